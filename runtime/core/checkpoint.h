@@ -1,0 +1,25 @@
+// Statement checkpoints: where the program thread reports errors, pauses,
+// stops, and would dispatch event handlers.
+#pragma once
+
+#include <cstdint>
+
+struct checkpoint_state {
+    // Set when the statement just finished must run again; no handler of
+    // this program ever asks for it, so it stays 0.
+    std::int32_t retry_statement = 0;
+};
+
+extern checkpoint_state checkpoints;
+
+void reset_checkpoints();
+
+// Runs at a statement boundary when checkpoint_requested is set; n is the
+// statement's number.
+void statement_checkpoint(std::int32_t n);
+
+// Marks the program thread stopped and parks it until the process ends.
+[[noreturn]] void stop_program_thread();
+
+// Runs the handlers of due events: device events, key traps, timed events.
+void event_dispatch();

@@ -1,0 +1,148 @@
+#include "runtime/core/pacing.h"
+
+#include "runtime/core/conventional_memory.h"
+#include "runtime/core/runtime_flags.h"
+#include "runtime/core/settings.h"
+#include "runtime/core/shared_memory.h"
+#include "runtime/core/startup.h"
+#include "runtime/display/frame_producer.h"
+#include "runtime/input/keyboard.h"
+#include "runtime/platform/platform.h"
+
+pacing_record pacing;
+
+namespace {
+
+constexpr std::uint32_t ms_per_day = 86400000;
+constexpr std::int32_t code_scroll_lock_state = 200011;
+constexpr std::int32_t code_caps_lock = 100301;
+constexpr std::int32_t code_num_lock = 100300;
+
+bool toggled(std::int32_t virtual_key)
+{
+    return (platform.key_state(virtual_key) & key_state_toggled) != 0;
+}
+
+void follow_lock(std::int32_t virtual_key, std::int32_t code)
+{
+    if (toggled(virtual_key) == (is_key_held(code) != 0)) {
+        return;
+    }
+    if (is_key_held(code) != 0) {
+        key_release(code);
+    } else {
+        key_press(code);
+    }
+    update_keyboard_flags();
+}
+
+void update_tick_count()
+{
+    const auto& s = startup;
+    store_bios_ticks(bios_ticks_at(clock_ms(), s.start_ms, s.midnight_ms));
+}
+
+}  // namespace
+
+void reset_pacing()
+{
+    auto& p = pacing;
+    p.pacing_pause.store(0);
+    p.display_suspended.store(0);
+    p.retrace_started.store(0);
+    p.in_retrace.store(0);
+}
+
+std::uint32_t bios_ticks_at(std::int64_t now_ms, std::int32_t start_ms, std::int32_t midnight_ms)
+{
+    const std::uint32_t t = (static_cast<std::uint32_t>(now_ms) - static_cast<std::uint32_t>(start_ms) +
+                             static_cast<std::uint32_t>(midnight_ms)) %
+                            ms_per_day;
+    return static_cast<std::uint32_t>(static_cast<double>(t) * 0.0182);
+}
+
+void store_bios_ticks(std::uint32_t ticks)
+{
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        shared_store_u8(conventional_address(bios_tick_count + i), static_cast<std::uint8_t>(ticks >> (8 * i)));
+    }
+}
+
+void follow_lock_keys()
+{
+    {
+        key_store_guard guard;
+        const bool on = toggled(vk_scroll_lock);
+        if (on != (is_key_held(code_scroll_lock_state) != 0)) {
+            if (is_key_held(code_scroll_lock_state) != 0) {
+                remove_held_key(code_scroll_lock_state);
+            } else {
+                add_held_key(code_scroll_lock_state);
+            }
+            update_keyboard_flags();
+        }
+    }
+    follow_lock(vk_caps_lock, code_caps_lock);
+    follow_lock(vk_num_lock, code_num_lock);
+}
+
+void exit_sequence()
+{
+    auto& f = runtime_flags;
+    f.stop_requested.store(1);
+    f.checkpoint_requested.store(1);
+    while (f.threads_stopped.load() != 3) {
+        sleep_ms(16);
+    }
+    end_process(exit_status);
+}
+
+void pacing_thread()
+{
+    auto& p = pacing;
+    auto& f = runtime_flags;
+    bool parity = false;
+    for (;;) {
+        if (p.pacing_pause.load() == 1) {
+            p.pacing_pause.store(2);
+            while (p.pacing_pause.load() == 2) {
+                sleep_ms(1);
+            }
+        }
+        if (f.close_requested.load() != 0 && f.close_intercepted.load() == 0) {
+            exit_sequence();
+        }
+        update_tick_count();
+        bool frame_now = false;
+        const std::int32_t suspended = p.display_suspended.load();
+        if (suspended == -1) {
+            sleep_ms(64);
+            continue;
+        }
+        if (suspended != 0) {
+            p.display_suspended.store(-1);
+            frame_now = true;
+        } else {
+            sleep_ms(15);
+            p.retrace_started.store(1);
+            p.in_retrace.store(1);
+            sleep_ms(1);
+            if (f.exit_requested.load() != 0) {
+                p.pacing_pause.store(2);
+                exit_sequence();
+            }
+            parity = !parity;
+        }
+        if (parity || frame_now) {
+            if (frame_producer.auto_refresh.load() != 0) {
+                produce_frame();
+            }
+            frame_producer.frame_counter.fetch_add(1);
+        }
+        p.in_retrace.store(0);
+        if (p.display_suspended.load() != 0 || parity) {
+            continue;
+        }
+        follow_lock_keys();
+    }
+}

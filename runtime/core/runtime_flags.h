@@ -1,0 +1,49 @@
+// The flags through which the runtime's threads meet.
+//
+// Each is written and read with plain atomic loads and stores (the bit sets
+// with fetch_or); sequentially consistent order is kept throughout because
+// the flags are few and rarely touched, and several are read in pairs
+// (close_requested with close_intercepted, threads_stopped after
+// stop_requested).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct runtime_flags_record {
+    // A statement boundary must call statement_checkpoint. Set by
+    // raise_error, the timer thread, the exit sequence and the keyboard
+    // translation; cleared by the checkpoint on the program thread.
+    std::atomic<std::int32_t> checkpoint_requested{0};
+    // Number of the recorded run-time error, 0 for none. Written only while
+    // it is 0 (by the first raise_error), cleared by report_error.
+    std::atomic<std::uint32_t> pending_error{0};
+    // Bit 0: the program is held at its next checkpoint. The keyboard
+    // translation sets and clears it; the checkpoint polls it.
+    std::atomic<std::uint8_t> paused{0};
+    // The runtime is shutting down. Written only by the exit sequence on the
+    // pacing thread; never cleared.
+    std::atomic<std::uint8_t> stop_requested{0};
+    // The end of the program has been asked for (end statement, No in the
+    // error box, the break key); read by the pacing thread; never cleared.
+    std::atomic<std::uint8_t> exit_requested{0};
+    // Bit 0: the window's close button; bit 1: the break key while closing
+    // is intercepted. Written by the main thread, read by the pacing thread.
+    std::atomic<std::int32_t> close_requested{0};
+    // The program handles close requests itself; cleared by the end statement.
+    std::atomic<std::int32_t> close_intercepted{0};
+    // Bit 0: the program thread has stopped; bit 1: the timer thread has
+    // ended. Set with fetch_or by those threads, read by the exit sequence.
+    std::atomic<std::int32_t> threads_stopped{0};
+    // Wakes the sleep statement; set by every key press.
+    std::atomic<std::int32_t> sleep_wake{0};
+};
+
+extern runtime_flags_record runtime_flags;
+
+void reset_runtime_flags();
+
+inline bool error_pending()
+{
+    return runtime_flags.pending_error.load() != 0;
+}

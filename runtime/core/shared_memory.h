@@ -1,0 +1,72 @@
+// Memory that one thread writes while another reads it without a lock.
+//
+// The program thread writes the cells and cursor of the visible page while the
+// frame producer on the pacing thread reads them; a frame may show a page in
+// mid-update and the next frame shows the finished state. Those accesses are
+// relaxed atomic operations (plain moves on x86), so the overlap is defined
+// behaviour and race detectors see it as intended.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+// A plain field that another thread may read while its owner writes it.
+// Trivially copyable and of the size of T, so records holding it keep their
+// layout and can still be zeroed and copied as a whole.
+template <typename T>
+struct shared_field {
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= 8);
+    T raw;
+
+    T load() const { return __atomic_load_n(&raw, __ATOMIC_RELAXED); }
+    void store(T value) { __atomic_store_n(&raw, value, __ATOMIC_RELAXED); }
+
+    operator T() const { return load(); }
+    shared_field& operator=(T value)
+    {
+        store(value);
+        return *this;
+    }
+    shared_field& operator+=(T step)
+    {
+        store(static_cast<T>(load() + step));
+        return *this;
+    }
+    shared_field& operator-=(T step)
+    {
+        store(static_cast<T>(load() - step));
+        return *this;
+    }
+};
+static_assert(sizeof(shared_field<std::int16_t>) == 2);
+static_assert(std::is_trivially_copyable_v<shared_field<std::int16_t>>);
+
+inline std::uint8_t shared_load_u8(const std::uint8_t* at)
+{
+    return __atomic_load_n(at, __ATOMIC_RELAXED);
+}
+
+inline void shared_store_u8(std::uint8_t* at, std::uint8_t value)
+{
+    __atomic_store_n(at, value, __ATOMIC_RELAXED);
+}
+
+// Stores one 16-bit text cell (character, then attribute) at a 2-aligned address.
+inline void shared_store_cell(std::uint8_t* at, std::uint8_t character, std::uint8_t attribute)
+{
+    const auto value = static_cast<std::uint16_t>(character | attribute << 8);
+    std::uint16_t* word = reinterpret_cast<std::uint16_t*>(at);
+    __atomic_store_n(word, value, __ATOMIC_RELAXED);
+}
+
+// Copies size_bytes from src to dst; either side may be read or written by
+// another thread meanwhile. The ranges may overlap.
+void shared_move(std::uint8_t* dst, const std::uint8_t* src, std::size_t size_bytes);
+
+// Fills count 16-bit cells starting at a 2-aligned dst with value.
+void shared_fill_cells(std::uint8_t* dst, std::uint16_t value, std::size_t count);
+
+// Fills size_bytes at dst with byte.
+void shared_fill_bytes(std::uint8_t* dst, std::uint8_t byte, std::size_t size_bytes);

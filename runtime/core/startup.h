@@ -1,0 +1,67 @@
+// Process start-up: static initialisation and the steps of main.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+struct rt_string;
+struct handle_list;
+
+constexpr std::int32_t startup_handle_list_count = 5;
+
+struct startup_record {
+    // Set once the program and timer threads run; read by the screen
+    // operations (frame hold) on the program thread.
+    std::atomic<std::int32_t> threads_started{0};
+    // The main thread may create the window.
+    std::atomic<std::int32_t> window_wanted{0};
+    // Console mode only: the console belongs to this process alone.
+    std::int32_t console_alone = 0;
+    // Entries of the environment plus one for its terminating null.
+    std::int32_t environment_count = 0;
+    // The arguments after the program name, joined by single spaces.
+    rt_string* command_line = nullptr;
+    // Low 32 bits of clock_ms() just after a whole second began.
+    std::int32_t start_ms = 0;
+    // Milliseconds from local midnight to that second.
+    std::int32_t midnight_ms = 0;
+    // The empty non-temporary string that ends lines.
+    rt_string* line_end_string = nullptr;
+    // A one-byte non-temporary space.
+    rt_string* one_space_string = nullptr;
+    // Message template of the interrupt emulation.
+    rt_string* opcode_message = nullptr;
+    // The five handle lists of start-up; index 3 is the hardware-image store.
+    handle_list* handle_lists[startup_handle_list_count] = {};
+    // Step 26; tests put a stand-in here to run start-up without a window.
+    void (*run_window)(int argc, char** argv) = nullptr;
+};
+
+extern startup_record startup;
+
+void reset_startup();
+
+// Static initialisation of the runtime's tables.
+void static_init_runtime();
+// Static initialisation of the program module's tables.
+void static_init_program_module();
+
+// The process entry: runs every start-up step, starts the threads with
+// program_routine on the program thread, then hands the main thread to the
+// window. Returns only if the window's event loop does.
+int runtime_main(int argc, char** argv, void (*program_routine)());
+
+// --- single steps, exposed for tests ---
+
+// Directory part of an executable path: everything before the last '/'; the
+// whole path when it has none.
+std::string directory_of_executable(const std::string& path);
+// Step 7: changes to the executable's directory.
+void change_to_executable_directory();
+// Step 15: joins arguments 1 to argc - 1 with single spaces.
+void join_command_line(int argc, char** argv);
+// Step 16: waits for the next whole second and takes the time base.
+void take_time_base();
+// Step 17 and 18: lock and modifier keys already on or down.
+void sample_keyboard();

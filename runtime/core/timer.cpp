@@ -1,0 +1,87 @@
+#include "runtime/core/timer.h"
+
+#include "runtime/core/runtime_alloc.h"
+#include "runtime/core/runtime_flags.h"
+#include "runtime/platform/platform.h"
+
+#include <cmath>
+#include <new>
+
+timer_record timer;
+
+void timer_static_init()
+{
+    auto& tm = timer;
+    if (tm.timed_events == nullptr) {
+        void* block = runtime_calloc(1, sizeof(timed_event));
+        tm.timed_events = block != nullptr ? new (block) timed_event{} : nullptr;
+    }
+}
+
+void reset_timer()
+{
+    auto& tm = timer;
+    tm.timer_pause.store(0);
+    tm.timer_now = 100000.0;
+    tm.timer_yield_count = 0;
+    if (tm.timed_events != nullptr) {
+        tm.timed_events[0] = timed_event{};
+        tm.timed_event_count = 1;
+    } else {
+        tm.timed_event_count = 0;
+    }
+}
+
+void scan_timed_events(double now_s)
+{
+    auto& tm = timer;
+    tm.timer_now = now_s;
+    for (std::int32_t i = 0; i < tm.timed_event_count; ++i) {
+        auto& e = tm.timed_events[i];
+        std::atomic_ref<std::uint8_t> pending(e.pending);
+        if (e.in_use == 0 || e.timer_number == 0 || e.state != 1 || pending.load() != 0) {
+            continue;
+        }
+        if (!(tm.timer_now - e.last_time > e.interval)) {
+            continue;
+        }
+        if (e.last_time == 0.0) {
+            e.last_time = tm.timer_now;  // the first due scan only starts the timer
+            continue;
+        }
+        e.last_time += e.interval;
+        if (std::fabs(tm.timer_now - e.last_time) >= e.interval) {
+            e.last_time = tm.timer_now;  // fell a whole period behind: fire once, restart
+        }
+        pending.store(1);
+        runtime_flags.checkpoint_requested.store(1);
+        if (tm.timer_pause.load() == 1) {
+            return;
+        }
+    }
+}
+
+void timer_thread()
+{
+    auto& tm = timer;
+    auto& f = runtime_flags;
+    for (;;) {
+        std::int32_t requested = 1;
+        tm.timer_pause.compare_exchange_strong(requested, 2);
+        if (tm.timer_pause.load() != 0) {
+            sleep_ms(0);
+        } else {
+            scan_timed_events(static_cast<double>(clock_ms()) * 0.001);
+            if (++tm.timer_yield_count >= 4) {
+                sleep_ms(1);
+                tm.timer_yield_count = 0;
+            } else {
+                sleep_ms(0);
+            }
+        }
+        if (f.stop_requested.load() != 0) {
+            f.threads_stopped.fetch_or(2);
+            return;
+        }
+    }
+}

@@ -1,0 +1,79 @@
+// Keyboard translation: runtime key codes into the key stores (held keys,
+// key-hit queue, the emulated BIOS keyboard buffer and flag bytes, the
+// scan-code queue), plus Break, Pause, Alt+Enter, traps and macros.
+//
+// key_press, key_release, the direct changes of held_keys and
+// update_keyboard_flags run on the main thread (window callbacks) and on the
+// pacing thread (lock-key polling); one recursive lock serialises them,
+// taken by key_store_guard and held across the outermost call. The BIOS ring
+// is single-producer (key_press) single-consumer (read_key_string) without a
+// lock: the entry is written before the tail moves (release), and the reader
+// loads the tail with acquire.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+struct rt_string;
+
+// Runtime key codes beyond the characters 1-255 and 256 * scan code.
+constexpr std::int32_t key_character_zero = 200013;
+constexpr std::int32_t key_pause = 100019;
+constexpr std::int32_t key_keypad_first = 100256;  // keypad 0 with Num Lock on
+constexpr std::int32_t key_keypad_last = 100271;   // keypad Enter
+constexpr std::int32_t key_ctrl_break_alias = 100296;
+constexpr std::int32_t key_num_lock = 100300;
+constexpr std::int32_t key_caps_lock = 100301;
+constexpr std::int32_t key_scroll_lock = 100302;
+constexpr std::int32_t key_right_shift = 100303;
+constexpr std::int32_t key_left_shift = 100304;
+constexpr std::int32_t key_right_ctrl = 100305;
+constexpr std::int32_t key_left_ctrl = 100306;
+constexpr std::int32_t key_right_alt = 100307;
+constexpr std::int32_t key_left_alt = 100308;
+constexpr std::int32_t key_flag_2_bit_2 = 100317;
+constexpr std::int32_t key_break = 100318;
+constexpr std::int32_t key_keypad_off_first = 200000;  // keypad Insert with Num Lock off
+constexpr std::int32_t key_keypad_off_last = 200010;   // keypad Delete with Num Lock off
+constexpr std::int32_t key_scroll_lock_state = 200011;
+constexpr std::int32_t key_insert_state = 200012;
+
+// The lock of the key stores; recursive, because macro typing calls
+// key_press from inside key_press.
+std::recursive_mutex& key_store_lock();
+
+struct key_store_guard {
+    std::lock_guard<std::recursive_mutex> guard{key_store_lock()};
+};
+
+// Window callbacks (main thread).
+void on_key_char(std::int32_t character, std::int32_t down);
+void on_special(std::int32_t glut_key, std::int32_t down);
+// The window-procedure hook: 1 close request, 2 Pause/Break key (a code, b
+// +1 down / -1 up), 3 raw mouse movement.
+std::int32_t window_event_hook(std::int32_t type, std::int32_t a, std::int32_t b);
+
+void key_press(std::int32_t code);
+void key_release(std::int32_t code);
+// 1 when held (or its keypad twin is), else 0.
+std::int32_t is_key_held(std::int32_t code);
+// -1 when held, else 0; code <= 0 raises error 5.
+std::int32_t key_down_query(std::int32_t code);
+// Direct changes of held_keys (the lock states); callers hold the lock.
+void add_held_key(std::int32_t code);
+void remove_held_key(std::int32_t code);
+void update_keyboard_flags();
+// The oldest BIOS buffer entry as a temporary of 0, 1 or 2 bytes.
+rt_string* read_key_string();
+// The oldest key-hit code, 0 when none.
+std::int32_t read_key_hit();
+void clear_key_buffers(std::int32_t which, std::int32_t given);
+// Start-up: drops the key hits that the keyboard sampling left behind.
+void drop_key_hits();
+// Start-up: the BIOS buffer's head and tail to an empty ring.
+void reset_bios_key_buffer();
+// Start-up step 11: byte 0 of scan_queue.
+void init_scan_queue();
+
+// All key stores back to their first state (tests).
+void reset_keyboard();

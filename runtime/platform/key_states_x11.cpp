@@ -1,0 +1,117 @@
+#include "runtime/platform/key_states.h"
+
+#include "runtime/platform/platform.h"
+#include "runtime/platform/x11_errors.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <array>
+
+namespace {
+
+enum class key_query : std::uint8_t { lock_indicator, held };
+
+struct key_query_row {
+    std::int32_t virtual_key;
+    key_query query;
+    KeySym keysym;            // for held keys
+    const char* indicator;    // XKB indicator name for lock keys
+};
+
+// The virtual-key codes the runtime asks about and how X answers each.
+constexpr std::array<key_query_row, 9> key_queries{{
+    {vk_scroll_lock, key_query::lock_indicator, XK_Scroll_Lock, "Scroll Lock"},
+    {vk_caps_lock, key_query::lock_indicator, XK_Caps_Lock, "Caps Lock"},
+    {vk_num_lock, key_query::lock_indicator, XK_Num_Lock, "Num Lock"},
+    {vk_left_shift, key_query::held, XK_Shift_L, nullptr},
+    {vk_right_shift, key_query::held, XK_Shift_R, nullptr},
+    {vk_left_control, key_query::held, XK_Control_L, nullptr},
+    {vk_right_control, key_query::held, XK_Control_R, nullptr},
+    {vk_left_alt, key_query::held, XK_Alt_L, nullptr},
+    {vk_right_alt, key_query::held, XK_Alt_R, nullptr},
+}};
+static_assert(key_queries.size() == 9);
+
+// One connection per polling thread, opened on the first query and closed
+// when the thread ends.
+struct key_connection {
+    Display* display = nullptr;
+    bool tried = false;
+    std::array<KeyCode, key_queries.size()> keycodes{};
+    std::array<Atom, key_queries.size()> indicator_atoms{};
+
+    ~key_connection()
+    {
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+    }
+
+    bool open()
+    {
+        if (tried) {
+            return display != nullptr;
+        }
+        tried = true;
+        install_x11_error_handlers();
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            return false;
+        }
+        for (std::size_t i = 0; i < key_queries.size(); ++i) {
+            keycodes[i] = XKeysymToKeycode(display, key_queries[i].keysym);
+            if (key_queries[i].indicator != nullptr) {
+                indicator_atoms[i] = XInternAtom(display, key_queries[i].indicator, False);
+            }
+        }
+        return true;
+    }
+};
+
+thread_local key_connection connection;
+
+bool key_is_down(Display* display, KeyCode code)
+{
+    if (code == 0) {
+        return false;
+    }
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    return (static_cast<unsigned char>(keys[code / 8]) >> (code % 8) & 1U) != 0;
+}
+
+bool indicator_is_on(Display* display, Atom name)
+{
+    Bool on = False;
+    if (name == None || !XkbGetNamedIndicator(display, name, nullptr, &on, nullptr, nullptr)) {
+        return false;
+    }
+    return on == True;
+}
+
+}  // namespace
+
+std::uint16_t key_state_x11(std::int32_t virtual_key)
+{
+    auto& c = connection;
+    if (!c.open()) {
+        return 0;
+    }
+    for (std::size_t i = 0; i < key_queries.size(); ++i) {
+        const auto& row = key_queries[i];
+        if (row.virtual_key != virtual_key) {
+            continue;
+        }
+        std::uint16_t state = 0;
+        if (row.query == key_query::lock_indicator && indicator_is_on(c.display, c.indicator_atoms[i])) {
+            state |= key_state_toggled;
+        }
+        if (key_is_down(c.display, c.keycodes[i])) {
+            state |= key_state_down;
+        }
+        return state;
+    }
+    return 0;
+}

@@ -1,0 +1,86 @@
+// The operating-system services the runtime needs, as one swappable record.
+//
+// Everything that touches Linux, X11 or SDL lives behind this header. The real
+// services are installed by reset_platform(); tests replace single entries
+// (a scripted message-box responder, a fixed clock or calendar) and call
+// reset_platform() again to get the real ones back.
+#pragma once
+
+#include <cstdint>
+
+// Windows-style message-box types and results, so the callers read like the
+// design they follow.
+constexpr std::uint32_t box_ok = 0x0;
+constexpr std::uint32_t box_system_modal = 0x1000;
+constexpr std::uint32_t box_yes_no = 0x4;
+constexpr std::int32_t box_result_none = 0;  // the box could not be shown
+constexpr std::int32_t box_result_ok = 1;
+constexpr std::int32_t box_result_yes = 6;
+constexpr std::int32_t box_result_no = 7;
+
+// Virtual-key codes that start-up and the pacing thread ask about.
+constexpr std::int32_t vk_caps_lock = 0x14;
+constexpr std::int32_t vk_num_lock = 0x90;
+constexpr std::int32_t vk_scroll_lock = 0x91;
+constexpr std::int32_t vk_left_shift = 0xA0;
+constexpr std::int32_t vk_right_shift = 0xA1;
+constexpr std::int32_t vk_left_control = 0xA2;
+constexpr std::int32_t vk_right_control = 0xA3;
+constexpr std::int32_t vk_left_alt = 0xA4;
+constexpr std::int32_t vk_right_alt = 0xA5;
+
+// A key state word: bit 0 set when the lock is toggled on, the sign bit set
+// while the key is held down.
+constexpr std::uint16_t key_state_toggled = 0x0001;
+constexpr std::uint16_t key_state_down = 0x8000;
+
+struct local_clock_time {
+    std::int32_t hour = 0;
+    std::int32_t minute = 0;
+    std::int32_t second = 0;
+};
+
+struct platform_record {
+    // Shows a box and returns the button pressed (box_result_*), or 0 when no
+    // box could be shown.
+    std::int32_t (*message_box)(const char* text, const char* caption, std::uint32_t type) = nullptr;
+    // Key state word of a virtual-key code; 0 when it cannot be known.
+    std::uint16_t (*key_state)(std::int32_t virtual_key) = nullptr;
+    // Full path of the running executable into buffer; its length, or -1.
+    std::int32_t (*executable_path)(char* buffer, std::int32_t size) = nullptr;
+    // Calendar time in whole seconds, -1 when there is none.
+    std::int64_t (*calendar_seconds)() = nullptr;
+    // Local time of a calendar time; false when it cannot be converted.
+    bool (*local_time)(std::int64_t seconds, local_clock_time* out) = nullptr;
+    // Makes path the working directory; false when that fails.
+    bool (*change_directory)(const char* path) = nullptr;
+};
+
+extern platform_record platform;
+
+// Installs the real Linux, X11 and SDL services.
+void reset_platform();
+
+// Monotonic wall-clock milliseconds since the process started. (The C
+// library's clock() counts processor time on Linux, which would stand still
+// while the program sleeps.)
+std::int64_t clock_ms();
+
+// Sleeps for ms milliseconds; 0 yields the processor.
+void sleep_ms(std::int32_t ms);
+
+// Flushes the standard streams and ends the process at once with status.
+// Static destructors and exit handlers are not run: other runtime threads, or
+// the main thread inside freeglut and the GL driver, may still be using what
+// they would tear down.
+[[noreturn]] void end_process(std::int32_t status);
+
+// Sets the x87 precision control to a 64-bit significand, leaving the
+// exception masks alone; nothing on machines without an x87 unit.
+void set_fpu_extended_precision();
+
+// Installs handler for the floating-point exception signal.
+void install_fpe_handler(void (*handler)(int));
+
+// Number of entries of the process environment.
+std::int32_t environment_entry_count();

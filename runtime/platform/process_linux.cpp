@@ -1,0 +1,108 @@
+#include "runtime/platform/platform.h"
+#include "runtime/platform/process.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <fpu_control.h>
+#endif
+
+extern char** environ;
+
+namespace {
+
+// Taken when the first static initialiser of this file runs, which is before
+// main; clock_ms() counts from here.
+const std::chrono::steady_clock::time_point process_start = std::chrono::steady_clock::now();
+
+}  // namespace
+
+std::int64_t clock_ms()
+{
+    const auto elapsed = std::chrono::steady_clock::now() - process_start;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
+
+void sleep_ms(std::int32_t ms)
+{
+    if (ms <= 0) {
+        std::this_thread::yield();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void end_process(std::int32_t status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+}
+
+void set_fpu_extended_precision()
+{
+#if defined(__i386__) || defined(__x86_64__)
+    fpu_control_t word = 0;
+    _FPU_GETCW(word);
+    // Precision control lives in bits 8-9; 11 selects the 64-bit significand.
+    word = static_cast<fpu_control_t>((word & ~_FPU_EXTENDED) | _FPU_EXTENDED);
+    _FPU_SETCW(word);
+#endif
+}
+
+void install_fpe_handler(void (*handler)(int))
+{
+    std::signal(SIGFPE, handler);
+}
+
+std::int32_t environment_entry_count()
+{
+    std::int32_t count = 0;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        ++count;
+    }
+    return count;
+}
+
+std::int32_t executable_path_linux(char* buffer, std::int32_t size)
+{
+    if (size <= 1) {
+        return -1;
+    }
+    const ssize_t length = readlink("/proc/self/exe", buffer, static_cast<std::size_t>(size - 1));
+    if (length < 0) {
+        return -1;
+    }
+    buffer[length] = '\0';
+    return static_cast<std::int32_t>(length);
+}
+
+std::int64_t calendar_seconds_linux()
+{
+    const std::time_t now = std::time(nullptr);
+    return now == static_cast<std::time_t>(-1) ? -1 : static_cast<std::int64_t>(now);
+}
+
+bool local_time_linux(std::int64_t seconds, local_clock_time* out)
+{
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    if (localtime_r(&t, &parts) == nullptr) {
+        return false;
+    }
+    out->hour = parts.tm_hour;
+    out->minute = parts.tm_min;
+    out->second = parts.tm_sec;
+    return true;
+}
+
+bool change_directory_linux(const char* path)
+{
+    return chdir(path) == 0;
+}
