@@ -1,0 +1,16 @@
+// The one place where the program and the runtime meet.
+#include "program/memory_lock.h"
+#include "program/program_routine.h"
+#include "runtime/core/startup.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/images.h"
+
+int main(int argc, char** argv)
+{
+    reset_platform();
+    static_init_runtime();
+    static_init_program_module();
+    memory_lock_static_init();
+    images.release_lock = memory_lock_release_untyped;
+    return runtime_main(argc, argv, program_routine);
+}

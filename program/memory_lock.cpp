@@ -1,0 +1,84 @@
+#include "program/memory_lock.h"
+
+#include "runtime/core/errors.h"
+#include "runtime/core/runtime_alloc.h"
+
+memory_lock_pool_record memory_lock_pool;
+
+namespace {
+
+memory_lock* new_block(std::int32_t capacity)
+{
+    return static_cast<memory_lock*>(runtime_calloc(static_cast<std::size_t>(capacity), sizeof(memory_lock)));
+}
+
+}  // namespace
+
+void memory_lock_static_init()
+{
+    auto& p = memory_lock_pool;
+    p = memory_lock_pool_record{};
+    p.block = new_block(p.block_capacity);
+    p.free_stack = static_cast<memory_lock**>(
+        runtime_calloc(static_cast<std::size_t>(p.free_capacity), sizeof(memory_lock*)));
+    if (p.block == nullptr || p.free_stack == nullptr) {
+        raise_error(critical_lock_pool);
+    }
+}
+
+void reset_memory_lock_pool()
+{
+    auto& p = memory_lock_pool;
+    runtime_free(p.block);
+    runtime_free(p.free_stack);
+    memory_lock_static_init();
+}
+
+memory_lock* memory_lock_take()
+{
+    auto& p = memory_lock_pool;
+    memory_lock* record = nullptr;
+    if (p.free_count > 0) {
+        record = p.free_stack[--p.free_count];
+    } else {
+        if (p.block_used == p.block_capacity) {
+            // The old block stays: its records are still in use.
+            memory_lock* block = new_block(p.block_capacity);
+            if (block == nullptr) {
+                raise_error(critical_lock_pool);
+                return nullptr;
+            }
+            p.block = block;
+            p.block_used = 0;
+        }
+        record = &p.block[p.block_used++];
+    }
+    record->id = ++p.next_id;
+    return record;
+}
+
+void memory_lock_release(memory_lock* record)
+{
+    auto& p = memory_lock_pool;
+    record->id = 0;
+    if (record->kind == memory_lock_kind_heap_block) {
+        runtime_free(record->data);
+        record->data = nullptr;
+    }
+    if (p.free_count == p.free_capacity) {
+        const std::int32_t capacity = p.free_capacity * 2;
+        void* grown = runtime_realloc(p.free_stack, static_cast<std::size_t>(capacity) * sizeof(memory_lock*));
+        if (grown == nullptr) {
+            raise_error(critical_lock_pool);
+            return;
+        }
+        p.free_stack = static_cast<memory_lock**>(grown);
+        p.free_capacity = capacity;
+    }
+    p.free_stack[p.free_count++] = record;
+}
+
+void memory_lock_release_untyped(void* record)
+{
+    memory_lock_release(static_cast<memory_lock*>(record));
+}

@@ -1,0 +1,70 @@
+#include "runtime/core/end_statement.h"
+
+#include "runtime/core/checkpoint.h"
+#include "runtime/core/runtime_flags.h"
+#include "runtime/core/settings.h"
+#include "runtime/core/startup.h"
+#include "runtime/display/frame_producer.h"
+#include "runtime/input/keyboard.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/images.h"
+#include "runtime/screen/text_output.h"
+#include "runtime/strings/rt_string.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr char closing_prompt[] = "Press any key to continue";
+constexpr char console_prompt[] = "\nPress enter to continue";
+
+// True when a key string was waiting; the string and the comparison are
+// temporaries that the cleanup releases.
+bool key_was_waiting(std::int32_t level)
+{
+    rt_string* key = read_key_string();
+    const std::int32_t empty = string_equal(key, string_from_cstr(""));
+    return temp_cleanup(level, empty) == 0;
+}
+
+}  // namespace
+
+void show_closing_prompt()
+{
+    set_destination(get_display());
+    const std::int32_t r = text_rows_of(destination_record());
+    set_view_print(r, r, 3);
+    print_string(startup.line_end_string, 1);
+    print_string(string_from_cstr(closing_prompt), 0);
+}
+
+void wait_for_closing_key()
+{
+    auto& f = runtime_flags;
+    const std::int32_t level = temp_level();
+    while (key_was_waiting(level)) {
+        sleep_ms(0);
+    }
+    frame_producer.auto_refresh.store(1);
+    do {
+        sleep_ms(100);
+        if (f.stop_requested.load() != 0) {
+            stop_program_thread();
+        }
+    } while (!key_was_waiting(level));
+}
+
+void end_statement()
+{
+    runtime_flags.close_intercepted.store(0);
+    if (frame_producer.screen_hidden.load() == 0) {
+        show_closing_prompt();
+        wait_for_closing_key();
+    } else if (console_mode) {
+        std::fputs(console_prompt, stdout);
+        std::fflush(stdout);
+        std::getchar();
+    }
+    runtime_flags.exit_requested.store(1);
+    stop_program_thread();
+}

@@ -12,6 +12,7 @@ constexpr std::int32_t error_invalid_handle = 258;
 // "Critical Error #" with the number less 500.
 constexpr std::int32_t critical_variable_block = 504;
 constexpr std::int32_t critical_descriptor_block = 505;
+constexpr std::int32_t critical_lock_pool = 506;
 constexpr std::int32_t critical_image_table = 502;
 constexpr std::int32_t critical_image_free_stack = 503;
 constexpr std::int32_t critical_free_descriptors = 508;

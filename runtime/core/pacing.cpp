@@ -1,9 +1,8 @@
 #include "runtime/core/pacing.h"
 
-#include "runtime/core/conventional_memory.h"
+#include "runtime/core/bios_ticks.h"
 #include "runtime/core/runtime_flags.h"
 #include "runtime/core/settings.h"
-#include "runtime/core/shared_memory.h"
 #include "runtime/core/startup.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/input/keyboard.h"
@@ -13,7 +12,6 @@ pacing_record pacing;
 
 namespace {
 
-constexpr std::uint32_t ms_per_day = 86400000;
 constexpr std::int32_t code_scroll_lock_state = 200011;
 constexpr std::int32_t code_caps_lock = 100301;
 constexpr std::int32_t code_num_lock = 100300;
@@ -51,21 +49,6 @@ void reset_pacing()
     p.display_suspended.store(0);
     p.retrace_started.store(0);
     p.in_retrace.store(0);
-}
-
-std::uint32_t bios_ticks_at(std::int64_t now_ms, std::int32_t start_ms, std::int32_t midnight_ms)
-{
-    const std::uint32_t t = (static_cast<std::uint32_t>(now_ms) - static_cast<std::uint32_t>(start_ms) +
-                             static_cast<std::uint32_t>(midnight_ms)) %
-                            ms_per_day;
-    return static_cast<std::uint32_t>(static_cast<double>(t) * 0.0182);
-}
-
-void store_bios_ticks(std::uint32_t ticks)
-{
-    for (std::uint32_t i = 0; i < 3; ++i) {
-        shared_store_u8(conventional_address(bios_tick_count + i), static_cast<std::uint8_t>(ticks >> (8 * i)));
-    }
 }
 
 void follow_lock_keys()

@@ -19,13 +19,6 @@ extern pacing_record pacing;
 
 void reset_pacing();
 
-// Ticks since local midnight for the clock reading now_ms (18.2 per second),
-// given the start-up time base. Wraps at midnight.
-std::uint32_t bios_ticks_at(std::int64_t now_ms, std::int32_t start_ms, std::int32_t midnight_ms);
-
-// Writes the low three bytes of ticks to the BIOS tick count.
-void store_bios_ticks(std::uint32_t ticks);
-
 // One lock-key step: follows the X server's Scroll, Caps and Num Lock.
 void follow_lock_keys();
 

@@ -61,6 +61,8 @@ std::string directory_of_executable(const std::string& path);
 void change_to_executable_directory();
 // Step 15: joins arguments 1 to argc - 1 with single spaces.
 void join_command_line(int argc, char** argv);
+// Step 8: entries of the environment plus one.
+void count_environment();
 // Step 16: waits for the next whole second and takes the time base.
 void take_time_base();
 // Step 17 and 18: lock and modifier keys already on or down.

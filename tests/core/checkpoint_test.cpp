@@ -1,0 +1,92 @@
+#include "runtime/core/checkpoint.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/runtime_flags.h"
+#include "tests/support/scripted_message_boxes.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Checkpoints : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_runtime_flags();
+        reset_errors();
+        reset_checkpoints();
+        install_scripted_message_boxes();
+    }
+};
+
+TEST_F(Checkpoints, ClearsTheRequestAndTheRetryFlag)
+{
+    runtime_flags.checkpoint_requested.store(1);
+    checkpoints.retry_statement = 1;
+    statement_checkpoint(2);
+    EXPECT_EQ(runtime_flags.checkpoint_requested.load(), 0);
+    EXPECT_EQ(checkpoints.retry_statement, 0);
+    EXPECT_TRUE(scripted_boxes.shown.empty());
+}
+
+TEST_F(Checkpoints, PauseHoldsTheProgramUntilItIsCleared)
+{
+    std::atomic<bool> returned{false};
+    runtime_flags.paused.store(1);
+    std::thread program([&returned] {
+        statement_checkpoint(4);
+        returned = true;
+    });
+    std::this_thread::sleep_for(60ms);
+    EXPECT_FALSE(returned.load()) << "the checkpoint returned while paused";
+    runtime_flags.paused.store(0);
+    program.join();
+    EXPECT_TRUE(returned.load());
+}
+
+TEST_F(Checkpoints, PausedErrorIsReportedAfterThePause)
+{
+    raise_error(6);
+    runtime_flags.paused.store(1);
+    std::thread program([] { statement_checkpoint(3); });
+    std::this_thread::sleep_for(30ms);
+    runtime_flags.paused.store(0);
+    program.join();
+    ASSERT_EQ(scripted_boxes.shown.size(), 1U);
+    EXPECT_EQ(scripted_boxes.shown[0].caption, "Unhandled Error #6");
+}
+
+// Threads parked by these tests stay parked for the life of the test program.
+std::atomic<int> parked_returns{0};
+
+void expect_parked_after(void (*request)())
+{
+    std::thread([] {
+        statement_checkpoint(1);
+        ++parked_returns;
+    }).detach();
+    request();
+    while ((runtime_flags.threads_stopped.load() & 1) == 0) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(parked_returns.load(), 0);
+}
+
+TEST_F(Checkpoints, StopRequestParksTheProgramThread)
+{
+    runtime_flags.stop_requested.store(1);
+    expect_parked_after([] {});
+}
+
+TEST_F(Checkpoints, StopRequestEndsAPause)
+{
+    runtime_flags.paused.store(1);
+    expect_parked_after([] { runtime_flags.stop_requested.store(1); });
+}
+
+}  // namespace
