@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#ifndef AGE_RUNTIME_CHILD
+#error "AGE_RUNTIME_CHILD must name the runtime_child program"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct child_end {
+    bool ended = false;
+    int status = -1;
+};
+
+// Runs the runtime child with mode; waits up to limit for it to end, and
+// kills it when it does not.
+child_end run_child(const char* mode, std::chrono::milliseconds limit)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(AGE_RUNTIME_CHILD, AGE_RUNTIME_CHILD, mode, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    child_end end;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            end.ended = true;
+            end.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return end;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return end;
+}
+
+TEST(ExitSequence, EndRequestEndsTheProcessWithStatusZeroEveryTime)
+{
+    for (int run = 0; run < 50; ++run) {
+        const child_end end = run_child("end", 10s);
+        ASSERT_TRUE(end.ended) << "run " << run << " hung";
+        ASSERT_EQ(end.status, 0) << "run " << run;
+    }
+}
+
+TEST(ExitSequence, NoInTheErrorBoxEndsWithStatusZero)
+{
+    const child_end end = run_child("no", 10s);
+    ASSERT_TRUE(end.ended);
+    EXPECT_EQ(end.status, 0);
+}
+
+TEST(ExitSequence, CloseButtonEndsWithStatusZero)
+{
+    const child_end end = run_child("close", 10s);
+    ASSERT_TRUE(end.ended);
+    EXPECT_EQ(end.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "program/memory_lock.h"
+#include "runtime/core/runtime_alloc.h"
+#include "tests/support/scripted_message_boxes.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class LockPool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_runtime_alloc();
+        reset_memory_lock_pool();
+        install_scripted_message_boxes();
+    }
+    void TearDown() override { reset_runtime_alloc(); }
+};
+
+TEST_F(LockPool, IdentifiersStartAtHex40000000AndAreNeverReused)
+{
+    memory_lock* first = memory_lock_take();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->id, 1073741824U);
+    memory_lock_release(first);
+    EXPECT_EQ(first->id, 0U);
+    memory_lock* again = memory_lock_take();
+    EXPECT_EQ(again, first) << "the released record is reused first";
+    EXPECT_EQ(again->id, 1073741825U);
+}
+
+TEST_F(LockPool, ReleasedRecordsComeBackLastInFirstOut)
+{
+    memory_lock* a = memory_lock_take();
+    memory_lock* b = memory_lock_take();
+    memory_lock_release(a);
+    memory_lock_release(b);
+    EXPECT_EQ(memory_lock_take(), b);
+    EXPECT_EQ(memory_lock_take(), a);
+}
+
+TEST_F(LockPool, FullFreeStackDoublesBeforeThe1001stRelease)
+{
+    std::vector<memory_lock*> taken;
+    for (int i = 0; i < 1001; ++i) {
+        taken.push_back(memory_lock_take());
+    }
+    for (int i = 0; i < 1000; ++i) {
+        memory_lock_release(taken[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_EQ(memory_lock_pool.free_capacity, 1000);
+    memory_lock_release(taken[1000]);
+    EXPECT_EQ(memory_lock_pool.free_capacity, 2000);
+    EXPECT_EQ(memory_lock_pool.free_count, 1001);
+}
+
+TEST_F(LockPool, ANewBlockFollowsAFullOneAndOldRecordsStay)
+{
+    std::vector<memory_lock*> taken;
+    for (int i = 0; i < 10001; ++i) {
+        taken.push_back(memory_lock_take());
+    }
+    EXPECT_EQ(memory_lock_pool.block_used, 1);
+    taken[0]->kind = memory_lock_kind_scope;
+    EXPECT_EQ(taken[0]->id, 1073741824U) << "the first block's records are untouched";
+    EXPECT_EQ(taken[10000]->id, 1073741824U + 10000U);
+}
+
+TEST_F(LockPool, HeapBlockRecordsFreeTheirBlock)
+{
+    memory_lock* record = memory_lock_take();
+    record->kind = memory_lock_kind_heap_block;
+    record->data = runtime_malloc(64);
+    memory_lock_release(record);  // the leak checker fails the run otherwise
+    EXPECT_EQ(record->data, nullptr);
+}
+
+TEST_F(LockPool, FailedGrowthIsACriticalError)
+{
+    EXPECT_EXIT(
+        {
+            install_scripted_message_boxes();
+            for (int i = 0; i < 10000; ++i) {
+                memory_lock_take();
+            }
+            fail_allocation_after(1);
+            memory_lock_take();
+        },
+        ::testing::ExitedWithCode(0), "\\[Critical Error #6\\] Out of memory");
+}
+
+}  // namespace

@@ -1,0 +1,370 @@
+#include "tests/support/x_driver.h"
+
+#include "runtime/display/glyph_data.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using glyph_pattern = std::array<std::uint8_t, 16>;
+
+int ignore_x_errors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// Glyph rows to character code; printable ASCII wins where glyphs repeat.
+// With cursor_row set, row 14 reads as full, as in the cell under the text
+// cursor.
+std::map<glyph_pattern, char> glyph_code_map(bool cursor_row)
+{
+    std::map<glyph_pattern, char> m;
+    auto add = [&m, cursor_row](int code) {
+        glyph_pattern p{};
+        for (int r = 0; r < 16; ++r) {
+            p[static_cast<std::size_t>(r)] = glyph_rows_8x16[static_cast<std::size_t>(code * 16 + r)];
+        }
+        if (cursor_row) {
+            p[14] = 0xFF;
+        }
+        const bool blank = code == 0 || code == 255;
+        m.emplace(p, blank ? ' ' : static_cast<char>(code));
+    };
+    for (int code = 32; code < 127; ++code) {
+        add(code);
+    }
+    for (int code = 0; code < 256; ++code) {
+        add(code);
+    }
+    return m;
+}
+
+char decode_cell(const std::vector<std::uint32_t>& pixels, int column, int row)
+{
+    static const std::map<glyph_pattern, char> plain = glyph_code_map(false);
+    static const std::map<glyph_pattern, char> under_cursor = glyph_code_map(true);
+    glyph_pattern p{};
+    for (int y = 0; y < 16; ++y) {
+        std::uint8_t bits = 0;
+        for (int x = 0; x < 8; ++x) {
+            const std::uint32_t pixel = pixels[static_cast<std::size_t>((row * 16 + y) * 640 + column * 8 + x)];
+            if ((pixel & 0xFFFFFFU) != 0) {
+                bits = static_cast<std::uint8_t>(bits | 0x80U >> x);
+            }
+        }
+        p[static_cast<std::size_t>(y)] = bits;
+    }
+    if (auto it = plain.find(p); it != plain.end()) {
+        return it->second;
+    }
+    if (auto it = under_cursor.find(p); it != under_cursor.end()) {
+        return it->second;
+    }
+    return '?';
+}
+
+KeyCode keycode_of(Display* d, unsigned long keysym)
+{
+    return XKeysymToKeycode(d, static_cast<KeySym>(keysym));
+}
+
+void fake_key(Display* d, unsigned long keysym, bool down)
+{
+    const KeyCode code = keycode_of(d, keysym);
+    if (code != 0) {
+        XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+    }
+}
+
+}  // namespace
+
+x_connection::x_connection()
+{
+    display = XOpenDisplay(nullptr);
+    if (display != nullptr) {
+        XSetErrorHandler(ignore_x_errors);
+    }
+}
+
+x_connection::~x_connection()
+{
+    if (display != nullptr) {
+        XCloseDisplay(display);
+    }
+}
+
+program_run::~program_run()
+{
+    kill_program(*this);
+    if (!log_path.empty()) {
+        std::remove(log_path.c_str());
+    }
+}
+
+void start_program(program_run& run, const std::string& path, const std::vector<std::string>& arguments)
+{
+    char log_name[] = "/tmp/age-run-XXXXXX";
+    const int log = mkstemp(log_name);
+    run.log_path = log_name;
+    run.pid = fork();
+    if (run.pid == 0) {
+        const int null_input = open("/dev/null", O_RDONLY);
+        dup2(null_input, 0);
+        dup2(log, 1);
+        dup2(log, 2);
+        std::vector<std::string> storage{path};
+        storage.insert(storage.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& s : storage) {
+            argv.push_back(s.data());
+        }
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    close(log);
+}
+
+bool wait_for_end(program_run& run, std::chrono::milliseconds limit)
+{
+    if (run.ended || run.pid <= 0) {
+        return run.ended;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        int status = 0;
+        if (waitpid(run.pid, &status, WNOHANG) == run.pid) {
+            run.ended = true;
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+void kill_program(program_run& run)
+{
+    if (run.pid > 0 && !run.ended) {
+        kill(run.pid, SIGKILL);
+        int status = 0;
+        waitpid(run.pid, &status, 0);
+        run.ended = true;
+        run.status = 128 + SIGKILL;
+    }
+}
+
+std::string program_log(const program_run& run)
+{
+    std::ifstream in(run.log_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool process_exists(pid_t pid)
+{
+    return pid > 0 && kill(pid, 0) == 0;
+}
+
+x_window find_program_window(x_connection& x, const char* title, pid_t pid, std::chrono::milliseconds limit)
+{
+    Display* d = x.display;
+    const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) != 0) {
+            for (unsigned int i = 0; i < count; ++i) {
+                char* name = nullptr;
+                if (XFetchName(d, children[i], &name) == 0 || name == nullptr) {
+                    continue;
+                }
+                const bool titled = std::strcmp(name, title) == 0;
+                XFree(name);
+                if (!titled) {
+                    continue;
+                }
+                Atom type = 0;
+                int format = 0;
+                unsigned long items = 0;
+                unsigned long after = 0;
+                unsigned char* data = nullptr;
+                bool owned = pid == -1;
+                if (!owned && XGetWindowProperty(d, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                                 &items, &after, &data) == Success &&
+                    data != nullptr) {
+                    owned = items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+                    XFree(data);
+                }
+                if (owned) {
+                    const x_window found = children[i];
+                    XFree(children);
+                    return found;
+                }
+            }
+            if (children != nullptr) {
+                XFree(children);
+            }
+        }
+        std::this_thread::sleep_for(5ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return 0;
+}
+
+bool window_exists(x_connection& x, x_window window)
+{
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(x.display, window, &attributes) != 0;
+}
+
+void bring_into_view(x_connection& x, x_window window)
+{
+    Display* d = x.display;
+    XMoveWindow(d, window, 0, 0);
+    XRaiseWindow(d, window);
+    XSync(d, False);
+    for (int tries = 0; tries < 500; ++tries) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, window, &a) != 0 && a.x == 0 && a.y == 0 && a.map_state == IsViewable) {
+            break;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+}
+
+void window_size(x_connection& x, x_window window, int& width, int& height)
+{
+    XWindowAttributes a{};
+    XGetWindowAttributes(x.display, window, &a);
+    width = a.width;
+    height = a.height;
+}
+
+void key_down(x_connection& x, unsigned long keysym)
+{
+    fake_key(x.display, keysym, true);
+    XFlush(x.display);
+}
+
+void key_up(x_connection& x, unsigned long keysym)
+{
+    fake_key(x.display, keysym, false);
+    XFlush(x.display);
+}
+
+void press_key(x_connection& x, unsigned long keysym, const std::vector<unsigned long>& modifiers)
+{
+    Display* d = x.display;
+    for (const unsigned long m : modifiers) {
+        fake_key(d, m, true);
+    }
+    fake_key(d, keysym, true);
+    fake_key(d, keysym, false);
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) {
+        fake_key(d, *m, false);
+    }
+    XFlush(d);
+}
+
+void type_text(x_connection& x, const std::string& text)
+{
+    Display* d = x.display;
+    for (const char c : text) {
+        const auto keysym = static_cast<unsigned long>(static_cast<unsigned char>(c));
+        const KeyCode code = keycode_of(d, keysym);
+        const bool shifted = code != 0 && XkbKeycodeToKeysym(d, code, 0, 0) != static_cast<KeySym>(keysym);
+        press_key(x, keysym, shifted ? std::vector<unsigned long>{XK_Shift_L} : std::vector<unsigned long>{});
+    }
+}
+
+void send_close_request(x_connection& x, x_window window)
+{
+    Display* d = x.display;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &event);
+    XFlush(d);
+}
+
+std::vector<std::uint32_t> window_pixels(x_connection& x, x_window window, int width, int height)
+{
+    XImage* image = XGetImage(x.display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return {};
+    }
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int xx = 0; xx < width; ++xx) {
+            pixels[static_cast<std::size_t>(y * width + xx)] =
+                static_cast<std::uint32_t>(XGetPixel(image, xx, y)) & 0xFFFFFFU;
+        }
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
+std::array<std::string, screen_rows> decode_screen(const std::vector<std::uint32_t>& pixels)
+{
+    std::array<std::string, screen_rows> rows{};
+    if (pixels.size() != 640U * 400U) {
+        return rows;
+    }
+    for (int row = 0; row < screen_rows; ++row) {
+        std::string& text = rows[static_cast<std::size_t>(row)];
+        for (int column = 0; column < screen_columns; ++column) {
+            text += decode_cell(pixels, column, row);
+        }
+    }
+    return rows;
+}
+
+std::array<std::string, screen_rows> wait_for_row(x_connection& x, x_window window, int row, const std::string& text,
+                                                  std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::array<std::string, screen_rows> screen{};
+    do {
+        screen = decode_screen(window_pixels(x, window, 640, 400));
+        if (screen[static_cast<std::size_t>(row - 1)].rfind(text, 0) == 0) {
+            return screen;
+        }
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return screen;
+}
+
+std::string right_trimmed(const std::string& s)
+{
+    const std::size_t end = s.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}

@@ -1,0 +1,83 @@
+// Drives the real program under the test run's X server: starts it, finds
+// its window, types with XTest, reads the window's pixels back and decodes
+// the 80x25 text screen from them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using x_window = unsigned long;
+struct _XDisplay;
+
+constexpr int screen_columns = 80;
+constexpr int screen_rows = 25;
+
+struct x_connection {
+    _XDisplay* display = nullptr;
+
+    x_connection();
+    ~x_connection();
+    x_connection(const x_connection&) = delete;
+    x_connection& operator=(const x_connection&) = delete;
+    explicit operator bool() const { return display != nullptr; }
+};
+
+struct program_run {
+    pid_t pid = -1;
+    // Standard error and output of the program.
+    std::string log_path;
+    bool ended = false;
+    int status = -1;  // exit status, or 128 + signal
+
+    program_run() = default;
+    program_run(const program_run&) = delete;
+    program_run& operator=(const program_run&) = delete;
+    ~program_run();
+};
+
+// Starts path with arguments; its output goes to a temporary log file.
+void start_program(program_run& run, const std::string& path, const std::vector<std::string>& arguments = {});
+// Waits for the program to end; false when it is still running at the limit.
+bool wait_for_end(program_run& run, std::chrono::milliseconds limit);
+// Kills a program that is still running.
+void kill_program(program_run& run);
+std::string program_log(const program_run& run);
+// True while the process (or a child of it) still exists.
+bool process_exists(pid_t pid);
+
+// The top-level window titled title that belongs to pid (_NET_WM_PID), or
+// with any owner when pid is -1; 0 when none appears within the limit.
+x_window find_program_window(x_connection& x, const char* title, pid_t pid, std::chrono::milliseconds limit);
+bool window_exists(x_connection& x, x_window window);
+// Moves the window to (0, 0) (without a window manager freeglut puts it at
+// (-1, -1), partly off the screen) and gives it the input focus.
+void bring_into_view(x_connection& x, x_window window);
+void window_size(x_connection& x, x_window window, int& width, int& height);
+
+// Presses and releases the key of keysym, with the modifier keysyms held.
+void press_key(x_connection& x, unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
+void key_down(x_connection& x, unsigned long keysym);
+void key_up(x_connection& x, unsigned long keysym);
+// Types text of digits, letters, space and simple punctuation.
+void type_text(x_connection& x, const std::string& text);
+// The window manager's close button: a WM_DELETE_WINDOW message.
+void send_close_request(x_connection& x, x_window window);
+
+// The window's pixels as 0x00RRGGBB, row by row; empty when it cannot be read.
+std::vector<std::uint32_t> window_pixels(x_connection& x, x_window window, int width, int height);
+
+// The 80x25 screen decoded from a 640x400 frame drawn with the 8x16 font:
+// every cell matched against the glyph table (the cursor row may be set).
+// Cells that match no glyph read as '?'.
+std::array<std::string, screen_rows> decode_screen(const std::vector<std::uint32_t>& pixels);
+
+// Reads the screen until row (1-based) starts with text, or the limit
+// passes; returns the last screen read.
+std::array<std::string, screen_rows> wait_for_row(x_connection& x, x_window window, int row, const std::string& text,
+                                                  std::chrono::milliseconds limit);
+std::string right_trimmed(const std::string& s);
