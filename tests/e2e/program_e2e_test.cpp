@@ -1,0 +1,196 @@
+// The real program under the test run's X server, typed at with XTest and
+// read back from the window's pixels.
+#include "tests/support/x_driver.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#ifndef AGE_PROGRAM
+#error "AGE_PROGRAM must name the program under test"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto appear_limit = 10s;
+constexpr auto screen_limit = 5s;
+constexpr auto end_limit = 5s;
+
+const char* const banner = "Eletkor kalkulator";
+const char* const first_question = "Ird be hogy melyik evben szulettel?!:";
+const char* const second_question = "Ird be hogy melyik evet irjuk iden?!:";
+const char* const answer_line = "te most ennyi eves vagy:";
+const char* const closing_prompt = "Press any key to continue";
+
+class ProgramRun : public ::testing::Test {
+protected:
+    x_connection x;
+    program_run run;
+    x_window window = 0;
+
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr || !x) {
+            GTEST_SKIP() << "needs an X display";
+        }
+        start_program(run, AGE_PROGRAM);
+        window = find_program_window(x, "Untitled", run.pid, appear_limit);
+        ASSERT_NE(window, 0U) << program_log(run);
+        bring_into_view(x, window);
+    }
+
+    std::array<std::string, screen_rows> screen_when(int row, const std::string& text)
+    {
+        return wait_for_row(x, window, row, text, screen_limit);
+    }
+
+    // Waits for the first question's prompt, as a person would.
+    void wait_for_first_prompt()
+    {
+        const auto screen = screen_when(3, "? ");
+        ASSERT_EQ(right_trimmed(screen[1]), first_question);
+    }
+
+    void expect_ends_with_status_zero()
+    {
+        ASSERT_TRUE(wait_for_end(run, end_limit)) << "still running";
+        EXPECT_EQ(run.status, 0) << program_log(run);
+    }
+};
+
+TEST_F(ProgramRun, TwoYearsGiveTheAgeAndAKeyEndsTheRun)
+{
+    wait_for_first_prompt();
+    type_text(x, "1990");
+    press_key(x, XK_Return);
+    screen_when(5, "? ");
+    type_text(x, "2014");
+    press_key(x, XK_Return);
+    const auto screen = screen_when(25, closing_prompt);
+    EXPECT_EQ(right_trimmed(screen[0]), banner);
+    EXPECT_EQ(right_trimmed(screen[1]), first_question);
+    EXPECT_EQ(right_trimmed(screen[2]), "? 1990");
+    EXPECT_EQ(right_trimmed(screen[3]), second_question);
+    EXPECT_EQ(right_trimmed(screen[4]), "? 2014");
+    EXPECT_EQ(right_trimmed(screen[5]), answer_line);
+    EXPECT_EQ(screen[6].substr(0, 4), " 24 ");
+    EXPECT_EQ(right_trimmed(screen[6]), " 24");
+    for (int row = 8; row <= 24; ++row) {
+        EXPECT_EQ(right_trimmed(screen[static_cast<std::size_t>(row - 1)]), "") << "row " << row;
+    }
+    EXPECT_EQ(right_trimmed(screen[24]), closing_prompt);
+    press_key(x, XK_space);
+    expect_ends_with_status_zero();
+}
+
+TEST_F(ProgramRun, RefusedKeystrokesNeverShowInTheFinalLine)
+{
+    wait_for_first_prompt();
+    type_text(x, "1a9 9,0x.5.");
+    press_key(x, XK_Return);
+    const auto screen = screen_when(4, second_question);
+    EXPECT_EQ(right_trimmed(screen[2]), "? 1990.5");
+}
+
+TEST_F(ProgramRun, BirthYearAfterTheCurrentYearGivesANegativeAge)
+{
+    wait_for_first_prompt();
+    type_text(x, "2014");
+    press_key(x, XK_Return);
+    screen_when(5, "? ");
+    type_text(x, "1990");
+    press_key(x, XK_Return);
+    const auto screen = screen_when(25, closing_prompt);
+    EXPECT_EQ(right_trimmed(screen[6]), "-24");
+}
+
+TEST_F(ProgramRun, CloseButtonDuringLineInputEndsWithStatusZero)
+{
+    wait_for_first_prompt();
+    type_text(x, "19");
+    send_close_request(x, window);
+    expect_ends_with_status_zero();
+}
+
+TEST_F(ProgramRun, CloseButtonAtTheClosingPromptEndsWithStatusZero)
+{
+    wait_for_first_prompt();
+    press_key(x, XK_Return);
+    screen_when(5, "? ");
+    press_key(x, XK_Return);
+    screen_when(25, closing_prompt);
+    send_close_request(x, window);
+    expect_ends_with_status_zero();
+}
+
+TEST_F(ProgramRun, CtrlBreakEndsWithStatusZero)
+{
+    wait_for_first_prompt();
+    press_key(x, XK_Pause, {XK_Control_L});
+    expect_ends_with_status_zero();
+}
+
+TEST_F(ProgramRun, PauseHoldsTheProgramAndTheNextKeyOnlyReleasesIt)
+{
+    wait_for_first_prompt();
+    type_text(x, "199");
+    // Pause, then a key that only releases the pause and is not typed.
+    press_key(x, XK_Pause);
+    type_text(x, "7");
+    type_text(x, "0");
+    // Enter and Pause in one go: the program finishes the input and is then
+    // held at the statement boundary before the second question.
+    press_key(x, XK_Return);
+    press_key(x, XK_Pause);
+    std::this_thread::sleep_for(400ms);
+    auto screen = decode_screen(window_pixels(x, window, 640, 400));
+    EXPECT_EQ(right_trimmed(screen[2]), "? 1990");
+    EXPECT_EQ(right_trimmed(screen[3]), "") << "the second question appeared while paused";
+    type_text(x, "5");
+    screen = screen_when(5, "? ");
+    EXPECT_EQ(right_trimmed(screen[3]), second_question);
+    EXPECT_EQ(right_trimmed(screen[4]), "?") << "the releasing key was typed";
+}
+
+TEST_F(ProgramRun, AltEnterCoversTheScreenAndTheFifthPressComesBack)
+{
+    wait_for_first_prompt();
+    int root_width = 0;
+    int root_height = 0;
+    window_size(x, DefaultRootWindow(x.display), root_width, root_height);
+    const auto size_after = [this](int width, int height) {
+        for (int tries = 0; tries < 300; ++tries) {
+            int w = 0;
+            int h = 0;
+            window_size(x, window, w, h);
+            if (w == width && h == height) {
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+    press_key(x, XK_Return, {XK_Alt_L});
+    EXPECT_TRUE(size_after(root_width, root_height)) << "first press: full screen";
+    for (int press = 2; press <= 4; ++press) {
+        press_key(x, XK_Return, {XK_Alt_L});
+        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(size_after(root_width, root_height)) << "press " << press << " stays full screen";
+    }
+    press_key(x, XK_Return, {XK_Alt_L});
+    EXPECT_TRUE(size_after(640, 400)) << "fifth press: back to the window";
+    // Alt+Enter typed nothing.
+    type_text(x, "7");
+    press_key(x, XK_Return);
+    bring_into_view(x, window);
+    const auto screen = screen_when(4, second_question);
+    EXPECT_EQ(right_trimmed(screen[2]), "? 7");
+}
+
+}  // namespace
