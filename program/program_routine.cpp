@@ -92,6 +92,12 @@ void output_age()
 void statement_body(std::int32_t n)
 {
     auto& p = program;
+#ifdef AGE_PROBE_ERROR_IN_STATEMENT
+    // Test build of the error box: the statement fails before it starts.
+    if (n == AGE_PROBE_ERROR_IN_STATEMENT) {
+        raise_error(6);
+    }
+#endif
     switch (n) {
     case 1: output_literal(banner); break;
     case 2: output_literal(ask_birth_year); break;

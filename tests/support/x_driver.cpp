@@ -13,6 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define AGE_HAVE_LSAN_INTERFACE 1
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +114,14 @@ x_connection::~x_connection()
     if (display != nullptr) {
         XCloseDisplay(display);
     }
+}
+
+void forget_connection(x_connection& x)
+{
+#ifdef AGE_HAVE_LSAN_INTERFACE
+    __lsan_ignore_object(x.display);
+#endif
+    x.display = nullptr;
 }
 
 program_run::~program_run()

@@ -27,6 +27,9 @@ struct x_connection {
     explicit operator bool() const { return display != nullptr; }
 };
 
+// Drops a connection whose server has gone away without closing it.
+void forget_connection(x_connection& x);
+
 struct program_run {
     pid_t pid = -1;
     // Standard error and output of the program.

@@ -1,0 +1,35 @@
+// The program built to fail in statement 3, with a responder that answers
+// the error box as the first argument says (yes or no) instead of showing it.
+#include "program/memory_lock.h"
+#include "program/program_routine.h"
+#include "runtime/core/startup.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/images.h"
+
+#include <cstring>
+
+namespace {
+
+bool answer_yes = true;
+
+std::int32_t scripted_answer(const char*, const char*, std::uint32_t type)
+{
+    if ((type & box_yes_no) == 0) {
+        return box_result_ok;
+    }
+    return answer_yes ? box_result_yes : box_result_no;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    answer_yes = !(argc > 1 && std::strcmp(argv[1], "no") == 0);
+    reset_platform();
+    platform.message_box = scripted_answer;
+    static_init_runtime();
+    static_init_program_module();
+    memory_lock_static_init();
+    images.release_lock = memory_lock_release_untyped;
+    return runtime_main(argc, argv, program_routine);
+}

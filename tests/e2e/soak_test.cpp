@@ -1,0 +1,301 @@
+// The real program under load and faults: closed at random moments, a key
+// storm, the error box, and the X server going away.
+#include "runtime/core/runtime_alloc.h"
+#include "runtime/strings/number_field.h"
+#include "runtime/strings/rt_string.h"
+#include "tests/support/x_driver.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+
+#ifndef AGE_PROGRAM
+#error "AGE_PROGRAM must name the program under test"
+#endif
+#ifndef AGE_ERROR_PROBE
+#error "AGE_ERROR_PROBE must name the error-box test build of the program"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+using steady = std::chrono::steady_clock;
+
+const char* const first_question = "Ird be hogy melyik evben szulettel?!:";
+const char* const second_question = "Ird be hogy melyik evet irjuk iden?!:";
+const char* const closing_prompt = "Press any key to continue";
+
+bool have_display()
+{
+    return std::getenv("DISPLAY") != nullptr;
+}
+
+double ms_since(steady::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(steady::now() - t).count();
+}
+
+enum class close_moment { window_appears, first_input, second_input, closing_prompt };
+
+void reach(x_connection& x, x_window window, close_moment moment)
+{
+    if (moment == close_moment::window_appears) {
+        return;
+    }
+    wait_for_row(x, window, 3, "? ", 5s);
+    if (moment == close_moment::first_input) {
+        return;
+    }
+    type_text(x, "1990");
+    press_key(x, XK_Return);
+    wait_for_row(x, window, 5, "? ", 5s);
+    if (moment == close_moment::second_input) {
+        return;
+    }
+    press_key(x, XK_Return);
+    wait_for_row(x, window, 25, closing_prompt, 5s);
+}
+
+TEST(Soak, ClosedAtRandomMomentsEveryRunEndsWithStatusZeroWithinASecond)
+{
+    if (!have_display()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    x_connection x;
+    ASSERT_TRUE(x);
+    const unsigned seed = 20261221;
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> moments(0, 3);
+    std::uniform_int_distribution<int> extra_delay_ms(0, 40);
+    for (int run = 0; run < 100; ++run) {
+        const auto moment = static_cast<close_moment>(moments(random));
+        program_run program;
+        start_program(program, AGE_PROGRAM);
+        const x_window window = find_program_window(x, "Untitled", program.pid, 10s);
+        ASSERT_NE(window, 0U) << "run " << run << "\n" << program_log(program);
+        if (moment != close_moment::window_appears) {
+            bring_into_view(x, window);
+        }
+        reach(x, window, moment);
+        std::this_thread::sleep_for(std::chrono::milliseconds(extra_delay_ms(random)));
+        const auto requested = steady::now();
+        send_close_request(x, window);
+        ASSERT_TRUE(wait_for_end(program, 3s)) << "run " << run << " (seed " << seed << ") still running";
+        EXPECT_LT(ms_since(requested), 1000.0) << "run " << run << " moment " << static_cast<int>(moment);
+        EXPECT_EQ(program.status, 0) << "run " << run << "\n" << program_log(program);
+        EXPECT_FALSE(process_exists(program.pid)) << "run " << run;
+    }
+}
+
+// The text typed after "? " on the rows from first_row up to the row of the
+// second question (a long line wraps and may scroll).
+std::string typed_line(const std::array<std::string, screen_rows>& screen)
+{
+    std::string text;
+    bool started = false;
+    for (const auto& row : screen) {
+        if (row.rfind(second_question, 0) == 0) {
+            break;
+        }
+        if (!started) {
+            if (row.rfind("? ", 0) == 0) {
+                started = true;
+                text = row.substr(2);
+            }
+            continue;
+        }
+        text += row;
+    }
+    return right_trimmed(text);
+}
+
+bool accepted_as_single(const std::string& field)
+{
+    reset_strings();
+    rt_string* s = string_new(static_cast<std::int32_t>(field.size()), 0);
+    field.copy(reinterpret_cast<char*>(s->data), field.size());
+    float value = 0.0F;
+    return number_field_accept(s, number_kind::single, &value);
+}
+
+TEST(Soak, KeyStormDuringLineInput)
+{
+    if (!have_display()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    x_connection x;
+    ASSERT_TRUE(x);
+    program_run program;
+    start_program(program, AGE_PROGRAM);
+    const x_window window = find_program_window(x, "Untitled", program.pid, 10s);
+    ASSERT_NE(window, 0U) << program_log(program);
+    bring_into_view(x, window);
+    wait_for_row(x, window, 3, "? ", 5s);
+
+    // 2500 presses and 2500 releases within one second: digits, letters,
+    // points, signs, commas, quotes and spaces, mostly refused.
+    const unsigned long keys[] = {XK_1, XK_9, XK_0, XK_5, XK_a, XK_e, XK_d, XK_x, XK_period, XK_minus,
+                                  XK_plus, XK_comma, XK_quotedbl, XK_space, XK_BackSpace, XK_Tab};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(keys) - 1);
+    const auto storm_start = steady::now();
+    for (int batch = 0; batch < 100; ++batch) {
+        for (int i = 0; i < 25; ++i) {
+            press_key(x, keys[pick(random)]);
+        }
+        std::this_thread::sleep_until(storm_start + std::chrono::milliseconds(batch * 9));
+    }
+    EXPECT_LT(ms_since(storm_start), 1500.0) << "the storm took too long to send";
+
+    // It settles: the keyboard ring keeps at most 15 keys, polled every 10 ms.
+    std::string line;
+    std::string previous = "(none)";
+    for (int tries = 0; tries < 20 && line != previous; ++tries) {
+        std::this_thread::sleep_for(250ms);
+        previous = line;
+        line = typed_line(decode_screen(window_pixels(x, window, 640, 400)));
+    }
+    EXPECT_EQ(line, previous) << "the line still changes after the storm";
+    EXPECT_LE(line.size(), 255U);
+    EXPECT_TRUE(accepted_as_single(line)) << "refused keystroke shows in \"" << line << "\"";
+
+    // And a normal run follows.
+    press_key(x, XK_Return);
+    const auto deadline = steady::now() + 5s;
+    bool asked = false;
+    while (!asked && steady::now() < deadline) {
+        for (const auto& row : decode_screen(window_pixels(x, window, 640, 400))) {
+            asked = asked || row.rfind(second_question, 0) == 0;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(asked) << "the second question did not appear";
+    std::this_thread::sleep_for(100ms);
+    type_text(x, "2014");
+    press_key(x, XK_Return);
+    const auto screen = wait_for_row(x, window, 25, closing_prompt, 5s);
+    EXPECT_EQ(right_trimmed(screen[24]), closing_prompt);
+    press_key(x, XK_space);
+    ASSERT_TRUE(wait_for_end(program, 5s));
+    EXPECT_EQ(program.status, 0) << program_log(program);
+}
+
+TEST(Soak, ErrorBoxYesContinuesWithTheNextStatement)
+{
+    if (!have_display()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    x_connection x;
+    ASSERT_TRUE(x);
+    program_run program;
+    start_program(program, AGE_ERROR_PROBE, {"yes"});
+    const x_window window = find_program_window(x, "Untitled", program.pid, 10s);
+    ASSERT_NE(window, 0U) << program_log(program);
+    bring_into_view(x, window);
+    // Statement 3 failed before reading anything; statement 4 asks next.
+    const auto screen = wait_for_row(x, window, 4, second_question, 5s);
+    EXPECT_EQ(right_trimmed(screen[1]), first_question);
+    EXPECT_EQ(right_trimmed(screen[2]), "?");
+    EXPECT_EQ(right_trimmed(screen[3]), second_question);
+    const std::string log = program_log(program);
+    EXPECT_NE(log.find("[Unhandled Error #6] Line:3\nOverflow\nContinue?\n"), std::string::npos) << log;
+    type_text(x, "2014");
+    press_key(x, XK_Return);
+    wait_for_row(x, window, 25, closing_prompt, 5s);
+    press_key(x, XK_space);
+    ASSERT_TRUE(wait_for_end(program, 5s));
+    EXPECT_EQ(program.status, 0);
+}
+
+TEST(Soak, ErrorBoxNoEndsWithStatusZero)
+{
+    if (!have_display()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    x_connection x;
+    ASSERT_TRUE(x);
+    program_run program;
+    start_program(program, AGE_ERROR_PROBE, {"no"});
+    ASSERT_TRUE(wait_for_end(program, 10s)) << program_log(program);
+    EXPECT_EQ(program.status, 0);
+    const std::string log = program_log(program);
+    EXPECT_NE(log.find("[Unhandled Error #6] Line:3\nOverflow\nContinue?\n"), std::string::npos) << log;
+}
+
+// An X server of the test's own, which the test then takes away.
+struct own_x_server {
+    pid_t pid = -1;
+    std::string display;
+
+    bool start()
+    {
+        for (int n = 200; n < 260; ++n) {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0) {
+                continue;
+            }
+            display = ":" + std::to_string(n);
+            pid = fork();
+            if (pid == 0) {
+                execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                       static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            for (int tries = 0; tries < 200; ++tries) {
+                if (access(socket.c_str(), F_OK) == 0) {
+                    return true;
+                }
+                std::this_thread::sleep_for(10ms);
+            }
+            stop();
+        }
+        return false;
+    }
+    void stop()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    ~own_x_server() { stop(); }
+};
+
+TEST(Soak, XServerGoingAwayEndsTheProgram)
+{
+    if (!have_display()) {
+        GTEST_SKIP() << "needs Xvfb";
+    }
+    own_x_server server;
+    ASSERT_TRUE(server.start());
+    const std::string saved_display = std::getenv("DISPLAY");
+    setenv("DISPLAY", server.display.c_str(), 1);
+    {
+        x_connection x;
+        ASSERT_TRUE(x);
+        program_run program;
+        start_program(program, AGE_PROGRAM);
+        const x_window window = find_program_window(x, "Untitled", program.pid, 10s);
+        ASSERT_NE(window, 0U) << program_log(program);
+        bring_into_view(x, window);
+        wait_for_row(x, window, 3, "? ", 5s);
+        server.stop();
+        const auto gone = steady::now();
+        EXPECT_TRUE(wait_for_end(program, 2s)) << "still running 2 s after the X server went away";
+        EXPECT_LT(ms_since(gone), 2000.0);
+        // Its server is gone: closing it would end this test program.
+        forget_connection(x);
+    }
+    setenv("DISPLAY", saved_display.c_str(), 1);
+}
+
+}  // namespace
