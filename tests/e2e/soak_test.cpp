@@ -199,11 +199,11 @@ TEST(Soak, ErrorBoxYesContinuesWithTheNextStatement)
     const x_window window = find_program_window(x, "Untitled", program.pid, 10s);
     ASSERT_NE(window, 0U) << program_log(program);
     bring_into_view(x, window);
-    // Statement 3 failed before reading anything; statement 4 asks next.
-    const auto screen = wait_for_row(x, window, 4, second_question, 5s);
+    // Statement 3 failed before it printed its prompt, so statement 4 asks
+    // on the row the prompt would have taken.
+    const auto screen = wait_for_row(x, window, 4, "? ", 5s);
     EXPECT_EQ(right_trimmed(screen[1]), first_question);
-    EXPECT_EQ(right_trimmed(screen[2]), "?");
-    EXPECT_EQ(right_trimmed(screen[3]), second_question);
+    EXPECT_EQ(right_trimmed(screen[2]), second_question);
     const std::string log = program_log(program);
     EXPECT_NE(log.find("[Unhandled Error #6] Line:3\nOverflow\nContinue?\n"), std::string::npos) << log;
     type_text(x, "2014");
