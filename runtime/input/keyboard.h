@@ -11,6 +11,7 @@
 // loads the tail with acquire.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 
@@ -38,6 +39,49 @@ constexpr std::int32_t key_keypad_off_last = 200010;   // keypad Delete with Num
 constexpr std::int32_t key_scroll_lock_state = 200011;
 constexpr std::int32_t key_insert_state = 200012;
 
+// Extended keys (256 * scan code) that the translation names.
+constexpr std::int32_t key_insert = 0x5200;
+constexpr std::int32_t key_delete = 0x5300;
+
+// Modifier bits as the window layer reports them (glutGetModifiers).
+constexpr std::int32_t key_modifier_shift = 1;
+constexpr std::int32_t key_modifier_ctrl = 2;
+constexpr std::int32_t key_modifier_alt = 4;
+
+constexpr std::int32_t key_hit_queue_size = 8192;
+constexpr std::int32_t scan_queue_size = 256;
+constexpr std::int32_t trapped_key_slots = 256;
+
+// The key stores other than the BIOS area, which lives in conventional_memory.
+// Every field is guarded by lock (main thread and pacing thread write, the
+// program thread reads through read_key_hit and is_key_held).
+struct keyboard_record {
+    std::recursive_mutex lock;
+    // Codes currently held, in order of pressing, no duplicates. Grows by one
+    // entry when full; a failed growth leaves the list as it was.
+    std::int32_t* held_keys = nullptr;
+    std::int32_t held_count = 0;
+    std::int32_t held_capacity = 0;
+    // Low 32 bits: key-hit code (negative for a release); high 32 bits: 1 for
+    // keypad keys. Empty when read equals write; a full ring loses its oldest.
+    std::array<std::uint64_t, key_hit_queue_size> key_hit_queue{};
+    std::int32_t key_hit_write = 0;
+    std::int32_t key_hit_read = 0;
+    // Scan codes, byte 0 the oldest; count bytes in use.
+    std::array<std::uint8_t, scan_queue_size> scan_queue{};
+    std::int32_t scan_count = 0;
+    // Codes whose release is swallowed (0 = free slot); the length only grows.
+    std::array<std::int32_t, trapped_key_slots> trapped_keys{};
+    std::int32_t trapped_count = 0;
+    // Set while a macro's text is being typed.
+    std::int32_t macro_typing = 0;
+    // Modifier bits of the key event being handled, installed by the window
+    // layer (main thread); null reads as none.
+    std::int32_t (*read_modifiers)() = nullptr;
+};
+
+extern keyboard_record keyboard;
+
 // The lock of the key stores; recursive, because macro typing calls
 // key_press from inside key_press.
 std::recursive_mutex& key_store_lock();
@@ -46,7 +90,9 @@ struct key_store_guard {
     std::lock_guard<std::recursive_mutex> guard{key_store_lock()};
 };
 
-// Window callbacks (main thread).
+// Window callbacks (main thread). The window layer passes the modifier bits
+// of the event; the two-argument form asks keyboard.read_modifiers.
+void on_key_char(std::int32_t character, std::int32_t down, std::int32_t modifiers);
 void on_key_char(std::int32_t character, std::int32_t down);
 void on_special(std::int32_t glut_key, std::int32_t down);
 // The window-procedure hook: 1 close request, 2 Pause/Break key (a code, b
