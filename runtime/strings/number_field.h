@@ -32,7 +32,15 @@ struct amp_result {
 // Recognises &H and &O forms (and their unfinished beginnings).
 amp_result read_amp_form(const rt_string* field);
 
-// True when field is acceptable for kind; the value is then stored into
-// target in the kind's width. Floating kinds set target to zero first. The
-// floating rules may rewrite a D exponent letter in field to E.
+// Bytes an accepted value takes in target: 1, 2, 4 or 8 for the integers,
+// 4 (single), 8 (double) and 10 (extended: the x87 80-bit value, which a
+// long double holds in its first 10 bytes on x86-64).
+std::int32_t number_kind_bytes(number_kind kind);
+
+// True when field is acceptable for kind (a number of the kind within its
+// range, or an unfinished beginning of one); the value is then stored into
+// target in the kind's width. Floating kinds set target to zero first, so a
+// refused floating field leaves zero there. A floating field that would
+// convert to infinity is refused. The field's bytes are read only: the D
+// exponent letter of doubles is rewritten to E in a private copy.
 bool number_field_accept(rt_string* field, number_kind kind, void* target);
