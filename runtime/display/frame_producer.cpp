@@ -1,0 +1,198 @@
+#include "runtime/display/frame_producer.h"
+
+#include "runtime/core/runtime_alloc.h"
+#include "runtime/core/shared_memory.h"
+#include "runtime/display/frame_drawing.h"
+#include "runtime/platform/message_box.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/images.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+void grant_pending_hold()
+{
+    std::int32_t requested = 1;
+    if (frame_producer.frame_hold_state.compare_exchange_strong(requested, 2)) {
+        sleep_ms(0);
+    }
+}
+
+void end_run()
+{
+    auto& fp = frame_producer;
+    grant_pending_hold();
+    std::int32_t once_more = -1;
+    fp.auto_refresh.compare_exchange_strong(once_more, 0);
+    fp.frame_done.store(1);
+}
+
+// The visible page's record, or null when there is none.
+const image_record* visible_record()
+{
+    const auto& t = images;
+    const std::int32_t index = t.visible_page.load(std::memory_order_acquire);
+    if (index <= 0 || index >= t.capacity || t.records == nullptr) {
+        return nullptr;
+    }
+    const image_record& page = t.records[index];
+    if (page.in_use == 0 || page.pixels == nullptr || page.width == 0 || page.height == 0) {
+        return nullptr;
+    }
+    return &page;
+}
+
+frame_outcome draw_visible_page(std::int32_t slot)
+{
+    const image_record* page = visible_record();
+    if (page == nullptr) {
+        return frame_outcome::release;
+    }
+    frame_producer.mouse_settle_count.store(4);
+    if (page->mode == 0) {
+        return draw_text_frame(slot, *page);
+    }
+    return draw_graphics_frame(slot, *page);
+}
+
+void publish(std::int32_t slot)
+{
+    auto& fp = frame_producer;
+    fp.previous_frame_valid.store(1);
+    fp.full_redraw_request.store(0);
+    publish_frame_slot(slot);
+}
+
+}  // namespace
+
+std::int32_t frame_bytes(std::int32_t width, std::int32_t height)
+{
+    const std::int64_t bytes = static_cast<std::int64_t>(width) * height * 4;
+    if (width <= 0 || height <= 0 || bytes > std::numeric_limits<std::int32_t>::max()) {
+        return -1;
+    }
+    return static_cast<std::int32_t>(bytes);
+}
+
+bool prepare_slot(std::int32_t slot, std::int32_t width, std::int32_t height)
+{
+    frame_slot& s = frame_producer.slots[slot];
+    const std::int32_t need = frame_bytes(width, height);
+    if (need < 0) {
+        return false;
+    }
+    if (s.capacity < need) {
+        runtime_free(s.pixels);
+        s.pixels = static_cast<std::uint32_t*>(runtime_malloc(static_cast<std::size_t>(need)));
+        s.capacity = s.pixels != nullptr ? need : 0;
+        if (s.pixels == nullptr) {
+            return false;
+        }
+    }
+    s.width = width;
+    s.height = height;
+    return true;
+}
+
+std::uint8_t* page_copy_buffer(std::int32_t size_bytes)
+{
+    auto& fp = frame_producer;
+    if (fp.page_copy_capacity < size_bytes) {
+        void* grown = runtime_malloc(static_cast<std::size_t>(size_bytes));
+        if (grown == nullptr) {
+            return nullptr;
+        }
+        runtime_free(fp.page_copy);
+        fp.page_copy = static_cast<std::uint8_t*>(grown);
+        fp.page_copy_capacity = size_bytes;
+    }
+    return fp.page_copy;
+}
+
+bool resize_block(std::uint8_t** block, std::int32_t* size, std::int32_t size_bytes)
+{
+    if (*size == size_bytes) {
+        return true;
+    }
+    void* fresh = runtime_calloc(static_cast<std::size_t>(size_bytes > 0 ? size_bytes : 1), 1);
+    if (fresh == nullptr) {
+        return false;
+    }
+    runtime_free(*block);
+    *block = static_cast<std::uint8_t*>(fresh);
+    *size = size_bytes;
+    return true;
+}
+
+void copy_shared_palette(std::uint32_t* out, const std::uint32_t* palette)
+{
+    if (palette == nullptr) {
+        std::memset(out, 0, 256 * sizeof(std::uint32_t));
+        return;
+    }
+    shared_move(reinterpret_cast<std::uint8_t*>(out), reinterpret_cast<const std::uint8_t*>(palette),
+                256 * sizeof(std::uint32_t));
+}
+
+void produce_frame()
+{
+    auto& fp = frame_producer;
+    grant_pending_hold();
+    if (fp.screen_hidden.load() != 0) {
+        fp.frame_done.store(1);
+        return;
+    }
+    if (fp.frame_hold_state.load() != 0) {
+        end_run();
+        return;
+    }
+    const std::int32_t slot = claim_frame_slot();
+    if (slot < 0) {
+        alert_box("Software frame buffer: Failed to find available frame");
+        return;
+    }
+    if (draw_visible_page(slot) == frame_outcome::publish) {
+        publish(slot);
+    } else {
+        release_frame_slot(slot);
+    }
+    end_run();
+}
+
+void display_now()
+{
+    auto& fp = frame_producer;
+    if (fp.screen_hidden.load() != 0) {
+        return;
+    }
+    if (fp.auto_refresh.load() == 0) {
+        produce_frame();
+        return;
+    }
+    // The pacing thread runs the producer once more and then leaves
+    // auto-refresh off.
+    fp.auto_refresh.store(-1);
+    while (fp.auto_refresh.load() != 0) {
+        sleep_ms(1);
+    }
+}
+
+void wait_for_frame()
+{
+    auto& fp = frame_producer;
+    if (fp.auto_refresh.load() == 0) {
+        produce_frame();
+        return;
+    }
+    fp.frame_done.store(0);
+    while (fp.frame_done.load() == 0) {
+        sleep_ms(1);
+    }
+}
+
+void auto_refresh_on()
+{
+    frame_producer.auto_refresh.store(1);
+}

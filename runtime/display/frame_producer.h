@@ -1,5 +1,12 @@
 // The frame producer: turns the visible page into 32-bit frames handed to
 // the display callback through three frame slots.
+//
+// The producer runs on the pacing thread (or on the program thread while
+// auto_refresh is 0, never on both). The display callback runs on the main
+// thread. Slot states and serials change only under slot_lock, which is held
+// while scanning and updating the table and never while drawing or
+// uploading: a slot's pixels are written only by the producer while the slot
+// is writing, and read by the display callback only while it is shown.
 #pragma once
 
 #include <atomic>
@@ -21,31 +28,31 @@ struct frame_slot {
     std::uint32_t* pixels = nullptr;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    // Bytes allocated for pixels.
     std::int32_t capacity = 0;
 };
 
 constexpr std::int32_t frame_slot_count = 3;
 
 struct frame_producer_record {
-    // The slot table. States and serials change only under slot_lock, held
-    // while scanning and updating the table, never while drawing or
-    // uploading. Pixels belong to whoever holds the slot: the producer while
-    // writing, the display callback while shown.
     frame_slot slots[frame_slot_count];
     std::mutex slot_lock;
+    // Taken by each run that claims a slot; producer only, under slot_lock.
     std::int64_t next_frame_serial = 1;
-    // Serial of the latest run that claimed a slot; written by the producer,
-    // read by the display callback.
+    // Serial of the latest run that claimed a slot, published or released.
+    // Written by the producer under slot_lock; read by the display callback.
     std::atomic<std::int64_t> latest_frame_serial{0};
 
     // 1: the pacing thread runs the producer; 0: it does not; -1: once more,
     // then 0. Written by the program thread, turned from -1 to 0 by the
     // producer.
     std::atomic<std::int32_t> auto_refresh{1};
+    // Set and cleared by the screen-hide and screen-show statements.
     std::atomic<std::int32_t> screen_hidden{0};
     // Hold protocol: 0 released, 1 requested by a thread about to change the
     // visible page's geometry, 2 granted by the producer.
     std::atomic<std::int32_t> frame_hold_state{0};
+    // Set to 1 at the end of every run; cleared by wait_for_frame.
     std::atomic<std::int32_t> frame_done{0};
     // Incremented by the pacing thread every second pass; bit 3 gives the
     // blink and cursor phases.
@@ -54,19 +61,38 @@ struct frame_producer_record {
     // Cleared by page-changing operations (program thread), set by the
     // producer.
     std::atomic<std::int32_t> previous_frame_valid{0};
-    // Set by the full-screen key; read by graphics pages only.
+    // Set by the full-screen key; read by graphics pages only, cleared at
+    // every publish.
     std::atomic<std::int32_t> full_redraw_request{0};
-    // Mouse-motion settle count of the input devices.
+    // Mouse-motion settle count of the input devices: set to 4 by every run
+    // that finds a visible page, counted down by the motion callback.
     std::atomic<std::int32_t> mouse_settle_count{0};
 
-    // Producer-private state (pacing thread).
+    // --- producer-private state ---
+    // The visible page's cells as the newest frame shows them.
     std::uint8_t* previous_cells = nullptr;
     std::int32_t previous_cells_size = 0;
+    // The page palette as the newest frame used it.
     std::uint32_t palette_copy[256] = {};
     std::int32_t previous_blink_phase = 0;
     std::int32_t previous_cursor_phase = 0;
+    // 0-based cell of the cursor as the newest frame placed it.
     std::int32_t previous_cursor_column = -1;
     std::int32_t previous_cursor_row = -1;
+    // The newest frame was drawn from a text page.
+    std::int32_t previous_frame_text = 0;
+    // Graphics pages of 1 to 8 bits: their pixel indices as last converted.
+    std::uint8_t* previous_pixels = nullptr;
+    std::int32_t previous_pixels_size = 0;
+    // The page's cells or pixels, copied once per run and then compared and
+    // drawn from.
+    std::uint8_t* page_copy = nullptr;
+    std::int32_t page_copy_capacity = 0;
+    // Glyph rows packed to one byte per row (leftmost pixel in the top bit),
+    // built from the font tables on the first text run.
+    std::uint8_t glyph_bits_8x8[256 * 8] = {};
+    std::uint8_t glyph_bits_8x16[256 * 16] = {};
+    std::int32_t glyph_bits_ready = 0;
 };
 
 extern frame_producer_record frame_producer;
@@ -90,3 +116,33 @@ struct frame_hold {
 };
 frame_hold take_frame_hold();
 void release_frame_hold(frame_hold hold);
+
+// --- the slot protocol (frame_slots.cpp) ---
+
+// Producer, step 4: the free slot of the highest index, else the oldest ready
+// one, now writing with the next serial; -1 when there is none.
+std::int32_t claim_frame_slot();
+// Producer: the writing slot becomes ready and its serial the latest.
+void publish_frame_slot(std::int32_t slot);
+// Producer: the writing slot becomes free; its serial still becomes the
+// latest.
+void release_frame_slot(std::int32_t slot);
+// Producer: the newest ready or shown frame, -1 when there is none.
+std::int32_t newest_frame_slot();
+
+struct display_choice {
+    // The frame to draw (N) and the one that was shown before (D); -1 none.
+    std::int32_t shown;
+    std::int32_t previous;
+};
+// Display callback: takes the newest ready frame newer than the shown one
+// and frees every older ready or shown frame.
+display_choice take_newest_frame();
+
+// Cursor shape: pixel rows first_row to first_row + row_count - 1 of a cell
+// of cell_height rows, for the page's cursor_start and cursor_stop.
+struct cursor_rows {
+    std::int32_t first_row;
+    std::int32_t row_count;
+};
+cursor_rows cursor_shape(std::uint8_t start, std::uint8_t stop, std::int32_t cell_height);

@@ -28,9 +28,18 @@ void reset_frame_producer()
     fp.previous_frame_valid.store(0);
     fp.full_redraw_request.store(0);
     fp.mouse_settle_count.store(0);
+    // previous_cells starts as a block of one byte, grown on first use.
     runtime_free(fp.previous_cells);
-    fp.previous_cells = nullptr;
-    fp.previous_cells_size = 0;
+    fp.previous_cells = static_cast<std::uint8_t*>(runtime_calloc(1, 1));
+    fp.previous_cells_size = fp.previous_cells != nullptr ? 1 : 0;
+    runtime_free(fp.previous_pixels);
+    fp.previous_pixels = nullptr;
+    fp.previous_pixels_size = 0;
+    runtime_free(fp.page_copy);
+    fp.page_copy = nullptr;
+    fp.page_copy_capacity = 0;
+    fp.glyph_bits_ready = 0;
+    fp.previous_frame_text = 0;
     for (auto& entry : fp.palette_copy) {
         entry = 0;
     }

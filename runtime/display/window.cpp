@@ -1,0 +1,273 @@
+#include "runtime/display/window.h"
+
+#include "runtime/core/runtime_alloc.h"
+#include "runtime/core/settings.h"
+#include "runtime/display/frame_producer.h"
+#include "runtime/display/gl_state.h"
+#include "runtime/display/mouse_events.h"
+#include "runtime/input/keyboard.h"
+#include "runtime/platform/message_box.h"
+#include "runtime/platform/platform.h"
+#include "runtime/platform/window_hooks_x11.h"
+#include "runtime/platform/x11_errors.h"
+
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+
+#include <cstring>
+
+window_record window;
+
+namespace {
+
+// RGBA, double buffering and a depth buffer.
+constexpr unsigned int window_display_mode = GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH;
+static_assert(window_display_mode == 18);
+constexpr int redisplay_interval_ms = 8;
+constexpr const char* default_title = "Untitled";
+
+// Thin key callbacks: freeglut's arguments become the runtime's.
+void on_key_char_down(unsigned char character, int, int)
+{
+    on_key_char(character & 255, 1);
+}
+
+void on_key_char_up(unsigned char character, int, int)
+{
+    on_key_char(character & 255, 0);
+}
+
+void on_special_down(int key, int, int)
+{
+    on_special(key, 1);
+}
+
+void on_special_up(int key, int, int)
+{
+    on_special(key, 0);
+}
+
+void register_callbacks()
+{
+    glutDisplayFunc(display_callback);
+    glutTimerFunc(redisplay_interval_ms, redisplay_timer, 0);
+    glutKeyboardFunc(on_key_char_down);
+    glutKeyboardUpFunc(on_key_char_up);
+    glutSpecialFunc(on_special_down);
+    glutSpecialUpFunc(on_special_up);
+    glutMouseFunc(mouse_button_callback);
+    glutMotionFunc(mouse_motion_callback);
+    glutPassiveMotionFunc(mouse_motion_callback);
+    glutReshapeFunc(reshape_callback);
+    glutMouseWheelFunc(mouse_wheel_callback);
+}
+
+void create_titled_window()
+{
+    auto& w = window;
+    std::lock_guard<std::mutex> guard(w.title_lock);
+    glutCreateWindow(w.title != nullptr ? w.title : default_title);
+    w.title_changed.store(0);
+}
+
+// What freeglut does not do on X11: the native handle, the close request
+// and the Pause key before freeglut's own handling, key repeat without
+// synthetic releases, and no sizing border.
+void adapt_x11_window()
+{
+    auto& w = window;
+    w.window_handle = current_native_window();
+    install_window_event_hooks(w.window_handle, w.event_hook != nullptr ? w.event_hook : window_event_hook);
+    enable_detectable_auto_repeat();
+    if (window_resizable() == 0) {
+        fix_window_size(w.window_handle, w.wanted_window_width, w.wanted_window_height);
+    }
+}
+
+void initialise_glew()
+{
+    const GLenum result = glewInit();
+    if (result != GLEW_OK) {
+        alert_box(reinterpret_cast<const char*>(glewGetErrorString(result)));
+    }
+    window.framebuffer_objects_available = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
+}
+
+}  // namespace
+
+void reset_window()
+{
+    auto& w = window;
+    w.window_created = 0;
+    w.window_handle = 0;
+    w.window_width = 640;
+    w.window_height = 400;
+    w.previous_window_width = 640;
+    w.previous_window_height = 400;
+    w.last_frame_width = 640;
+    w.last_frame_height = 400;
+    w.wanted_window_width = 640;
+    w.wanted_window_height = 400;
+    w.frame_aspect = 1.6F;
+    w.applied_window_aspect = 1.6F;
+    w.reshape_pending = 1;
+    w.lock_window_to_frame.store(user_resizable ? 0 : 1);
+    w.resize_mode.store(initial_resize_mode);
+    w.full_screen_mode.store(0);
+    w.full_screen_request.store(-1);
+    w.full_screen_smooth.store(0);
+    w.force_redraw = 0;
+    w.resize_event.store(0);
+    w.last_reshape_width.store(0);
+    w.last_reshape_height.store(0);
+    w.framebuffer_objects_available = 0;
+    w.display_busy = 0;
+    w.rendered_frame_serial = 0;
+    w.software_screen_hardware_frame = 0;
+    w.bar_image = 0;
+    for (std::int32_t i = 0; i < window_layer_count; ++i) {
+        w.layer_order[i] = i + 1;
+    }
+    w.event_hook = nullptr;
+    w.display_callbacks.store(0);
+    w.swap_count.store(0);
+    w.drawings.store(0);
+}
+
+void create_window(int argc, char** argv)
+{
+    install_x11_error_handlers();
+    // freeglut would end the process through exit() itself.
+    if (!x_display_available()) {
+        std::fputs("No X display: the window cannot be opened.\n", stderr);
+        end_process(1);
+    }
+    int count = argc;
+    glutInit(&count, argv);
+    glutInitDisplayMode(window_display_mode);
+    glutInitWindowSize(640, 400);
+    if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
+        end_process(1);
+    }
+    create_titled_window();
+    window.window_created = 1;
+    adapt_x11_window();
+    initialise_glew();
+    register_callbacks();
+}
+
+void window_setup(int argc, char** argv)
+{
+    create_window(argc, argv);
+    glutMainLoop();
+}
+
+void reshape_callback(int width, int height)
+{
+    auto& w = window;
+    w.last_reshape_width.store(width);
+    w.last_reshape_height.store(height);
+    w.resize_event.store(-1);
+    w.previous_window_width = w.window_width;
+    w.previous_window_height = w.window_height;
+    w.window_width = width;
+    w.window_height = height;
+    w.reshape_pending = 0;
+    w.force_redraw = 1;
+    // The next drawing rebuilds the projection for the new size.
+    set_drawing_mode(drawing_mode_none);
+}
+
+void redisplay_timer(int)
+{
+    glutPostRedisplay();
+    glutTimerFunc(redisplay_interval_ms, redisplay_timer, 0);
+}
+
+void mouse_button_callback(int button, int state, int x, int y)
+{
+    if (state != GLUT_DOWN && state != GLUT_UP) {
+        return;
+    }
+    queue_mouse_button(mouse_button_of_glut(button), state == GLUT_DOWN, x, y);
+}
+
+void mouse_wheel_callback(int, int direction, int x, int y)
+{
+    if (direction == 0) {
+        return;
+    }
+    const std::int32_t button = direction > 0 ? 4 : 5;
+    queue_mouse_button(button, true, x, y);
+    queue_mouse_button(button, false, x, y);
+}
+
+void mouse_motion_callback(int x, int y)
+{
+    // Right after a frame the pointer may still report the previous
+    // position's movement: it counts as none a few times.
+    auto& settle = frame_producer.mouse_settle_count;
+    const std::int32_t left = settle.load();
+    const bool settling = left > 0;
+    if (settling) {
+        settle.store(left - 1);
+    }
+    queue_mouse_position(x, y, settling);
+}
+
+std::int32_t window_resizable()
+{
+    return user_resizable ? 1 : 0;
+}
+
+void set_window_title(const char* text)
+{
+    auto& w = window;
+    const std::size_t length = text != nullptr ? std::strlen(text) : 0;
+    auto* copy = static_cast<char*>(runtime_malloc(length + 1));
+    if (copy == nullptr) {
+        return;
+    }
+    if (length != 0) {
+        std::memcpy(copy, text, length);
+    }
+    copy[length] = '\0';
+    {
+        std::lock_guard<std::mutex> guard(w.title_lock);
+        runtime_free(w.title);
+        w.title = copy;
+    }
+    // The next display callback hands it to freeglut (a window made after
+    // this takes it at creation).
+    w.title_changed.store(1);
+}
+
+void resize_statement(std::int32_t type, std::int32_t scaling)
+{
+    auto& w = window;
+    if (type == 1) {
+        w.lock_window_to_frame.store(0);
+    } else if (type == 2) {
+        w.lock_window_to_frame.store(1);
+    }
+    w.resize_mode.store(scaling);
+}
+
+std::int32_t resize_query()
+{
+    auto& w = window;
+    if (w.lock_window_to_frame.load() != 0) {
+        return 0;
+    }
+    return w.resize_event.exchange(0) != 0 ? -1 : 0;
+}
+
+std::int32_t resize_width_query()
+{
+    return window.last_reshape_width.load();
+}
+
+std::int32_t resize_height_query()
+{
+    return window.last_reshape_height.load();
+}

@@ -1,26 +1,48 @@
-// The window and the presentation of frames in it (main thread).
+// The window and the presentation of frames in it.
+//
+// Everything here runs on the main thread inside freeglut callbacks, except
+// the statement operations at the end (title, resize, full screen), which
+// the program thread calls: the fields they share are atomics, and anything
+// that needs freeglut is carried out by the next display callback.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+
+// Drawable layers; layer_order gives each its position 1 to 4.
+enum window_layer : std::int32_t {
+    layer_software_screen = 0,
+    layer_hardware_images = 1,
+    layer_opengl_drawing = 2,
+    layer_hardware_images_2 = 3,
+};
+constexpr std::int32_t window_layer_count = 4;
 
 struct window_record {
     std::int32_t window_created = 0;
     // The native X window id, stored right after the window is created.
     std::uint64_t window_handle = 0;
+    // Client size from the latest reshape, and the one before it.
     std::int32_t window_width = 640;
     std::int32_t window_height = 400;
     std::int32_t previous_window_width = 640;
     std::int32_t previous_window_height = 400;
+    // Size of the frame the window-size policy last saw.
     std::int32_t last_frame_width = 640;
     std::int32_t last_frame_height = 400;
+    // The frame size the window should have.
     std::int32_t wanted_window_width = 640;
     std::int32_t wanted_window_height = 400;
     float frame_aspect = 1.6F;
     float applied_window_aspect = 1.6F;
+    // A new size was asked of freeglut and no reshape has come since.
     std::int32_t reshape_pending = 1;
-    std::int32_t lock_window_to_frame = 1;
-    std::int32_t resize_mode = 0;
+    // The window is sized back to the frame whenever it differs. Written by
+    // the resize statement (program thread), read by the display callback.
+    std::atomic<std::int32_t> lock_window_to_frame{1};
+    // 0 none, 1 stretch, 2 stretch with smoothing; written like the lock.
+    std::atomic<std::int32_t> resize_mode{0};
     // 0 windowed, 1 full screen stretched, 2 full screen keeping the aspect.
     // Written by the key callback and the display callback (main thread);
     // read by the full-screen statement.
@@ -31,19 +53,75 @@ struct window_record {
     std::atomic<std::int32_t> full_screen_request{-1};
     // Smooth scaling in full screen; written with full_screen_request.
     std::atomic<std::int32_t> full_screen_smooth{0};
+    // Draw at the next display callback even without a new frame.
     std::int32_t force_redraw = 0;
-    std::int32_t resize_event = 0;
-    std::int32_t last_reshape_width = 0;
-    std::int32_t last_reshape_height = 0;
+    // -1 after a reshape, cleared by the resize query (program thread).
+    std::atomic<std::int32_t> resize_event{0};
+    // Size passed to the latest reshape; written on the main thread, read by
+    // the resize-width and resize-height queries.
+    std::atomic<std::int32_t> last_reshape_width{0};
+    std::atomic<std::int32_t> last_reshape_height{0};
+    // "GL_EXT_framebuffer_object" is supported.
     std::int32_t framebuffer_objects_available = 0;
     std::int32_t display_busy = 0;
+    // latest_frame_serial when the last drawing finished.
     std::int64_t rendered_frame_serial = 0;
+    // The hardware image holding the shown frame; 0 none.
     std::int32_t software_screen_hardware_frame = 0;
+    // The 1 x 1 black image the bars are drawn with; 0 until first needed.
+    std::int32_t bar_image = 0;
+    // Positions 1 to 4 of the layers (display-order statement).
+    std::int32_t layer_order[window_layer_count] = {1, 2, 3, 4};
+
+    // Title: set by the title statement on any thread; the display callback
+    // hands a changed title to freeglut.
+    std::mutex title_lock;
+    char* title = nullptr;
+    std::atomic<std::int32_t> title_changed{0};
+
+    // The hook that receives the close request and the Pause key; the
+    // runtime's window_event_hook unless a test puts another in place before
+    // window_setup.
+    std::int32_t (*event_hook)(std::int32_t type, std::int32_t a, std::int32_t b) = nullptr;
+
+    // Test hooks: display callbacks run, buffer swaps made, and drawings
+    // (callbacks that got past the nothing-new test). Written on the main
+    // thread, read by tests on any thread.
+    std::atomic<std::int64_t> display_callbacks{0};
+    std::atomic<std::int64_t> swap_count{0};
+    std::atomic<std::int64_t> drawings{0};
 };
 
 extern window_record window;
 
 void reset_window();
 
-// Start-up step 26: creates the window and runs the freeglut event loop.
+// Start-up step 26: creates the window and runs the freeglut event loop; it
+// does not return while the process runs. Without an X display the process
+// ends with status 1.
 void window_setup(int argc, char** argv);
+// Steps 1 to 7 and the callbacks of step 8, without the event loop (tests
+// drive the loop themselves).
+void create_window(int argc, char** argv);
+
+// The freeglut callbacks (main thread).
+void display_callback();
+void reshape_callback(int width, int height);
+void redisplay_timer(int value);
+void mouse_button_callback(int button, int state, int x, int y);
+void mouse_wheel_callback(int wheel, int direction, int x, int y);
+void mouse_motion_callback(int x, int y);
+
+// The window-style answer: 1 when the window gets a sizing border.
+std::int32_t window_resizable();
+
+// Title statement: stores a copy of text as the window title.
+void set_window_title(const char* text);
+// Resize statement: type 1 clears lock_window_to_frame, type 2 sets it;
+// resize_mode becomes scaling.
+void resize_statement(std::int32_t type, std::int32_t scaling);
+// Resize query: 0 while the window is locked to the frame; otherwise -1 once
+// after each reshape.
+std::int32_t resize_query();
+std::int32_t resize_width_query();
+std::int32_t resize_height_query();

@@ -1,0 +1,358 @@
+// Text pages: which cells changed, and drawing them with the built-in fonts,
+// the blink attribute and the cursor.
+#include "runtime/core/shared_memory.h"
+#include "runtime/display/fonts.h"
+#include "runtime/display/frame_drawing.h"
+#include "runtime/display/frame_producer.h"
+#include "runtime/display/palettes.h"
+#include "runtime/platform/message_box.h"
+#include "runtime/screen/images.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Pixel masks of a glyph row byte (leftmost pixel in the top bit): all ones
+// where the glyph is set, so a row is bg ^ ((fg ^ bg) & mask) with no test
+// per pixel. Double-width rows repeat every bit.
+template <std::size_t width>
+constexpr std::array<std::array<std::uint32_t, width>, 256> make_row_masks()
+{
+    std::array<std::array<std::uint32_t, width>, 256> masks{};
+    constexpr std::size_t repeat = width / 8;
+    for (std::size_t bits = 0; bits < 256; ++bits) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const bool set = (bits & (0x80U >> (x / repeat))) != 0;
+            masks[bits][x] = set ? 0xFFFFFFFFU : 0U;
+        }
+    }
+    return masks;
+}
+
+constexpr auto row_masks_8 = make_row_masks<8>();
+constexpr auto row_masks_16 = make_row_masks<16>();
+static_assert(row_masks_8.size() == 256 && row_masks_8[0].size() == 8);
+static_assert(row_masks_16.size() == 256 && row_masks_16[0].size() == 16);
+
+struct cell_geometry {
+    std::int32_t width;   // pixels
+    std::int32_t height;  // pixels
+    std::int32_t font;
+    std::int32_t frame_width;  // pixels per frame row
+};
+
+struct cursor_cell {
+    std::int32_t column;
+    std::int32_t row;
+
+    bool operator==(const cursor_cell&) const = default;
+};
+
+// What a run compares and draws against.
+struct text_run {
+    const std::uint8_t* cells;  // the page's cells, copied for this run
+    std::int32_t columns;
+    std::int32_t rows;
+    cell_geometry cell;
+    bool incremental;
+    std::int32_t blink_phase;
+    std::int32_t cursor_phase;
+    cursor_cell cursor;
+    cursor_cell previous_cursor;
+    bool cursor_visible;
+    cursor_rows cursor_shape;
+};
+
+void pack_glyph_rows(const std::uint8_t* pixels, std::uint8_t* rows, std::size_t row_count)
+{
+    for (std::size_t row = 0; row < row_count; ++row) {
+        std::uint8_t bits = 0;
+        for (std::size_t x = 0; x < 8; ++x) {
+            if (pixels[row * 8 + x] != 0) {
+                bits = static_cast<std::uint8_t>(bits | (0x80U >> x));
+            }
+        }
+        rows[row] = bits;
+    }
+}
+
+void ensure_glyph_bits()
+{
+    auto& fp = frame_producer;
+    if (fp.glyph_bits_ready != 0) {
+        return;
+    }
+    pack_glyph_rows(font_8x8_pixels.data(), fp.glyph_bits_8x8, 256 * 8);
+    pack_glyph_rows(font_8x16_pixels.data(), fp.glyph_bits_8x16, 256 * 16);
+    fp.glyph_bits_ready = 1;
+}
+
+// The packed rows of glyph code in a built-in font; the 14-row fonts use
+// rows 1 to 14 of the 8x16 glyph.
+const std::uint8_t* glyph_rows(std::int32_t font, std::uint8_t code)
+{
+    const auto& fp = frame_producer;
+    const std::size_t c = code;
+    switch (font) {
+    case font_8x8:
+    case font_16x8:
+        return &fp.glyph_bits_8x8[c * 8];
+    case font_8x14:
+    case font_16x14:
+        return &fp.glyph_bits_8x16[c * 16 + 1];
+    default:
+        return &fp.glyph_bits_8x16[c * 16];
+    }
+}
+
+void draw_glyph(std::uint32_t* origin, const cell_geometry& cell, const std::uint8_t* rows, std::uint32_t fg,
+                std::uint32_t bg)
+{
+    const std::uint32_t diff = fg ^ bg;
+    for (std::int32_t y = 0; y < cell.height; ++y) {
+        std::uint32_t* out = origin + static_cast<std::size_t>(y) * static_cast<std::size_t>(cell.frame_width);
+        if (cell.width == 8) {
+            const auto& mask = row_masks_8[rows[y]];
+            for (std::size_t x = 0; x < 8; ++x) {
+                out[x] = bg ^ (diff & mask[x]);
+            }
+        } else {
+            const auto& mask = row_masks_16[rows[y]];
+            for (std::size_t x = 0; x < 16; ++x) {
+                out[x] = bg ^ (diff & mask[x]);
+            }
+        }
+    }
+}
+
+void draw_cursor(std::uint32_t* origin, const cell_geometry& cell, cursor_rows shape, std::uint32_t colour)
+{
+    for (std::int32_t i = 0; i < shape.row_count; ++i) {
+        std::uint32_t* out = origin + static_cast<std::size_t>(shape.first_row + i) *
+                                          static_cast<std::size_t>(cell.frame_width);
+        for (std::int32_t x = 0; x < cell.width; ++x) {
+            out[x] = colour;
+        }
+    }
+}
+
+// Step 9.2: a cell keeps the pixels of the copied frame unless its bytes or
+// one of the phases that show in it changed.
+bool cell_keeps_pixels(const text_run& run, cursor_cell here, std::uint8_t attribute, bool same_bytes)
+{
+    const auto& fp = frame_producer;
+    if (!run.incremental || !same_bytes) {
+        return false;
+    }
+    const bool cursor_moved = !(run.cursor == run.previous_cursor);
+    if ((attribute & 0x80U) != 0 && run.blink_phase != fp.previous_blink_phase) {
+        return false;
+    }
+    if (here == run.cursor && (run.cursor_phase != fp.previous_cursor_phase || cursor_moved)) {
+        return false;
+    }
+    return !(here == run.previous_cursor && cursor_moved);
+}
+
+void draw_cell(std::uint32_t* frame, const text_run& run, cursor_cell here, std::uint8_t code,
+               std::uint8_t attribute)
+{
+    const auto& fp = frame_producer;
+    const cell_geometry& cell = run.cell;
+    std::uint32_t* origin = frame +
+                            static_cast<std::size_t>(here.row) * static_cast<std::size_t>(cell.height) *
+                                static_cast<std::size_t>(cell.frame_width) +
+                            static_cast<std::size_t>(here.column) * static_cast<std::size_t>(cell.width);
+    const text_colour_indexes colour = attribute_colour_indexes(attribute, run.blink_phase);
+    draw_glyph(origin, cell, glyph_rows(cell.font, code), fp.palette_copy[colour.foreground],
+               fp.palette_copy[colour.background]);
+    if (run.cursor_visible && run.cursor_phase == 1 && here == run.cursor) {
+        draw_cursor(origin, cell, run.cursor_shape, fp.palette_copy[attribute & 15U]);
+    }
+}
+
+void draw_cells(std::uint32_t* frame, const text_run& run)
+{
+    auto& fp = frame_producer;
+    for (std::int32_t y = 0; y < run.rows; ++y) {
+        for (std::int32_t x = 0; x < run.columns; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(run.columns) +
+                                    static_cast<std::size_t>(x)) *
+                                   2;
+            const std::uint8_t code = run.cells[at];
+            const std::uint8_t attribute = run.cells[at + 1];
+            const bool same = code == fp.previous_cells[at] && attribute == fp.previous_cells[at + 1];
+            if (cell_keeps_pixels(run, {x, y}, attribute, same)) {
+                continue;
+            }
+            fp.previous_cells[at] = code;
+            fp.previous_cells[at + 1] = attribute;
+            draw_cell(frame, run, {x, y}, code, attribute);
+        }
+    }
+}
+
+// Step 7.5: with a deferred line break shown on the next row, the cursor
+// sits at column 0 of that row.
+cursor_cell cursor_of(const image_record& page)
+{
+    cursor_cell cursor{page.cursor_column.load() - 1, page.cursor_row.load() - 1};
+    if (page.pending_newline.load() == 2 && cursor.row < page.height - 1) {
+        cursor = {0, cursor.row + 1};
+    }
+    return cursor;
+}
+
+// Steps 7.1 and 7.2: a new cell-buffer size or a changed palette means a
+// full drawing. False when the cell buffer cannot be had.
+bool check_cells_and_palette(const image_record& page, std::int32_t cell_bytes, bool& incremental)
+{
+    auto& fp = frame_producer;
+    if (cell_bytes != fp.previous_cells_size) {
+        if (!resize_block(&fp.previous_cells, &fp.previous_cells_size, cell_bytes)) {
+            return false;
+        }
+        incremental = false;
+    }
+    std::uint32_t palette[256];
+    copy_shared_palette(palette, page.palette);
+    if (!incremental || std::memcmp(palette, fp.palette_copy, sizeof palette) != 0) {
+        std::memcpy(fp.palette_copy, palette, sizeof palette);
+        incremental = false;
+    }
+    return true;
+}
+
+// Step 8: start from the newest frame when drawing incrementally.
+bool copy_base_frame(std::int32_t slot, const text_run& run)
+{
+    const std::int32_t base = newest_frame_slot();
+    if (base < 0) {
+        alert_box("Text Screen Update: Failed to locate previous frame's data for comparison");
+        return false;
+    }
+    const frame_slot& from = frame_producer.slots[base];
+    frame_slot& to = frame_producer.slots[slot];
+    // A base of another size (a font change the page did not report) cannot
+    // be patched; the frame is drawn in full instead.
+    if (from.width != to.width || from.height != to.height || from.pixels == nullptr) {
+        return false;
+    }
+    std::memcpy(to.pixels, from.pixels, static_cast<std::size_t>(frame_bytes(to.width, to.height)));
+    return run.incremental;
+}
+
+void save_phases(const text_run& run)
+{
+    auto& fp = frame_producer;
+    fp.previous_blink_phase = run.blink_phase;
+    fp.previous_cursor_phase = run.cursor_phase;
+    fp.previous_cursor_column = run.cursor.column;
+    fp.previous_cursor_row = run.cursor.row;
+    fp.previous_frame_text = 1;
+}
+
+bool anything_changed(const text_run& run, std::int32_t cell_bytes)
+{
+    const auto& fp = frame_producer;
+    if (!run.incremental) {
+        return true;
+    }
+    return std::memcmp(run.cells, fp.previous_cells, static_cast<std::size_t>(cell_bytes)) != 0 ||
+           run.blink_phase != fp.previous_blink_phase || run.cursor_phase != fp.previous_cursor_phase ||
+           !(run.cursor == run.previous_cursor);
+}
+
+}  // namespace
+
+cursor_rows cursor_shape(std::uint8_t s, std::uint8_t e, std::int32_t h)
+{
+    // From the top: whole rows from first down to the last row given (or the
+    // cell's last row); nothing when first is past the cell.
+    const auto from_top = [h](std::int32_t first, std::int32_t last) -> cursor_rows {
+        if (first >= h) {
+            return {0, 0};
+        }
+        const std::int32_t end = last < h - 1 ? last : h - 1;
+        return {first, end - first + 1};
+    };
+    // From the bottom: up from the last row, which in a 16-row cell is row
+    // 14, never row 15.
+    const auto bottom = [h](std::int32_t count) -> cursor_rows {
+        const std::int32_t start = h - 1 == 15 ? 14 : h - 1;
+        const std::int32_t first = start - count + 1 > 0 ? start - count + 1 : 0;
+        return {first, start - first + 1};
+    };
+    if (e == 0) {
+        return s != 0 ? cursor_rows{0, 0} : from_top(0, 0);
+    }
+    if (e < s) {
+        return from_top(e, h - 1);
+    }
+    if (s == e) {
+        return s <= 3 ? from_top(s, s) : bottom(1);
+    }
+    if (s >= 3) {
+        if (e - s <= 2) {
+            return bottom(e - s + 1);
+        }
+        // Half the cell, up from its very last row.
+        const std::int32_t count = h / 2;
+        return {h - count, count};
+    }
+    if (s <= 1) {
+        return from_top(s, e <= 3 ? e : h - 1);
+    }
+    // s is 2.
+    if (e == 3) {
+        return from_top(2, 3);
+    }
+    return e == 4 ? bottom(3) : from_top(2, h - 1);
+}
+
+frame_outcome draw_text_frame(std::int32_t slot, const image_record& page)
+{
+    auto& fp = frame_producer;
+    if (!is_builtin_font(page.font)) {
+        // Loaded fonts are drawn by the loadable-font facilities.
+        return frame_outcome::release;
+    }
+    text_run run{};
+    run.columns = page.width;
+    run.rows = page.height;
+    run.cell = {font_width(page.font), font_height(page.font), page.font, run.columns * font_width(page.font)};
+    const std::int32_t cell_bytes = run.columns * run.rows * 2;
+    std::uint8_t* cells = page_copy_buffer(cell_bytes);
+    if (cells == nullptr) {
+        return frame_outcome::release;
+    }
+    shared_move(cells, page.pixels, static_cast<std::size_t>(cell_bytes));
+    run.cells = cells;
+    run.incremental = fp.previous_frame_valid.load() != 0 && fp.previous_frame_text != 0;
+    if (!check_cells_and_palette(page, cell_bytes, run.incremental)) {
+        return frame_outcome::release;
+    }
+    const std::int32_t phase = (fp.frame_counter.load() >> 3) & 1;
+    run.blink_phase = phase;
+    run.cursor_phase = phase;
+    run.cursor = cursor_of(page);
+    run.previous_cursor = {fp.previous_cursor_column, fp.previous_cursor_row};
+    run.cursor_visible = page.cursor_visible.load() != 0;
+    run.cursor_shape = cursor_shape(page.cursor_start.load(), page.cursor_stop.load(), run.cell.height);
+    if (!anything_changed(run, cell_bytes)) {
+        return frame_outcome::release;
+    }
+    if (!prepare_slot(slot, run.cell.frame_width, run.rows * run.cell.height)) {
+        // palette_copy may already be ahead of the newest frame.
+        fp.previous_frame_valid.store(0);
+        return frame_outcome::release;
+    }
+    if (run.incremental) {
+        run.incremental = copy_base_frame(slot, run);
+    }
+    ensure_glyph_bits();
+    draw_cells(fp.slots[slot].pixels, run);
+    save_phases(run);
+    return frame_outcome::publish;
+}

@@ -1,0 +1,208 @@
+#include "runtime/platform/window_hooks_x11.h"
+
+#include <GL/glx.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using wire_converter = Bool (*)(Display*, XEvent*, xEvent*);
+
+// Everything the converters need, found before they are installed: they run
+// inside Xlib's event reading with the display locked, so they may make no
+// Xlib call of their own.
+struct window_hooks_record {
+    Display* display = nullptr;
+    Window window = 0;
+    window_event_function handler = nullptr;
+    Atom wm_protocols = None;
+    Atom wm_delete_window = None;
+    KeyCode pause_keycode = 0;
+    KeyCode break_keycode = 0;
+    wire_converter previous_client_message = nullptr;
+    wire_converter previous_key_press = nullptr;
+    wire_converter previous_key_release = nullptr;
+};
+
+window_hooks_record window_hooks;
+
+bool is_close_request(const XClientMessageEvent& message)
+{
+    const auto& h = window_hooks;
+    return message.window == h.window && message.message_type == h.wm_protocols && message.format == 32 &&
+           static_cast<Atom>(message.data.l[0]) == h.wm_delete_window;
+}
+
+bool is_pause_key(const XKeyEvent& key)
+{
+    const auto& h = window_hooks;
+    if (key.window != h.window) {
+        return false;
+    }
+    return (h.pause_keycode != 0 && key.keycode == h.pause_keycode) ||
+           (h.break_keycode != 0 && key.keycode == h.break_keycode);
+}
+
+Bool convert_client_message(Display* display, XEvent* event, xEvent* wire)
+{
+    const auto& h = window_hooks;
+    if (h.previous_client_message(display, event, wire) == False) {
+        return False;
+    }
+    if (display != h.display || !is_close_request(event->xclient)) {
+        return True;
+    }
+    // freeglut would destroy the window here; the runtime ends the process
+    // in its own time instead.
+    h.handler(1, 0, 0);
+    return False;
+}
+
+// Pause with Control held is Break.
+Bool report_pause_key(const XKeyEvent& key, bool pressed)
+{
+    const std::int32_t code = (key.state & ControlMask) != 0 ? window_key_break : window_key_pause;
+    window_hooks.handler(2, code, pressed ? 1 : -1);
+    return False;
+}
+
+Bool convert_key_press(Display* display, XEvent* event, xEvent* wire)
+{
+    const auto& h = window_hooks;
+    if (h.previous_key_press(display, event, wire) == False) {
+        return False;
+    }
+    if (display != h.display || !is_pause_key(event->xkey)) {
+        return True;
+    }
+    return report_pause_key(event->xkey, true);
+}
+
+Bool convert_key_release(Display* display, XEvent* event, xEvent* wire)
+{
+    const auto& h = window_hooks;
+    if (h.previous_key_release(display, event, wire) == False) {
+        return False;
+    }
+    if (display != h.display || !is_pause_key(event->xkey)) {
+        return True;
+    }
+    return report_pause_key(event->xkey, false);
+}
+
+XSizeHints* current_size_hints(Display* display, Window window)
+{
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr) {
+        return nullptr;
+    }
+    long supplied = 0;
+    if (XGetWMNormalHints(display, window, hints, &supplied) == 0) {
+        hints->flags = 0;
+    }
+    return hints;
+}
+
+}  // namespace
+
+bool x_display_available()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    XCloseDisplay(display);
+    return true;
+}
+
+std::uint64_t current_native_window()
+{
+    return static_cast<std::uint64_t>(glXGetCurrentDrawable());
+}
+
+bool install_window_event_hooks(std::uint64_t window, window_event_function handler)
+{
+    auto& h = window_hooks;
+    Display* display = glXGetCurrentDisplay();
+    if (display == nullptr || handler == nullptr) {
+        return false;
+    }
+    h.display = display;
+    h.window = static_cast<Window>(window);
+    h.handler = handler;
+    h.wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    h.wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    h.pause_keycode = XKeysymToKeycode(display, XK_Pause);
+    h.break_keycode = XKeysymToKeycode(display, XK_Break);
+    h.previous_client_message = XESetWireToEvent(display, ClientMessage, convert_client_message);
+    h.previous_key_press = XESetWireToEvent(display, KeyPress, convert_key_press);
+    h.previous_key_release = XESetWireToEvent(display, KeyRelease, convert_key_release);
+    return true;
+}
+
+void enable_detectable_auto_repeat()
+{
+    Display* display = glXGetCurrentDisplay();
+    if (display == nullptr) {
+        return;
+    }
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+}
+
+void fix_window_size(std::uint64_t window, std::int32_t width, std::int32_t height)
+{
+    Display* display = glXGetCurrentDisplay();
+    if (display == nullptr || window == 0) {
+        return;
+    }
+    XSizeHints* hints = current_size_hints(display, static_cast<Window>(window));
+    if (hints == nullptr) {
+        return;
+    }
+    hints->flags |= PMinSize | PMaxSize;
+    hints->min_width = width;
+    hints->min_height = height;
+    hints->max_width = width;
+    hints->max_height = height;
+    XSetWMNormalHints(display, static_cast<Window>(window), hints);
+    XFree(hints);
+    XFlush(display);
+}
+
+void release_window_size(std::uint64_t window)
+{
+    Display* display = glXGetCurrentDisplay();
+    if (display == nullptr || window == 0) {
+        return;
+    }
+    XSizeHints* hints = current_size_hints(display, static_cast<Window>(window));
+    if (hints == nullptr) {
+        return;
+    }
+    hints->flags &= ~(PMinSize | PMaxSize);
+    XSetWMNormalHints(display, static_cast<Window>(window), hints);
+    XFree(hints);
+    XFlush(display);
+}
+
+bool read_window_size_limits(std::uint64_t window, window_size_limits* out)
+{
+    Display* display = glXGetCurrentDisplay();
+    if (display == nullptr || window == 0) {
+        return false;
+    }
+    XSizeHints* hints = current_size_hints(display, static_cast<Window>(window));
+    if (hints == nullptr) {
+        return false;
+    }
+    const bool has_min = (hints->flags & PMinSize) != 0;
+    const bool has_max = (hints->flags & PMaxSize) != 0;
+    *out = {has_min ? hints->min_width : -1, has_min ? hints->min_height : -1, has_max ? hints->max_width : -1,
+            has_max ? hints->max_height : -1};
+    XFree(hints);
+    return true;
+}

@@ -1,0 +1,48 @@
+// What the window layer needs from X11 beyond freeglut: the native window,
+// the window's fixed size, and the interception of the close request and the
+// Pause key on freeglut's own connection.
+//
+// Main thread only, with freeglut's window and GL context current (freeglut
+// makes its context current when it creates the window).
+#pragma once
+
+#include <cstdint>
+
+// The runtime's window-event hook: type 1 close request; type 2 Pause or
+// Break key, a = key code, b = 1 down / -1 up.
+using window_event_function = std::int32_t (*)(std::int32_t type, std::int32_t a, std::int32_t b);
+
+// Key codes the Pause-key interception reports.
+constexpr std::int32_t window_key_pause = 100019;
+constexpr std::int32_t window_key_break = 100318;
+
+// Whether an X display can be opened at all (freeglut ends the process
+// through exit() when it cannot).
+bool x_display_available();
+
+// The X window of the current GL context, 0 when there is none.
+std::uint64_t current_native_window();
+
+// Routes WM_DELETE_WINDOW and the Pause key of window to handler before
+// freeglut sees them, and swallows them. Atoms and keycodes are looked up
+// here, once; the converters make no Xlib call. False when there is no
+// current connection.
+bool install_window_event_hooks(std::uint64_t window, window_event_function handler);
+
+// A held key repeats as further presses with no synthetic releases.
+void enable_detectable_auto_repeat();
+
+// A window without a sizing border: minimum and maximum size both the given
+// size. Release lifts both limits (for full screen).
+void fix_window_size(std::uint64_t window, std::int32_t width, std::int32_t height);
+void release_window_size(std::uint64_t window);
+
+// A test hook: the window's current WM_NORMAL_HINTS minimum and maximum
+// size, each -1 when unset. False when they cannot be read.
+struct window_size_limits {
+    std::int32_t min_width;
+    std::int32_t min_height;
+    std::int32_t max_width;
+    std::int32_t max_height;
+};
+bool read_window_size_limits(std::uint64_t window, window_size_limits* out);
