@@ -442,6 +442,14 @@ std::int32_t undo_ctrl_mapping(std::int32_t c)
     return c;
 }
 
+// The modifier bits as the held modifier keys give them (the special-key
+// callbacks report every change of the six modifier keys).
+std::int32_t held_modifiers()
+{
+    return (shift_held() ? key_modifier_shift : 0) | (ctrl_held() ? key_modifier_ctrl : 0) |
+           (alt_held() ? key_modifier_alt : 0);
+}
+
 // A letter released after Shift or Caps Lock changed arrives in the other
 // case than its press; release the held one so it does not stay held.
 std::int32_t held_case_twin(std::int32_t c)
@@ -497,8 +505,9 @@ void on_key_char(std::int32_t character, std::int32_t down, std::int32_t modifie
 
 void on_key_char(std::int32_t character, std::int32_t down)
 {
+    key_store_guard guard;
     const auto read = keyboard.read_modifiers;
-    on_key_char(character, down, read != nullptr ? read() : 0);
+    on_key_char(character, down, read != nullptr ? read() : held_modifiers());
 }
 
 void on_special(std::int32_t glut_key, std::int32_t down)

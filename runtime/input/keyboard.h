@@ -76,7 +76,7 @@ struct keyboard_record {
     // Set while a macro's text is being typed.
     std::int32_t macro_typing = 0;
     // Modifier bits of the key event being handled, installed by the window
-    // layer (main thread); null reads as none.
+    // layer (main thread); null: the held modifier keys give them.
     std::int32_t (*read_modifiers)() = nullptr;
 };
 
@@ -91,7 +91,8 @@ struct key_store_guard {
 };
 
 // Window callbacks (main thread). The window layer passes the modifier bits
-// of the event; the two-argument form asks keyboard.read_modifiers.
+// of the event; the two-argument form asks keyboard.read_modifiers, or takes
+// them from the held modifier keys when none is installed.
 void on_key_char(std::int32_t character, std::int32_t down, std::int32_t modifiers);
 void on_key_char(std::int32_t character, std::int32_t down);
 void on_special(std::int32_t glut_key, std::int32_t down);

@@ -662,6 +662,16 @@ TEST_F(keyboard_test, on_key_char_reads_the_installed_modifiers)
     EXPECT_EQ(held_codes(), std::vector<std::int32_t>{'a'});
 }
 
+TEST_F(keyboard_test, without_installed_modifiers_the_held_ctrl_key_counts)
+{
+    on_special(glut_left_ctrl, 1);
+    on_key_char(1, 1);
+    on_key_char(1, 0);
+    on_special(glut_left_ctrl, 0);
+    EXPECT_EQ(bios_entries(), (std::vector<bios_entry>{{1, 0x1E}}));
+    EXPECT_EQ(describe(key_hit_entries()), "100306 97 -97 -100306 ");
+}
+
 TEST_F(keyboard_test, every_press_wakes_the_sleep_statement)
 {
     key_press(key_left_shift);
