@@ -9,6 +9,7 @@
 #pragma once
 
 #include "runtime/core/shared_memory.h"
+#include "runtime/display/frame_producer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +28,27 @@ constexpr std::int32_t hardware_image_handle_base = -16777216;
 
 // copy_image's mode that turns a 32-bit image into a hardware image.
 constexpr std::int32_t mode_hardware_image = 33;
+
+// Image indices stay below this bound, so that the hardware-image handles
+// -16777215 to -8388609 (hardware images 1 to 8388607) can never name a
+// table slot.
+constexpr std::int32_t image_index_limit = 8388608;
+
+// Records and free-stack entries come in blocks of this many; the tiny-block
+// build shrinks them so growth runs in every test.
+#ifdef AGE_TINY_BLOCKS
+constexpr std::int32_t image_block_records = 4;
+constexpr std::int32_t image_free_stack_block = 4;
+#else
+constexpr std::int32_t image_block_records = 4096;
+constexpr std::int32_t image_free_stack_block = 4096;
+#endif
+
+// Pages of a mode-0 screen; page 0 is the screen image.
+constexpr std::int32_t text_screen_pages = 8;
+
+// Run-time error for a page or screen whose memory could not be had.
+constexpr std::int32_t error_out_of_memory = 7;
 
 struct image_record {
     void* lock_record;
@@ -101,16 +123,26 @@ struct image_table_record {
     // Releases an image's memory-block lock; installed by main, null when no
     // lock pool is linked.
     void (*release_lock)(void* lock_record) = nullptr;
+    // Frame holds taken by this table's operations, outermost first: table
+    // growth inside a screen rebuild must not give back the rebuild's hold.
+    std::int32_t hold_depth = 0;
+    frame_hold outer_hold;
 };
 
 extern image_table_record images;
 
 // Static initialisation: 4096 records, 4096 free-stack entries, one page entry.
 void images_static_init();
-// Brings the table back to its static-initialisation state (tests).
+// Brings the table back to its static-initialisation state (tests); frees
+// every buffer the records own.
 void reset_images();
 // Zeroes every record (start-up step 10, before the two reserved slots).
 void zero_image_table();
+// Start-up: zeroes the table and takes slots 0 and 1 for good, so that no
+// image ever has index 0 or 1.
+void reserve_startup_image_slots();
+// Start-up: the 80 x 25 mode-0 screen with 8 pages, marked as the default.
+void build_startup_screen();
 
 inline image_record& image_at(std::int32_t index)
 {
@@ -121,6 +153,54 @@ inline image_record& destination_record()
     return images.records[images.destination_page];
 }
 
+// One row of the screen-mode table.
+struct screen_mode_row {
+    std::int32_t mode;
+    std::uint8_t is_text;
+    std::uint8_t bits_per_pixel;
+    std::uint8_t bytes_per_pixel;
+    std::int32_t font;
+    std::uint32_t foreground;
+    std::uint32_t background;
+    // Size of the screen set_screen_mode builds; 0 for image-only modes and
+    // for mode 0, whose size comes from the text geometry.
+    std::int32_t screen_width;
+    std::int32_t screen_height;
+};
+
+// The row of mode, or null for a mode without one.
+const screen_mode_row* find_screen_mode(std::int32_t mode);
+
+// --- frame hold for operations that move records or rebuild pages ---
+// Nested takes share the outermost hold; only the outermost release gives
+// it back.
+void hold_frame_for_change();
+void release_frame_for_change();
+
+// --- handles ---
+// True for the handles that name hardware images; k is the store's handle.
+inline bool is_hardware_image_handle(std::int32_t handle)
+{
+    return handle > hardware_image_handle_base && handle < -image_index_limit;
+}
+inline std::int32_t hardware_image_of_handle(std::int32_t handle)
+{
+    return handle - hardware_image_handle_base;
+}
+// True when index names a slot that holds an image.
+bool image_in_use(std::int32_t index);
+// Index of the image or page a handle names (pages are created on demand);
+// raises invalid_error for a bad negative handle, and 0 is returned after
+// any error.
+std::int32_t resolve_image_handle(std::int32_t handle, std::int32_t invalid_error);
+// Frees the buffers a record owns and releases its slot.
+void discard_image(std::int32_t index);
+
+// Character rows and columns of an image: cells of a text page, character
+// cells of the font on a graphics image (a width of 0 counts as 1).
+std::int32_t text_rows_of(const image_record& record);
+std::int32_t text_columns_of(const image_record& record);
+
 // --- table and record operations ---
 std::int32_t allocate_image_slot();
 std::int32_t release_image_slot(std::int32_t index);
@@ -128,7 +208,12 @@ std::int32_t create_image(std::uint8_t* pixels, std::int32_t width, std::int32_t
 std::int32_t create_image_buffer(std::int32_t width, std::int32_t height, std::int32_t mode);
 std::int32_t apply_font(std::int32_t font, image_record& record);
 void reset_image(std::int32_t index);
-void page_image(std::int32_t page);
+// Makes page_table at least count entries long, new entries 0; false when
+// memory runs out (the table is then unchanged).
+bool reserve_page_table(std::int32_t count);
+// Index of page p (>= 0), created from the screen image when missing; 0 when
+// it could not be made.
+std::int32_t page_image(std::int32_t page);
 void reset_page_colours();
 
 // --- statement operations ---

@@ -31,8 +31,8 @@ void put_character(std::int32_t code);
 void print_zone();
 void clear_screen(std::int32_t area, std::int32_t colour, std::int32_t given);
 void set_view_print(std::int32_t top, std::int32_t bottom, std::int32_t given);
-void locate_cursor(std::int32_t row, std::int32_t column, std::int32_t visible, std::int32_t start,
-                   std::int32_t stop, std::int32_t given);
+void locate_cursor(std::int32_t row, std::int32_t column, std::int32_t visible, std::int32_t start, std::int32_t stop,
+                   std::int32_t given);
 void set_control_codes(std::int32_t mode);
 std::int32_t control_codes_state();
 std::int32_t cursor_row_of();
