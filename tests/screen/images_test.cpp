@@ -389,6 +389,43 @@ TEST_F(images_test, create_image_buffer_follows_the_mode_table)
     EXPECT_EQ(create_image_buffer(0, 48, 13), 0);
 }
 
+TEST_F(images_test, reset_image_brings_an_image_back_to_its_mode_defaults)
+{
+    const std::int32_t text = -new_image(10, 4, 0, 1);
+    const std::int32_t graphics = -new_image(16, 16, 13, 1);
+    for (const std::int32_t index : {text, graphics}) {
+        image_record& r = image_at(index);
+        r.pixels[0] = 'Z';
+        r.pixels[3] = 0x4E;
+        r.foreground = 2;
+        r.background = 5;
+        r.cursor_column = 4;
+        r.cursor_row = 3;
+        r.view_top = 2;
+        r.font = 9;
+        r.palette[1] = 0x12345678;
+        reset_image(index);
+        SCOPED_TRACE("mode " + std::to_string(r.mode));
+        EXPECT_EQ(r.cursor_column.load(), 1);
+        EXPECT_EQ(r.cursor_row.load(), 1);
+        EXPECT_EQ(r.view_top, 1);
+        EXPECT_EQ(r.background, 0U);
+        EXPECT_EQ(r.palette[1], palettes.palette_256[1]);
+        EXPECT_EQ(r.flags, image_owns_pixels | image_owns_palette);
+    }
+    const image_record& t = image_at(text);
+    EXPECT_EQ(t.foreground, 7U);
+    EXPECT_EQ(t.font, 16);
+    EXPECT_EQ(t.view_bottom, 3);
+    EXPECT_EQ(t.pixels[0], 0x20);
+    EXPECT_EQ(t.pixels[3], 0x07);
+    const image_record& g = image_at(graphics);
+    EXPECT_EQ(g.foreground, 15U);
+    EXPECT_EQ(g.font, 8);
+    EXPECT_EQ(g.pixels[0], 0);
+    EXPECT_EQ(g.pixels[3], 0);
+}
+
 TEST_F(images_test, page_image_20_grows_the_page_table_and_shares_page_0s_palette)
 {
     const std::int32_t index = page_image(20);

@@ -266,6 +266,19 @@ TEST_F(text_output_test, printing_on_a_text_page_allocates_nothing)
     EXPECT_EQ(runtime_flags.pending_error.load(), 0U);
 }
 
+TEST_F(text_output_test, the_console_image_writes_to_standard_output)
+{
+    const std::int32_t console = new_image(80, 25, 0, 1);
+    image_at(-console).is_console = 1;
+    set_destination(console);
+    testing::internal::CaptureStdout();
+    print_string(test_string(std::string("ab\0cd", 5)), 0);
+    print_string(test_string("xy"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "abxy\n");
+    EXPECT_EQ(page_row(-console, 1), "");
+    EXPECT_EQ(image_at(-console).cursor_column.load(), 1);
+}
+
 TEST_F(text_output_test, nothing_is_printed_while_an_error_is_pending)
 {
     raise_error(error_illegal_function_call);
