@@ -1,0 +1,72 @@
+#include "runtime/input/line_cursor.h"
+
+#include "runtime/display/fonts.h"
+#include "runtime/input/line_input.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/images.h"
+
+#include <algorithm>
+
+namespace {
+
+// A thin blinking bar in the 32-bit modes and with loaded fonts; a whole
+// steady cell otherwise.
+bool thin_cursor(const image_record& page)
+{
+    return page.mode == 256 || page.mode == 32 || page.font >= first_loaded_font;
+}
+
+// Exclusive-or of the foreground over the cursor's cell: drawing twice
+// restores the pixels. The alpha byte of 32-bit pixels is kept, so the
+// cursor never turns a cell transparent.
+void toggle_cursor_cell()
+{
+    image_record& page = destination_record();
+    const std::int32_t cell_width = std::max(font_width(page.font), 1);
+    const std::int32_t cell_height = font_height(page.font);
+    const std::int32_t x0 = (page.cursor_column - 1) * cell_width;
+    const std::int32_t y0 = (page.cursor_row - 1) * cell_height;
+    const std::int32_t x1 = std::min(x0 + (thin_cursor(page) ? 1 : cell_width), static_cast<std::int32_t>(page.width));
+    const std::int32_t y1 = std::min(y0 + cell_height, static_cast<std::int32_t>(page.height));
+    const std::uint8_t saved_no_blend = page.no_blend;
+    page.no_blend = 1;
+    for (std::int32_t y = std::max(y0, 0); y < y1; ++y) {
+        for (std::int32_t x = std::max(x0, 0); x < x1; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * page.width + static_cast<std::size_t>(x);
+            if (page.bytes_per_pixel == 4) {
+                auto* pixel = reinterpret_cast<std::uint32_t*>(page.pixels) + at;
+                const std::uint32_t value = __atomic_load_n(pixel, __ATOMIC_RELAXED) ^ (page.foreground & 0x00FFFFFFU);
+                __atomic_store_n(pixel, value, __ATOMIC_RELAXED);
+            } else if (page.bytes_per_pixel == 1) {
+                std::uint8_t* pixel = page.pixels + at;
+                const auto value = static_cast<std::uint8_t>(__atomic_load_n(pixel, __ATOMIC_RELAXED) ^
+                                                             (page.foreground & page.colour_mask));
+                __atomic_store_n(pixel, value, __ATOMIC_RELAXED);
+            }
+        }
+    }
+    page.no_blend = saved_no_blend;
+}
+
+}  // namespace
+
+void show_graphics_cursor()
+{
+    auto& li = line_input_state;
+    const image_record& page = destination_record();
+    // The thin cursor blinks: 512 ms on while bit 9 of the clock is 0.
+    const bool wanted = !thin_cursor(page) || (clock_ms() & 512) == 0;
+    if (wanted != (li.cursor_drawn != 0)) {
+        toggle_cursor_cell();
+        li.cursor_drawn = wanted ? 1 : 0;
+    }
+}
+
+void hide_graphics_cursor()
+{
+    auto& li = line_input_state;
+    if (li.cursor_drawn != 0) {
+        toggle_cursor_cell();
+        li.cursor_drawn = 0;
+    }
+}

@@ -1,0 +1,55 @@
+#include "tests/input/line_driver.h"
+
+#include "runtime/core/runtime_flags.h"
+#include "runtime/input/key_stores.h"
+#include "runtime/input/line_input.h"
+#include "runtime/platform/platform.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+bool puts_a_key(const key_event& e)
+{
+    return e.kind == key_event_kind::press || e.kind == key_event_kind::char_down ||
+           e.kind == key_event_kind::special_down;
+}
+
+void typist(const key_events& events, const std::atomic<bool>& finished)
+{
+    for (const auto& e : events) {
+        while (puts_a_key(e) && bios_key_count() >= 15 && !finished.load()) {
+            sleep_ms(0);
+        }
+        play({e});
+    }
+    // Generous: only a test whose keys never finish the line waits it out.
+    for (int i = 0; i < 20000 && !finished.load(); ++i) {
+        sleep_ms(1);
+    }
+    if (!finished.load()) {
+        runtime_flags.stop_requested.store(1);
+    }
+}
+
+}  // namespace
+
+key_events keys_of(const std::string& text)
+{
+    key_events events;
+    for (const char c : text) {
+        const auto events_of_c = typed(static_cast<std::uint8_t>(c));
+        events.insert(events.end(), events_of_c.begin(), events_of_c.end());
+    }
+    return events;
+}
+
+void run_line_input(const key_events& events, std::int32_t n, std::int32_t newline)
+{
+    std::atomic<bool> finished{false};
+    std::thread keys(typist, std::cref(events), std::cref(finished));
+    line_input(n, newline);
+    finished.store(true);
+    keys.join();
+}

@@ -1,0 +1,16 @@
+// Runs line_input on the test thread while a second thread types the keys
+// into the BIOS buffer as the window would, waiting for room in the ring.
+#pragma once
+
+#include "tests/input/key_driver.h"
+
+#include <cstdint>
+#include <string>
+
+// Keys of text as window character events (Enter as 13, Backspace as 8).
+key_events keys_of(const std::string& text);
+
+// Types events while line_input(n, newline) runs. Should the line never be
+// finished, the typist asks the runtime to stop once it has typed
+// everything, so a test cannot hang.
+void run_line_input(const key_events& events, std::int32_t n, std::int32_t newline = 1);
