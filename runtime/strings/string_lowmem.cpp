@@ -46,6 +46,10 @@ void write_lowmem_record(const rt_string* s)
 void new_lowmem_record(rt_string* s, std::int32_t error_number)
 {
     auto& space = string_system.lowmem_string_space;
+    // Holes below the limit are no reason to fail: close them first.
+    if (space.limit - lowmem_record_bytes < space.used) {
+        lowmem_space_compact(0);
+    }
     if (space.limit - lowmem_record_bytes < space.used) {
         string_out_of_memory(error_number);
     }
@@ -88,7 +92,10 @@ rt_string* string_new_lowmem(std::int32_t len, std::int32_t temp)
     }
     auto& ss = string_system;
     auto& space = ss.lowmem_string_space;
-    if (static_cast<std::int64_t>(space.used) + len > space.limit) {
+    // A variable also needs room for its record: compact when the holes are
+    // all that stand in its way, so only a space full of live strings fails.
+    const std::int64_t needed = len + (temp == 0 ? lowmem_record_bytes : 0);
+    if (space.used + needed > space.limit) {
         lowmem_space_compact(len);
     }
     if (temp == 0 && space.limit - lowmem_record_bytes < static_cast<std::int64_t>(space.used) + len) {

@@ -343,6 +343,7 @@ TEST_F(assignment, a_shorter_value_is_copied_in_place)
 
 TEST_F(assignment, growth_into_the_spare_bytes_stays_in_place)
 {
+    string_pool_compact(4096);
     rt_string* v = string_new(2, 0);
     std::memcpy(v->data, "ab", 2);
     rt_string* after = pool_variable("after");
@@ -486,5 +487,46 @@ TEST_F(conventional_strings, a_fixed_string_inside_the_space_gets_a_record)
     EXPECT_EQ(string_system.lowmem_string_space.limit, limit - 4);
     EXPECT_EQ(text_of(fixed), "fix");
 }
+
+}  // namespace
+
+namespace {
+
+struct record_case {
+    const char* name;
+    rt_string* (*make)();
+};
+
+rt_string* new_conventional_variable()
+{
+    return string_new_lowmem(0, 0);
+}
+
+rt_string* new_fixed_inside_space()
+{
+    return string_new_fixed(lowmem_space_start() + 16, 4, 0);
+}
+
+class record_after_holes : public string_system_test, public ::testing::WithParamInterface<record_case> {};
+
+// Released strings that fill the space up to the limit are holes: they must
+// be closed before a new record is refused.
+TEST_P(record_after_holes, compacts_instead_of_failing)
+{
+    const std::int32_t limit = string_system.lowmem_string_space.limit;
+    string_free(string_new_lowmem(limit - lowmem_first_string - 2, 1));
+    ASSERT_EQ(string_system.lowmem_string_space.used, limit - 2);
+    rt_string* s = GetParam().make();
+    EXPECT_EQ(string_system.lowmem_string_space.limit, limit - lowmem_record_bytes);
+    EXPECT_EQ(string_system.lowmem_string_space.used, lowmem_first_string);
+    EXPECT_TRUE(check_string_system({s}));
+}
+
+INSTANTIATE_TEST_SUITE_P(conventional_strings, record_after_holes,
+                         ::testing::Values(record_case{"variable", new_conventional_variable},
+                                           record_case{"fixed", new_fixed_inside_space}),
+                         [](const ::testing::TestParamInfo<record_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
