@@ -9,14 +9,22 @@ viewport_record viewport;
 namespace {
 
 // Ties go to the even neighbour, as the FPU's default rounding does.
-std::int32_t round_even(float value)
+std::int32_t round_even(double value)
 {
     return static_cast<std::int32_t>(std::nearbyint(value));
 }
 
-std::int32_t truncate(float value)
+// The products and quotients of the placement are taken with more precision
+// than their 32-bit float operands: 1280 / 1.6F is 799.99998..., which a
+// float result would round up to 800.
+std::int32_t truncate(double value)
 {
     return static_cast<std::int32_t>(value);
+}
+
+double wide(float value)
+{
+    return static_cast<double>(value);
 }
 
 void fill_extent(viewport_record& v, std::int32_t frame_width, std::int32_t frame_height)
@@ -41,12 +49,12 @@ void fit_keeping_aspect(viewport_record& v, const viewport_request& r, float win
 {
     set_rectangle(v, r.window_width, r.window_height);
     if (window_aspect > frame_aspect) {
-        const std::int32_t w = truncate(static_cast<float>(r.window_height) * frame_aspect);
+        const std::int32_t w = truncate(r.window_height * wide(frame_aspect));
         v.viewport_x1 = r.window_width / 2 - w / 2;
         v.viewport_x2 = v.viewport_x1 + w - 1;
         v.bar_mode = 1;
     } else {
-        const std::int32_t h = truncate(static_cast<float>(r.window_width) / frame_aspect);
+        const std::int32_t h = truncate(r.window_width / wide(frame_aspect));
         v.viewport_y1 = r.window_height / 2 - h / 2;
         v.viewport_y2 = v.viewport_y1 + h - 1;
         v.bar_mode = 2;
@@ -113,10 +121,10 @@ window_strip strip_for(draw_rectangles r, std::int32_t texture_width, std::int32
     std::int32_t x2 = r.dx2;
     std::int32_t y2 = r.dy2;
     if (view != nullptr) {
-        x1 = round_even(static_cast<float>(r.dx1) * view->scale_x) + view->viewport_x1;
-        y1 = round_even(static_cast<float>(r.dy1) * view->scale_y) + view->viewport_y1;
-        const std::int32_t w = truncate(static_cast<float>(r.dx2 - r.dx1 + 1) * view->scale_x + 0.99F);
-        const std::int32_t h = truncate(static_cast<float>(r.dy2 - r.dy1 + 1) * view->scale_y + 0.99F);
+        x1 = round_even(r.dx1 * wide(view->scale_x)) + view->viewport_x1;
+        y1 = round_even(r.dy1 * wide(view->scale_y)) + view->viewport_y1;
+        const std::int32_t w = truncate((r.dx2 - r.dx1 + 1) * wide(view->scale_x) + wide(0.99F));
+        const std::int32_t h = truncate((r.dy2 - r.dy1 + 1) * wide(view->scale_y) + wide(0.99F));
         x2 = x1 + w - 1;
         y2 = y1 + h - 1;
     }
@@ -143,14 +151,14 @@ bar_pair bars_for(const viewport_record& v, std::int32_t frame_width, std::int32
 {
     bar_pair bars{};
     if (v.bar_mode == 1) {
-        const std::int32_t left = truncate(static_cast<float>(-v.viewport_x1) / v.scale_x - 1.0F);
+        const std::int32_t left = truncate(-v.viewport_x1 / wide(v.scale_x) - 1.0);
         const std::int32_t right =
-            truncate(static_cast<float>(window_width - v.viewport_x1 - 1) / v.scale_x + 1.0F);
+            truncate((window_width - v.viewport_x1 - 1) / wide(v.scale_x) + 1.0);
         bars = bar_pair{{left, 0, -1, frame_height - 1}, {frame_width, 0, right, frame_height - 1}};
     } else if (v.bar_mode == 2) {
-        const std::int32_t top = truncate(static_cast<float>(-v.viewport_y1) / v.scale_y - 1.0F);
+        const std::int32_t top = truncate(-v.viewport_y1 / wide(v.scale_y) - 1.0);
         const std::int32_t bottom =
-            truncate(static_cast<float>(window_height - v.viewport_y1 - 1) / v.scale_y + 1.0F);
+            truncate((window_height - v.viewport_y1 - 1) / wide(v.scale_y) + 1.0);
         bars = bar_pair{{0, top, frame_width - 1, -1}, {0, frame_height, frame_width - 1, bottom}};
     }
     return bars;
@@ -162,7 +170,7 @@ window_size aspect_corrected_size(window_size now, window_size before, float fra
     const std::int32_t height_change = std::abs(now.height - before.height);
     const bool keep_width = width_change > height_change;
     if (keep_width) {
-        return {now.width, truncate(static_cast<float>(now.width) / frame_aspect)};
+        return {now.width, truncate(now.width / wide(frame_aspect))};
     }
-    return {truncate(static_cast<float>(now.height) * frame_aspect), now.height};
+    return {truncate(now.height * wide(frame_aspect)), now.height};
 }

@@ -70,13 +70,14 @@ void create_titled_window()
     w.title_changed.store(0);
 }
 
-// What freeglut does not do on X11: the native handle, the close request
-// and the Pause key before freeglut's own handling, key repeat without
-// synthetic releases, and no sizing border.
+// What freeglut does not do on X11: the native handle and its process id,
+// the close request and the Pause key before freeglut's own handling, key
+// repeat without synthetic releases, and no sizing border.
 void adapt_x11_window()
 {
     auto& w = window;
     w.window_handle = current_native_window();
+    mark_window_process(w.window_handle);
     install_window_event_hooks(w.window_handle, w.event_hook != nullptr ? w.event_hook : window_event_hook);
     enable_detectable_auto_repeat();
     if (window_resizable() == 0) {

@@ -5,7 +5,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
 namespace {
 
@@ -121,6 +123,19 @@ bool x_display_available()
 std::uint64_t current_native_window()
 {
     return static_cast<std::uint64_t>(glXGetCurrentDrawable());
+}
+
+void mark_window_process(std::uint64_t window)
+{
+    Display* display = glXGetCurrentDisplay();
+    if (display == nullptr || window == 0) {
+        return;
+    }
+    const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+    XChangeProperty(display, static_cast<Window>(window), pid_atom, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XFlush(display);
 }
 
 bool install_window_event_hooks(std::uint64_t window, window_event_function handler)

@@ -23,6 +23,10 @@ bool x_display_available();
 // The X window of the current GL context, 0 when there is none.
 std::uint64_t current_native_window();
 
+// Tells the window manager (and test drivers) which process owns window:
+// _NET_WM_PID, which freeglut does not set.
+void mark_window_process(std::uint64_t window);
+
 // Routes WM_DELETE_WINDOW and the Pause key of window to handler before
 // freeglut sees them, and swallows them. Atoms and keycodes are looked up
 // here, once; the converters make no Xlib call. False when there is no

@@ -1,0 +1,122 @@
+#include "runtime/display/frame_producer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace {
+
+struct slot_setup {
+    std::int32_t state;
+    std::int64_t serial;
+};
+using slot_table = std::array<slot_setup, frame_slot_count>;
+
+void set_slots(const slot_table& table)
+{
+    auto& fp = frame_producer;
+    std::lock_guard<std::mutex> guard(fp.slot_lock);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        fp.slots[i].state = table[i].state;
+        fp.slots[i].serial = table[i].serial;
+    }
+}
+
+std::string slot_text(const slot_table& table)
+{
+    std::string text;
+    for (const auto& s : table) {
+        text += "(" + std::to_string(s.state) + "," + std::to_string(s.serial) + ") ";
+    }
+    return text;
+}
+
+class frame_slots_test : public ::testing::Test {
+protected:
+    void SetUp() override { reset_frame_producer(); }
+    void TearDown() override { reset_frame_producer(); }
+};
+
+constexpr std::int32_t F = slot_free;
+constexpr std::int32_t W = slot_writing;
+constexpr std::int32_t R = slot_ready;
+constexpr std::int32_t S = slot_shown;
+
+TEST_F(frame_slots_test, a_claim_takes_the_highest_free_slot_else_the_oldest_ready_one)
+{
+    struct row {
+        slot_table before;
+        std::int32_t claimed;
+    };
+    const row rows[] = {
+        {{{{F, 0}, {F, 0}, {F, 0}}}, 2},
+        {{{{F, 0}, {F, 0}, {R, 1}}}, 1},
+        {{{{F, 4}, {S, 5}, {R, 6}}}, 0},
+        {{{{R, 7}, {S, 5}, {R, 6}}}, 2},
+        {{{{R, 3}, {R, 4}, {S, 2}}}, 0},
+        {{{{S, 3}, {R, 9}, {F, 8}}}, 2},
+        {{{{S, 3}, {W, 4}, {S, 2}}}, -1},
+    };
+    for (const auto& r : rows) {
+        SetUp();
+        set_slots(r.before);
+        frame_producer.next_frame_serial = 10;
+        const std::int32_t claimed = claim_frame_slot();
+        EXPECT_EQ(claimed, r.claimed) << slot_text(r.before);
+        if (claimed >= 0) {
+            EXPECT_EQ(frame_producer.slots[claimed].state, slot_writing);
+            EXPECT_EQ(frame_producer.slots[claimed].serial, 10);
+            EXPECT_EQ(frame_producer.next_frame_serial, 11);
+        } else {
+            EXPECT_EQ(frame_producer.next_frame_serial, 10);
+        }
+    }
+}
+
+TEST_F(frame_slots_test, the_display_takes_the_newest_ready_frame_and_frees_the_older_ones)
+{
+    struct row {
+        const char* name;
+        slot_table before;
+        std::int32_t shown;
+        std::int32_t previous;
+        slot_table after;
+    };
+    const row rows[] = {
+        {"nothing yet", {{{F, 0}, {F, 0}, {F, 0}}}, -1, -1, {{{F, 0}, {F, 0}, {F, 0}}}},
+        {"first frame", {{{F, 0}, {F, 0}, {R, 1}}}, 2, -1, {{{F, 0}, {F, 0}, {S, 1}}}},
+        {"two published between callbacks", {{{F, 0}, {R, 2}, {R, 1}}}, 1, -1, {{{F, 0}, {S, 2}, {F, 1}}}},
+        {"newer than the shown one", {{{R, 5}, {S, 4}, {R, 6}}}, 2, 1, {{{F, 5}, {F, 4}, {S, 6}}}},
+        {"nothing newer", {{{F, 3}, {S, 4}, {W, 5}}}, 1, 1, {{{F, 3}, {S, 4}, {W, 5}}}},
+        {"the writing slot is left alone", {{{R, 5}, {S, 4}, {W, 6}}}, 0, 1, {{{S, 5}, {F, 4}, {W, 6}}}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        SetUp();
+        set_slots(r.before);
+        const display_choice choice = take_newest_frame();
+        EXPECT_EQ(choice.shown, r.shown);
+        EXPECT_EQ(choice.previous, r.previous);
+        for (std::int32_t i = 0; i < frame_slot_count; ++i) {
+            EXPECT_EQ(frame_producer.slots[i].state, r.after[static_cast<std::size_t>(i)].state) << "slot " << i;
+            EXPECT_EQ(frame_producer.slots[i].serial, r.after[static_cast<std::size_t>(i)].serial) << "slot " << i;
+        }
+    }
+}
+
+TEST_F(frame_slots_test, publish_and_release_both_make_the_serial_the_latest)
+{
+    auto& fp = frame_producer;
+    const std::int32_t first = claim_frame_slot();
+    publish_frame_slot(first);
+    EXPECT_EQ(fp.slots[first].state, slot_ready);
+    EXPECT_EQ(fp.latest_frame_serial.load(), 1);
+    const std::int32_t second = claim_frame_slot();
+    release_frame_slot(second);
+    EXPECT_EQ(fp.slots[second].state, slot_free);
+    EXPECT_EQ(fp.latest_frame_serial.load(), 2);
+    EXPECT_EQ(newest_frame_slot(), first);
+}
+
+}  // namespace

@@ -1,0 +1,435 @@
+// The window and the display callback in this process, under the test run's
+// X server: frames are put into the slots by hand and display_callback is
+// called directly, so every count is exact. freeglut is initialised once per
+// process, so all cases share one window.
+#include <gtest/gtest.h>
+
+#include "runtime/core/conventional_memory.h"
+#include "runtime/core/runtime_flags.h"
+#include "runtime/display/frame_drawing.h"
+#include "runtime/display/frame_producer.h"
+#include "runtime/display/gl_state.h"
+#include "runtime/display/hardware_images.h"
+#include "runtime/display/handle_list.h"
+#include "runtime/display/viewport.h"
+#include "runtime/display/window.h"
+#include "runtime/input/keyboard.h"
+#include "runtime/platform/window_hooks_x11.h"
+#include "tests/support/scripted_message_boxes.h"
+#include "tests/support/x_driver.h"
+
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+// After gtest: Xlib defines macros such as None and Bool.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#if __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define AGE_HAVE_LSAN_INTERFACE 1
+#endif
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct hook_event {
+    std::int32_t type;
+    std::int32_t a;
+    std::int32_t b;
+};
+
+// Main thread only: the hooks run inside freeglut's event reading.
+std::vector<hook_event> hook_events;
+
+std::int32_t recording_hook(std::int32_t type, std::int32_t a, std::int32_t b)
+{
+    hook_events.push_back({type, a, b});
+    return 0;
+}
+
+std::uint32_t pattern_pixel(std::int32_t x, std::int32_t y, std::uint32_t seed)
+{
+    return 0xFF000000U | ((static_cast<std::uint32_t>(x) * 2654435761U + static_cast<std::uint32_t>(y) * 40503U +
+                           seed * 977U) &
+                          0xFFFFFFU);
+}
+
+// Puts a frame of the pattern into a slot the way the producer does.
+std::int64_t publish_pattern(std::uint32_t seed, std::int32_t width = 640, std::int32_t height = 400)
+{
+    const std::int32_t slot = claim_frame_slot();
+    EXPECT_GE(slot, 0);
+    EXPECT_TRUE(prepare_slot(slot, width, height));
+    frame_slot& s = frame_producer.slots[slot];
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            s.pixels[y * width + x] = pattern_pixel(x, y, seed);
+        }
+    }
+    publish_frame_slot(slot);
+    return s.serial;
+}
+
+// A producer run that finds nothing changed.
+void unchanged_run()
+{
+    release_frame_slot(claim_frame_slot());
+}
+
+// The back buffer, top row first, as 0x00RRGGBB.
+std::vector<std::uint32_t> back_buffer(std::int32_t width, std::int32_t height)
+{
+    std::vector<std::uint32_t> rows(static_cast<std::size_t>(width * height));
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    std::vector<std::uint32_t> top_first(rows.size());
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            top_first[static_cast<std::size_t>(y * width + x)] =
+                rows[static_cast<std::size_t>((height - 1 - y) * width + x)] & 0xFFFFFFU;
+        }
+    }
+    // The read changed the pixel-store and read-buffer state, which the
+    // cache does not track; nothing the cache sends depends on them.
+    return top_first;
+}
+
+template <typename predicate>
+bool pump_until(predicate done, std::chrono::milliseconds limit = 5000ms)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        glutMainLoopEvent();
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
+bool window_created_here = false;
+
+// The GL driver keeps buffers of the window that it never frees and that
+// the leak check, run after the driver is unloaded, cannot even attribute:
+// allocations on this thread are not counted as leaks. The runtime's own
+// allocations are leak-checked by the unit tests that need no window.
+class window_environment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+#ifdef AGE_HAVE_LSAN_INTERFACE
+        __lsan_disable();
+#endif
+    }
+
+    void TearDown() override
+    {
+        if (!window_created_here) {
+            return;
+        }
+        if (window.software_screen_hardware_frame != 0) {
+            free_hardware_img(window.software_screen_hardware_frame);
+        }
+        glutDestroyWindow(glutGetWindow());
+        glutExit();
+    }
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new window_environment);
+
+class presentation_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr) {
+            GTEST_SKIP() << "no X display";
+        }
+        install_scripted_message_boxes();
+        if (!window_created_here) {
+            create_here();
+        }
+        // Start every case from an empty slot table and a settled window.
+        runtime_flags.paused.store(0);
+        reset_frame_producer();
+        window.rendered_frame_serial = 0;
+        window.force_redraw = 0;
+        hook_events.clear();
+        ASSERT_TRUE(pump_until([] { return window.window_width == 640 && window.window_height == 400; }));
+    }
+
+    static void create_here()
+    {
+        reset_conventional_memory();
+        reset_keyboard();
+        reset_window();
+        reset_gl_state();
+        reset_viewport();
+        reset_frame_producer();
+        hardware_images = list_new(64);
+        window.event_hook = recording_hook;
+        static char name[] = "presentation_test";
+        static char* argv[] = {name, nullptr};
+        create_window(1, argv);
+        window_created_here = true;
+        ASSERT_TRUE(pump_until([] { return window.reshape_pending == 0; })) << "no first reshape";
+    }
+
+    static std::int64_t swaps() { return window.swap_count.load(); }
+    static std::int64_t drawings() { return window.drawings.load(); }
+};
+
+TEST_F(presentation_test, creation_reports_the_handle_and_fixes_the_window_size)
+{
+    EXPECT_EQ(window.window_created, 1);
+    EXPECT_NE(window.window_handle, 0U);
+    EXPECT_EQ(window.window_handle, current_native_window());
+    window_size_limits limits{};
+    ASSERT_TRUE(read_window_size_limits(window.window_handle, &limits));
+    EXPECT_EQ(limits.min_width, 640);
+    EXPECT_EQ(limits.min_height, 400);
+    EXPECT_EQ(limits.max_width, 640);
+    EXPECT_EQ(limits.max_height, 400);
+    EXPECT_EQ(window.framebuffer_objects_available, glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0);
+}
+
+TEST_F(presentation_test, a_new_frame_is_uploaded_once_and_nothing_new_draws_nothing)
+{
+    publish_pattern(1);
+    const std::int64_t uploads = gl_state.texture_uploads;
+    const std::int64_t swapped = swaps();
+    display_callback();
+    EXPECT_EQ(gl_state.texture_uploads, uploads + 1);
+    EXPECT_EQ(swaps(), swapped + 1);
+
+    // No new frame, no producer run, no request, no reshape.
+    const std::int64_t drawn = drawings();
+    display_callback();
+    display_callback();
+    EXPECT_EQ(drawings(), drawn);
+    EXPECT_EQ(swaps(), swapped + 1);
+
+    // A producer run that changed nothing redraws the same frame: no upload
+    // and no change of OpenGL state, but a swap.
+    const std::int64_t changes = gl_state.state_changes;
+    unchanged_run();
+    display_callback();
+    EXPECT_EQ(drawings(), drawn + 1);
+    EXPECT_EQ(swaps(), swapped + 2);
+    EXPECT_EQ(gl_state.texture_uploads, uploads + 1);
+    EXPECT_EQ(gl_state.state_changes, changes);
+}
+
+TEST_F(presentation_test, the_frame_is_drawn_pixel_for_pixel)
+{
+    publish_pattern(7);
+    runtime_flags.paused.store(1);
+    display_callback();
+    const std::vector<std::uint32_t> pixels = back_buffer(640, 400);
+    std::int32_t wrong = 0;
+    for (std::int32_t y = 0; y < 400; ++y) {
+        for (std::int32_t x = 0; x < 640; ++x) {
+            wrong += pixels[static_cast<std::size_t>(y * 640 + x)] != (pattern_pixel(x, y, 7) & 0xFFFFFFU) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(presentation_test, while_paused_frames_are_drawn_but_not_swapped)
+{
+    publish_pattern(2);
+    runtime_flags.paused.store(1);
+    const std::int64_t swapped = swaps();
+    const std::int64_t drawn = drawings();
+    display_callback();
+    EXPECT_EQ(drawings(), drawn + 1);
+    EXPECT_EQ(swaps(), swapped);
+    runtime_flags.paused.store(0);
+    unchanged_run();
+    display_callback();
+    EXPECT_EQ(swaps(), swapped + 1);
+}
+
+TEST_F(presentation_test, of_two_frames_between_callbacks_the_older_is_freed_unseen)
+{
+    const std::int64_t older = publish_pattern(3);
+    const std::int64_t newer = publish_pattern(4);
+    const std::int64_t uploads = gl_state.texture_uploads;
+    runtime_flags.paused.store(1);
+    display_callback();
+    EXPECT_EQ(gl_state.texture_uploads, uploads + 1);
+    for (const auto& slot : frame_producer.slots) {
+        if (slot.serial == older) {
+            EXPECT_EQ(slot.state, slot_free);
+        }
+        if (slot.serial == newer) {
+            EXPECT_EQ(slot.state, slot_shown);
+        }
+    }
+    EXPECT_EQ(back_buffer(640, 400)[641], pattern_pixel(1, 1, 4) & 0xFFFFFFU);
+}
+
+TEST_F(presentation_test, a_resized_window_is_brought_back_to_the_frame_size)
+{
+    publish_pattern(5);
+    display_callback();
+    x_connection x;
+    ASSERT_TRUE(x);
+    XResizeWindow(x.display, window.window_handle, 800, 600);
+    XSync(x.display, False);
+    ASSERT_TRUE(pump_until([] { return window.last_reshape_width.load() == 800; })) << "no reshape to 800";
+    ASSERT_TRUE(pump_until([] { return window.window_width == 640 && window.window_height == 400; }))
+        << "the window stayed " << window.window_width << "x" << window.window_height;
+}
+
+TEST_F(presentation_test, the_close_request_reaches_the_hook_and_the_window_stays)
+{
+    x_connection x;
+    ASSERT_TRUE(x);
+    send_close_request(x, window.window_handle);
+    ASSERT_TRUE(pump_until([] { return !hook_events.empty(); })) << "the close request never arrived";
+    EXPECT_EQ(hook_events[0].type, 1);
+    EXPECT_EQ(hook_events[0].a, 0);
+    EXPECT_EQ(hook_events[0].b, 0);
+    // freeglut did not see it: the window and freeglut's record of it remain.
+    pump_until([] { return false; }, 100ms);
+    EXPECT_TRUE(window_exists(x, window.window_handle));
+    EXPECT_NE(glutGetWindow(), 0);
+}
+
+TEST_F(presentation_test, the_pause_key_reaches_the_hook_as_pause_or_with_control_as_break)
+{
+    x_connection x;
+    ASSERT_TRUE(x);
+    bring_into_view(x, window.window_handle);
+    pump_until([] { return false; }, 50ms);
+    press_key(x, XK_Pause);
+    ASSERT_TRUE(pump_until([] { return hook_events.size() >= 2; })) << "Pause never arrived";
+    press_key(x, XK_Pause, {XK_Control_L});
+    ASSERT_TRUE(pump_until([] { return hook_events.size() >= 4; })) << "Ctrl+Pause never arrived";
+    const hook_event expected[] = {{2, 100019, 1}, {2, 100019, -1}, {2, 100318, 1}, {2, 100318, -1}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(hook_events[i].type, expected[i].type) << i;
+        EXPECT_EQ(hook_events[i].a, expected[i].a) << i;
+        EXPECT_EQ(hook_events[i].b, expected[i].b) << i;
+    }
+}
+
+TEST_F(presentation_test, full_screen_covers_the_screen_and_request_0_returns_to_the_frame_size)
+{
+    publish_pattern(6);
+    display_callback();
+    x_connection x;
+    ASSERT_TRUE(x);
+    const int screen_width = DisplayWidth(x.display, DefaultScreen(x.display));
+    const int screen_height = DisplayHeight(x.display, DefaultScreen(x.display));
+    window.full_screen_request.store(2);
+    display_callback();
+    EXPECT_EQ(window.full_screen_mode.load(), 2);
+    EXPECT_EQ(window.full_screen_request.load(), -1);
+    ASSERT_TRUE(pump_until([&] { return window.window_width == screen_width && window.window_height == screen_height; }))
+        << "the window is " << window.window_width << "x" << window.window_height;
+    window_size_limits limits{};
+    ASSERT_TRUE(read_window_size_limits(window.window_handle, &limits));
+    EXPECT_EQ(limits.max_width, -1);
+    unchanged_run();
+    display_callback();
+    EXPECT_EQ(viewport.bar_mode, screen_width * 400 > screen_height * 640 ? 1 : 2);
+
+    window.full_screen_request.store(0);
+    display_callback();
+    EXPECT_EQ(window.full_screen_mode.load(), 0);
+    ASSERT_TRUE(pump_until([] { return window.window_width == 640 && window.window_height == 400; }))
+        << "the window is " << window.window_width << "x" << window.window_height;
+    ASSERT_TRUE(read_window_size_limits(window.window_handle, &limits));
+    EXPECT_EQ(limits.max_width, 640);
+    EXPECT_EQ(limits.max_height, 400);
+}
+
+class hardware_image_test : public presentation_test {};
+
+TEST_F(hardware_image_test, a_deferred_image_is_uploaded_at_its_first_use)
+{
+    std::vector<std::uint32_t> pixels{0xFF0000FFU, 0xFF00FF00U, 0xFFFF0000U, 0xFFFFFFFFU};
+    const std::int32_t handle = hardware_image_from_pixels(2, 2, pixels.data());
+    ASSERT_GT(handle, 0);
+    pixels[0] = 0;  // the store holds its own copy
+    hardware_image* image = lookup_hardware_image(handle);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->texture, 0U);
+    ASSERT_NE(image->source_pixels, nullptr);
+    viewport = compute_viewport({640, 400, 640, 400, 0, 0, 0});
+    set_drawing_target(0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw_hardware_image(0, 0, 1, 1, handle, 0, 0, 0, 1, 1, 0, 0);
+    EXPECT_NE(image->texture, 0U);
+    EXPECT_EQ(image->source_pixels, nullptr);
+    const auto read = back_buffer(640, 400);
+    EXPECT_EQ(read[0], 0x0000FFU);
+    EXPECT_EQ(read[1], 0x00FF00U);
+    EXPECT_EQ(read[640], 0xFF0000U);
+    free_hardware_img(handle);
+    EXPECT_EQ(lookup_hardware_image(handle), nullptr);
+}
+
+TEST_F(hardware_image_test, a_destination_given_right_to_left_mirrors_the_image)
+{
+    std::uint32_t pixels[3] = {0xFF111111U, 0xFF222222U, 0xFF333333U};
+    const std::int32_t handle = create_hardware_image(3, 1, pixels, 0);
+    ASSERT_GT(handle, 0);
+    viewport = compute_viewport({640, 400, 640, 400, 0, 0, 0});
+    set_drawing_target(0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    draw_hardware_image(12, 0, 10, 0, handle, 0, 0, 0, 2, 0, 0, 0);
+    const auto read = back_buffer(640, 400);
+    EXPECT_EQ(read[10], 0x333333U);
+    EXPECT_EQ(read[11], 0x222222U);
+    EXPECT_EQ(read[12], 0x111111U);
+    free_hardware_img(handle);
+}
+
+TEST_F(hardware_image_test, freeing_an_unknown_image_only_shows_its_message)
+{
+    const std::int32_t count = hardware_images->count.load();
+    free_hardware_img(count + 5);
+    ASSERT_EQ(scripted_boxes.shown.size(), 1U);
+    EXPECT_EQ(scripted_boxes.shown[0].caption, "Alert");
+    EXPECT_EQ(scripted_boxes.shown[0].text, "free_hardware_img: image does not exist");
+    EXPECT_EQ(hardware_images->count.load(), count);
+}
+
+TEST_F(hardware_image_test, a_queued_free_is_carried_out_by_the_display_callback)
+{
+    const std::uint32_t pixel = 0xFF00FF00U;
+    const std::int32_t handle = hardware_image_from_pixels(1, 1, &pixel);
+    ASSERT_GT(handle, 0);
+    queue_hardware_image_free(handle);
+    EXPECT_NE(lookup_hardware_image(handle), nullptr);
+    display_callback();
+    EXPECT_EQ(lookup_hardware_image(handle), nullptr);
+    EXPECT_EQ(queued_hardware_image_frees(), 0);
+}
+
+TEST_F(hardware_image_test, a_size_opengl_refuses_is_built_as_scaled_mipmaps)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(largest) + 1, 0xFF808080U);
+    const std::int32_t handle = create_hardware_image(largest + 1, 1, pixels.data(), 0);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(lookup_hardware_image(handle)->rescaled, 1);
+    free_hardware_img(handle);
+    const std::int32_t fits = create_hardware_image(4, 1, pixels.data(), 0);
+    EXPECT_EQ(lookup_hardware_image(fits)->rescaled, 0);
+    free_hardware_img(fits);
+}
+
+}  // namespace
