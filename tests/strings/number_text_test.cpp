@@ -1,0 +1,128 @@
+// Text forms of single, double, extended and integer values.
+#include "tests/strings/string_test_support.h"
+
+#include "runtime/strings/number_text.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct single_case {
+    const char* name;
+    float value;
+    const char* text;
+};
+
+class single_text_forms : public string_system_test, public ::testing::WithParamInterface<single_case> {};
+
+TEST_P(single_text_forms, match_the_table)
+{
+    const single_case c = GetParam();
+    rt_string* text = single_text(c.value);
+    EXPECT_EQ(text_of(text), c.text) << c.name;
+    EXPECT_EQ(text->is_temp, 1);
+    EXPECT_EQ(text->in_lowmem + text->is_external, 0) << "a pool temporary";
+    EXPECT_TRUE(check_string_system({text}));
+}
+
+constexpr float single_max = std::numeric_limits<float>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    number_text, single_text_forms,
+    ::testing::Values(single_case{"twenty_seven", 27.0F, " 27"}, single_case{"age", 2014.0F - 1990.0F, " 24"},
+                      single_case{"minus_three", -3.0F, "-3"}, single_case{"zero", 0.0F, " 0"},
+                      single_case{"negative_zero", -0.0F, " 0"}, single_case{"half", 0.5F, " .5"},
+                      single_case{"minus_quarter", -0.25F, "-.25"}, single_case{"hundred", 100.0F, " 100"},
+                      single_case{"million", 1000000.0F, " 1000000"},
+                      single_case{"seven_nines", 9999999.0F, " 9999999"},
+                      single_case{"ten_million", 10000000.0F, " 1E+07"},
+                      single_case{"eight_digits", 12345678.0F, " 1.234568E+07"},
+                      single_case{"e20", 1E+20F, " 1E+20"}, single_case{"fraction", 123.456F, " 123.456"},
+                      single_case{"third", 1.0F / 3.0F, " .3333333"}, single_case{"two_thirds", 2.0F / 3.0F, " .6666667"},
+                      single_case{"thousandth", 0.001F, " .001"}, single_case{"small", 2.5E-5F, " .000025"},
+                      single_case{"e_minus_7", 1E-7F, " .0000001"}, single_case{"e_minus_8", 1E-8F, " 1E-08"},
+                      single_case{"one_and_half_e_minus_7", 1.5E-7F, " 1.5E-07"},
+                      single_case{"largest", single_max, " 3.402823E+38"},
+                      single_case{"smallest_subnormal", std::numeric_limits<float>::denorm_min(), " 1.401298E-45"},
+                      single_case{"infinity", std::numeric_limits<float>::infinity(), " INF"},
+                      single_case{"minus_infinity", -std::numeric_limits<float>::infinity(), "-INF"},
+                      single_case{"overflowed_difference", single_max - -single_max, " INF"},
+                      single_case{"not_a_number", std::numeric_limits<float>::quiet_NaN(), " NAN"},
+                      single_case{"negative_not_a_number", -std::numeric_limits<float>::quiet_NaN(), " NAN"}),
+    [](const ::testing::TestParamInfo<single_case>& info) { return std::string(info.param.name); });
+
+struct double_case {
+    const char* name;
+    double value;
+    const char* text;
+};
+
+class double_text_forms : public string_system_test, public ::testing::WithParamInterface<double_case> {};
+
+TEST_P(double_text_forms, match_the_examples)
+{
+    const double_case c = GetParam();
+    EXPECT_EQ(text_of(double_text(c.value)), c.text) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    number_text, double_text_forms,
+    ::testing::Values(double_case{"twenty_seven", 27.0, " 27"}, double_case{"tenth", 0.1, " .1"},
+                      double_case{"third", 1.0 / 3.0, " .3333333333333333"}, double_case{"sum", 0.1 + 0.2, " .3"},
+                      double_case{"e16", 1E+16, " 1D+16"}, double_case{"e15", 1E+15, " 1000000000000000"},
+                      double_case{"e_minus_300", 1E-300, " 1D-300"},
+                      double_case{"largest", std::numeric_limits<double>::max(), " 1.797693134862316D+308"},
+                      double_case{"below_one", std::nextafter(1.0, 0.0), " 1"},
+                      double_case{"negative_zero", -0.0, " 0"}, double_case{"minus_half", -0.5, "-.5"},
+                      double_case{"smallest_subnormal", std::numeric_limits<double>::denorm_min(),
+                                  " 4.940656458412465D-324"},
+                      double_case{"infinity", std::numeric_limits<double>::infinity(), " INF"},
+                      double_case{"minus_infinity", -std::numeric_limits<double>::infinity(), "-INF"},
+                      double_case{"not_a_number", std::numeric_limits<double>::quiet_NaN(), " NAN"}),
+    [](const ::testing::TestParamInfo<double_case>& info) { return std::string(info.param.name); });
+
+using number_text = string_system_test;
+
+TEST_F(number_text, extended_values_print_through_double_precision)
+{
+    EXPECT_EQ(text_of(extended_text(1.0L / 3.0L)), " .3333333333333333");
+    EXPECT_EQ(text_of(extended_text(-27.0L)), "-27");
+    // Beyond the double range the value rounds to infinity.
+    EXPECT_EQ(text_of(extended_text(1E+4000L)), " INF");
+}
+
+TEST_F(number_text, integers_have_a_space_or_a_minus_before_their_digits)
+{
+    EXPECT_EQ(text_of(int8_text(-128)), "-128");
+    EXPECT_EQ(text_of(int8_text(5)), " 5");
+    EXPECT_EQ(text_of(int16_text(-32768)), "-32768");
+    EXPECT_EQ(text_of(int32_text(std::numeric_limits<std::int32_t>::min())), "-2147483648");
+    EXPECT_EQ(text_of(int32_text(0)), " 0");
+    EXPECT_EQ(text_of(int64_text(std::numeric_limits<std::int64_t>::min())), "-9223372036854775808");
+    EXPECT_EQ(text_of(int64_text(std::numeric_limits<std::int64_t>::max())), " 9223372036854775807");
+    EXPECT_EQ(text_of(uint8_text(255)), " 255");
+    EXPECT_EQ(text_of(uint16_text(65535)), " 65535");
+    EXPECT_EQ(text_of(uint32_text(4294967295U)), " 4294967295");
+    EXPECT_EQ(text_of(uint64_text(std::numeric_limits<std::uint64_t>::max())), " 18446744073709551615");
+    EXPECT_EQ(text_of(uint64_text(0)), " 0");
+}
+
+TEST_F(number_text, the_age_statement_builds_its_line_by_take_over)
+{
+    rt_string* working = string_new(0, 0);
+    rt_string* space = string_from_cstr(" ");
+    const float difference = 2024.0F - 1990.0F;
+    rt_string* line = string_concat(single_text(difference), space);
+    const std::uint8_t* bytes = line->data;
+    string_assign(working, line);
+    EXPECT_EQ(working->data, bytes) << "the concatenation's bytes are taken over";
+    EXPECT_EQ(text_of(working), " 34 ");
+    temp_cleanup(1, 0);
+    EXPECT_EQ(temp_level(), 1);
+    string_free(working);
+    EXPECT_EQ(string_system.string_pool.used, 0);
+    EXPECT_TRUE(check_string_system({}));
+}
+
+}  // namespace
