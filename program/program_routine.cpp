@@ -31,9 +31,6 @@ constexpr literal ask_birth_year{"Ird be hogy melyik evben szulettel?!:", 37};
 constexpr literal ask_current_year{"Ird be hogy melyik evet irjuk iden?!:", 37};
 constexpr literal your_age_is{"te most ennyi eves vagy:", 24};
 
-// The type word of a single-precision input target: floating, 32 bits.
-constexpr std::uint32_t input_type_single = 0x20000020;
-
 void on_floating_point_signal(int)
 {
     raise_error(error_division_by_zero);
@@ -72,8 +69,9 @@ void output_literal(const literal& text)
 void input_single(float* variable)
 {
     print_string(string_from_cstr("? "), 0);
-    input_types[1] = input_type_single;
-    input_targets[1] = variable;
+    auto& in = line_input_state;
+    in.input_types[1] = input_type_single;
+    in.input_targets[1] = variable;
     line_input(1, 1);
     if (runtime_flags.stop_requested.load() != 0) {
         stop_program_thread();

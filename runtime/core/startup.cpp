@@ -117,16 +117,6 @@ void give_timed_event_entry()
     tm.timed_event_count = 1;
 }
 
-// Step 10: slots 0 and 1 are taken and never hold an image.
-void reserve_image_slots()
-{
-    zero_image_table();
-    const std::int32_t first = allocate_image_slot();
-    const std::int32_t second = allocate_image_slot();
-    image_at(first).in_use = 0;
-    image_at(second).in_use = 0;
-}
-
 // Step 13.
 void set_up_conventional_memory()
 {
@@ -311,7 +301,7 @@ int runtime_main(int argc, char** argv, void (*program_routine)())
     change_to_executable_directory();                         // 7
     count_environment();                                      // 8
     init_font_metrics();                                      // 9
-    reserve_image_slots();                                    // 10
+    reserve_startup_image_slots();                            // 10
     init_scan_queue();                                        // 11
     variable_pool_init();                                     // 12
     set_up_conventional_memory();                             // 13
@@ -322,8 +312,7 @@ int runtime_main(int argc, char** argv, void (*program_routine)())
     settle_key_stores();                                      // 18, 19
     init_palettes();                                          // 21
     init_glyph_tables();                                      // 21
-    set_screen_mode(0, 0, 0, 0, 0, 1);                        // 22
-    images.default_screen = 1;                                // 22
+    build_startup_screen();                                   // 22
     create_window_icons();                                    // 23
     start_threads();                                          // 24
     wait_until_window_wanted();                               // 25

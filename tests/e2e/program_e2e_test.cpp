@@ -163,7 +163,7 @@ TEST_F(ProgramRun, AltEnterCoversTheScreenAndTheFifthPressComesBack)
     wait_for_first_prompt();
     int root_width = 0;
     int root_height = 0;
-    window_size(x, DefaultRootWindow(x.display), root_width, root_height);
+    window_size(x, root_window(x), root_width, root_height);
     const auto size_after = [this](int width, int height) {
         for (int tries = 0; tries < 300; ++tries) {
             int w = 0;

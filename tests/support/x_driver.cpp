@@ -252,6 +252,11 @@ bool window_exists(x_connection& x, x_window window)
     return XGetWindowAttributes(x.display, window, &attributes) != 0;
 }
 
+x_window root_window(x_connection& x)
+{
+    return DefaultRootWindow(x.display);
+}
+
 void bring_into_view(x_connection& x, x_window window)
 {
     Display* d = x.display;

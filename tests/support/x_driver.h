@@ -57,6 +57,7 @@ bool process_exists(pid_t pid);
 // with any owner when pid is -1; 0 when none appears within the limit.
 x_window find_program_window(x_connection& x, const char* title, pid_t pid, std::chrono::milliseconds limit);
 bool window_exists(x_connection& x, x_window window);
+x_window root_window(x_connection& x);
 // Moves the window to (0, 0) (without a window manager freeglut puts it at
 // (-1, -1), partly off the screen) and gives it the input focus.
 void bring_into_view(x_connection& x, x_window window);
