@@ -2,6 +2,7 @@
 // Producer thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct image_record;
@@ -26,5 +27,8 @@ std::uint8_t* page_copy_buffer(std::int32_t size_bytes);
 bool resize_block(std::uint8_t** block, std::int32_t* size, std::int32_t size_bytes);
 // Width x height x 4, or -1 when it does not fit a signed 32-bit count.
 std::int32_t frame_bytes(std::int32_t width, std::int32_t height);
+// Whether size_bytes at shared, which another thread may be writing, equal
+// own: relaxed loads, a word at a time where shared is aligned.
+bool equals_shared(const std::uint8_t* shared, const std::uint8_t* own, std::size_t size_bytes);
 // The 256 entries of a palette that another thread may write, copied.
 void copy_shared_palette(std::uint32_t* out, const std::uint32_t* palette);

@@ -126,6 +126,46 @@ bool resize_block(std::uint8_t** block, std::int32_t* size, std::int32_t size_by
     return true;
 }
 
+namespace {
+
+std::uint64_t shared_word(const std::uint8_t* shared, std::size_t at)
+{
+    return __atomic_load_n(reinterpret_cast<const std::uint64_t*>(shared + at), __ATOMIC_RELAXED);
+}
+
+std::uint64_t own_word(const std::uint8_t* own, std::size_t at)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, own + at, sizeof word);
+    return word;
+}
+
+}  // namespace
+
+bool equals_shared(const std::uint8_t* shared, const std::uint8_t* own, std::size_t size_bytes)
+{
+    constexpr std::size_t word = sizeof(std::uint64_t);
+    std::size_t i = 0;
+    if ((reinterpret_cast<std::uintptr_t>(shared) & (word - 1)) == 0) {
+        // Four words per test: the differences are gathered, not branched on.
+        for (; i + 4 * word <= size_bytes; i += 4 * word) {
+            const std::uint64_t differ = (shared_word(shared, i) ^ own_word(own, i)) |
+                                         (shared_word(shared, i + word) ^ own_word(own, i + word)) |
+                                         (shared_word(shared, i + 2 * word) ^ own_word(own, i + 2 * word)) |
+                                         (shared_word(shared, i + 3 * word) ^ own_word(own, i + 3 * word));
+            if (differ != 0) {
+                return false;
+            }
+        }
+    }
+    for (; i < size_bytes; ++i) {
+        if (shared_load_u8(shared + i) != own[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void copy_shared_palette(std::uint32_t* out, const std::uint32_t* palette)
 {
     if (palette == nullptr) {

@@ -106,37 +106,6 @@ const std::uint8_t* glyph_rows(std::int32_t font, std::uint8_t code)
     }
 }
 
-void draw_glyph(std::uint32_t* origin, const cell_geometry& cell, const std::uint8_t* rows, std::uint32_t fg,
-                std::uint32_t bg)
-{
-    const std::uint32_t diff = fg ^ bg;
-    for (std::int32_t y = 0; y < cell.height; ++y) {
-        std::uint32_t* out = origin + static_cast<std::size_t>(y) * static_cast<std::size_t>(cell.frame_width);
-        if (cell.width == 8) {
-            const auto& mask = row_masks_8[rows[y]];
-            for (std::size_t x = 0; x < 8; ++x) {
-                out[x] = bg ^ (diff & mask[x]);
-            }
-        } else {
-            const auto& mask = row_masks_16[rows[y]];
-            for (std::size_t x = 0; x < 16; ++x) {
-                out[x] = bg ^ (diff & mask[x]);
-            }
-        }
-    }
-}
-
-void draw_cursor(std::uint32_t* origin, const cell_geometry& cell, cursor_rows shape, std::uint32_t colour)
-{
-    for (std::int32_t i = 0; i < shape.row_count; ++i) {
-        std::uint32_t* out = origin + static_cast<std::size_t>(shape.first_row + i) *
-                                          static_cast<std::size_t>(cell.frame_width);
-        for (std::int32_t x = 0; x < cell.width; ++x) {
-            out[x] = colour;
-        }
-    }
-}
-
 // Step 9.2: a cell keeps the pixels of the copied frame unless its bytes or
 // one of the phases that show in it changed.
 bool cell_keeps_pixels(const text_run& run, cursor_cell here, std::uint8_t attribute, bool same_bytes)
@@ -155,27 +124,86 @@ bool cell_keeps_pixels(const text_run& run, cursor_cell here, std::uint8_t attri
     return !(here == run.previous_cursor && cursor_moved);
 }
 
-void draw_cell(std::uint32_t* frame, const text_run& run, cursor_cell here, std::uint8_t code,
-               std::uint8_t attribute)
+// A cell of the current text row that is to be redrawn.
+struct cell_job {
+    std::uint32_t* origin;       // its top-left pixel
+    const std::uint8_t* rows;    // packed glyph rows
+    std::uint32_t foreground;
+    std::uint32_t background;
+    bool cursor;                 // the cursor is drawn into it
+    std::uint32_t cursor_colour;
+};
+
+constexpr std::int32_t jobs_per_batch = 128;
+
+// Four pixels at once (the compiler's vector extension: one SSE register).
+using pixel_quad = std::uint32_t __attribute__((vector_size(16)));
+static_assert(sizeof(pixel_quad) == 16);
+
+// The cells of one text row are drawn pixel row by pixel row, so the frame
+// is written in long runs, four pixels at a time.
+template <std::size_t width>
+void draw_jobs(const cell_job* jobs, std::int32_t count, const cell_geometry& cell, cursor_rows shape,
+               const std::array<std::array<std::uint32_t, width>, 256>& masks)
+{
+    const auto frame_width = static_cast<std::size_t>(cell.frame_width);
+    for (std::int32_t y = 0; y < cell.height; ++y) {
+        const bool cursor_row = y >= shape.first_row && y < shape.first_row + shape.row_count;
+        const std::size_t offset = static_cast<std::size_t>(y) * frame_width;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const cell_job& job = jobs[i];
+            const bool solid = cursor_row && job.cursor;
+            const std::uint32_t bg = solid ? job.cursor_colour : job.background;
+            const std::uint32_t diff = solid ? 0U : (job.foreground ^ job.background);
+            const pixel_quad bg_quad = {bg, bg, bg, bg};
+            const pixel_quad diff_quad = {diff, diff, diff, diff};
+            const std::uint32_t* mask = masks[job.rows[y]].data();
+            std::uint32_t* out = job.origin + offset;
+            for (std::size_t x = 0; x < width; x += 4) {
+                pixel_quad m;
+                std::memcpy(&m, mask + x, sizeof m);
+                const pixel_quad pixels = bg_quad ^ (diff_quad & m);
+                std::memcpy(out + x, &pixels, sizeof pixels);
+            }
+        }
+    }
+}
+
+void draw_batch(const cell_job* jobs, std::int32_t count, const text_run& run)
+{
+    if (run.cell.width == 8) {
+        draw_jobs<8>(jobs, count, run.cell, run.cursor_shape, row_masks_8);
+    } else {
+        draw_jobs<16>(jobs, count, run.cell, run.cursor_shape, row_masks_16);
+    }
+}
+
+cell_job job_for(std::uint32_t* frame, const text_run& run, cursor_cell here, std::uint8_t code,
+                 std::uint8_t attribute)
 {
     const auto& fp = frame_producer;
     const cell_geometry& cell = run.cell;
-    std::uint32_t* origin = frame +
-                            static_cast<std::size_t>(here.row) * static_cast<std::size_t>(cell.height) *
-                                static_cast<std::size_t>(cell.frame_width) +
-                            static_cast<std::size_t>(here.column) * static_cast<std::size_t>(cell.width);
     const text_colour_indexes colour = attribute_colour_indexes(attribute, run.blink_phase);
-    draw_glyph(origin, cell, glyph_rows(cell.font, code), fp.palette_copy[colour.foreground],
-               fp.palette_copy[colour.background]);
-    if (run.cursor_visible && run.cursor_phase == 1 && here == run.cursor) {
-        draw_cursor(origin, cell, run.cursor_shape, fp.palette_copy[attribute & 15U]);
-    }
+    cell_job job{};
+    job.origin = frame +
+                 static_cast<std::size_t>(here.row) * static_cast<std::size_t>(cell.height) *
+                     static_cast<std::size_t>(cell.frame_width) +
+                 static_cast<std::size_t>(here.column) * static_cast<std::size_t>(cell.width);
+    job.rows = glyph_rows(cell.font, code);
+    job.foreground = fp.palette_copy[colour.foreground];
+    job.background = fp.palette_copy[colour.background];
+    // The cursor has the cell's foreground, without the blink.
+    job.cursor = run.cursor_visible && run.cursor_phase == 1 && here == run.cursor;
+    job.cursor_colour = fp.palette_copy[attribute & 15U];
+    return job;
 }
 
 void draw_cells(std::uint32_t* frame, const text_run& run)
 {
     auto& fp = frame_producer;
+    cell_job jobs[jobs_per_batch];
     for (std::int32_t y = 0; y < run.rows; ++y) {
+        std::int32_t count = 0;
         for (std::int32_t x = 0; x < run.columns; ++x) {
             const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(run.columns) +
                                     static_cast<std::size_t>(x)) *
@@ -188,8 +216,13 @@ void draw_cells(std::uint32_t* frame, const text_run& run)
             }
             fp.previous_cells[at] = code;
             fp.previous_cells[at + 1] = attribute;
-            draw_cell(frame, run, {x, y}, code, attribute);
+            jobs[count++] = job_for(frame, run, {x, y}, code, attribute);
+            if (count == jobs_per_batch) {
+                draw_batch(jobs, count, run);
+                count = 0;
+            }
         }
+        draw_batch(jobs, count, run);
     }
 }
 
@@ -215,10 +248,10 @@ bool check_cells_and_palette(const image_record& page, std::int32_t cell_bytes, 
         }
         incremental = false;
     }
-    std::uint32_t palette[256];
-    copy_shared_palette(palette, page.palette);
-    if (!incremental || std::memcmp(palette, fp.palette_copy, sizeof palette) != 0) {
-        std::memcpy(fp.palette_copy, palette, sizeof palette);
+    const auto* palette = reinterpret_cast<const std::uint8_t*>(page.palette);
+    auto* copy = reinterpret_cast<std::uint8_t*>(fp.palette_copy);
+    if (!incremental || palette == nullptr || !equals_shared(palette, copy, sizeof fp.palette_copy)) {
+        copy_shared_palette(fp.palette_copy, page.palette);
         incremental = false;
     }
     return true;
@@ -253,15 +286,18 @@ void save_phases(const text_run& run)
     fp.previous_frame_text = 1;
 }
 
-bool anything_changed(const text_run& run, std::int32_t cell_bytes)
+// Step 7: the cells are compared in place first, so that a run without
+// changes copies nothing; a run that draws takes one copy of the cells and
+// compares and draws from it.
+bool anything_changed(const text_run& run, const image_record& page, std::int32_t cell_bytes)
 {
     const auto& fp = frame_producer;
     if (!run.incremental) {
         return true;
     }
-    return std::memcmp(run.cells, fp.previous_cells, static_cast<std::size_t>(cell_bytes)) != 0 ||
-           run.blink_phase != fp.previous_blink_phase || run.cursor_phase != fp.previous_cursor_phase ||
-           !(run.cursor == run.previous_cursor);
+    return run.blink_phase != fp.previous_blink_phase || run.cursor_phase != fp.previous_cursor_phase ||
+           !(run.cursor == run.previous_cursor) ||
+           !equals_shared(page.pixels, fp.previous_cells, static_cast<std::size_t>(cell_bytes));
 }
 
 }  // namespace
@@ -323,12 +359,6 @@ frame_outcome draw_text_frame(std::int32_t slot, const image_record& page)
     run.rows = page.height;
     run.cell = {font_width(page.font), font_height(page.font), page.font, run.columns * font_width(page.font)};
     const std::int32_t cell_bytes = run.columns * run.rows * 2;
-    std::uint8_t* cells = page_copy_buffer(cell_bytes);
-    if (cells == nullptr) {
-        return frame_outcome::release;
-    }
-    shared_move(cells, page.pixels, static_cast<std::size_t>(cell_bytes));
-    run.cells = cells;
     run.incremental = fp.previous_frame_valid.load() != 0 && fp.previous_frame_text != 0;
     if (!check_cells_and_palette(page, cell_bytes, run.incremental)) {
         return frame_outcome::release;
@@ -340,9 +370,16 @@ frame_outcome draw_text_frame(std::int32_t slot, const image_record& page)
     run.previous_cursor = {fp.previous_cursor_column, fp.previous_cursor_row};
     run.cursor_visible = page.cursor_visible.load() != 0;
     run.cursor_shape = cursor_shape(page.cursor_start.load(), page.cursor_stop.load(), run.cell.height);
-    if (!anything_changed(run, cell_bytes)) {
+    if (!anything_changed(run, page, cell_bytes)) {
         return frame_outcome::release;
     }
+    std::uint8_t* cells = page_copy_buffer(cell_bytes);
+    if (cells == nullptr) {
+        fp.previous_frame_valid.store(0);
+        return frame_outcome::release;
+    }
+    shared_move(cells, page.pixels, static_cast<std::size_t>(cell_bytes));
+    run.cells = cells;
     if (!prepare_slot(slot, run.cell.frame_width, run.rows * run.cell.height)) {
         // palette_copy may already be ahead of the newest frame.
         fp.previous_frame_valid.store(0);

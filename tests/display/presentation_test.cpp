@@ -24,9 +24,15 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#if __has_include(<sanitizer/lsan_interface.h>)
+// The leak checker comes with AddressSanitizer only.
+#if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #define AGE_HAVE_LSAN_INTERFACE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define AGE_HAVE_LSAN_INTERFACE 1
+#endif
 #endif
 
 #include <chrono>
