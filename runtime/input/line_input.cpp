@@ -167,6 +167,9 @@ void settle_line()
         shorten_candidate();
     }
     string_assign(li.accepted, li.candidate);
+    if (li.after_check != nullptr) {
+        li.after_check();
+    }
 }
 
 void type_character(std::uint8_t c)

@@ -60,6 +60,9 @@ struct line_input_record {
     // Where the wait for a key sleeps before each read; tests and fuzzing
     // that queue their keys in advance set it to 0.
     std::int32_t key_poll_ms = 10;
+    // Called after the line has been checked and settled (at entry and after
+    // every key); the fuzz target watches the statement through it.
+    void (*after_check)() = nullptr;
 };
 
 extern line_input_record line_input_state;

@@ -199,5 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         step(in);
         check_invariants();
     }
+    // Gives back held_keys, so every input frees what it allocated.
+    reset_keyboard();
     return 0;
 }

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -648,6 +648,25 @@ TEST_F(line_input_test, a_line_read_on_a_graphics_page_leaves_no_cursor_behind)
             ASSERT_EQ(pixel_at(r, x, y), 0U) << x << "," << y;
         }
     }
+}
+
+TEST_F(line_input_test, a_console_page_reads_standard_input_without_echo)
+{
+    const std::string path = ::testing::TempDir() + "line_input_console.txt";
+    std::FILE* keys = std::fopen(path.c_str(), "w");
+    ASSERT_NE(keys, nullptr);
+    std::fputs("1x2\n", keys);
+    std::fclose(keys);
+    ASSERT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
+    const std::string before = page_cell_dump(destination());
+    destination_record().is_console = 1;
+    float value = 0.0F;
+    read_into(1, input_type_single, &value);
+    line_input(1, 1);
+    destination_record().is_console = 0;
+    EXPECT_EQ(value, 12.0F) << "the x was refused, the line feed ended the line";
+    EXPECT_EQ(page_cell_dump(destination()), before) << "nothing is echoed on the page";
+    std::remove(path.c_str());
 }
 
 }  // namespace
