@@ -5,6 +5,7 @@
 #include "runtime/core/runtime_alloc.h"
 #include "runtime/core/runtime_flags.h"
 #include "runtime/core/shared_memory.h"
+#include "runtime/input/key_table.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
@@ -59,8 +60,8 @@ std::int32_t held_index(std::int32_t code)
 // navigation keys.
 std::int32_t keypad_twin(std::int32_t code)
 {
-    constexpr char keypad_characters[] = "0123456789./*-+\r";
-    constexpr std::uint8_t navigation_scan[] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73, 83};
+    using key_table_rules::keypad_characters;
+    using key_table_rules::keypad_navigation_scan;
     if (code >= 1 && code <= 255) {
         for (std::int32_t i = 0; i < 16; ++i) {
             if (keypad_characters[i] == code) {
@@ -70,9 +71,9 @@ std::int32_t keypad_twin(std::int32_t code)
         return 0;
     }
     if (code >= 256 && code <= 0xFFFF && (code & 0xFF) == 0) {
-        for (std::int32_t i = 0; i < 11; ++i) {
-            if (navigation_scan[i] == (code >> 8)) {
-                return key_keypad_off_first + i;
+        for (std::size_t i = 0; i < keypad_navigation_scan.size(); ++i) {
+            if (keypad_navigation_scan[i] == (code >> 8)) {
+                return key_keypad_off_first + static_cast<std::int32_t>(i);
             }
         }
     }
@@ -93,7 +94,7 @@ rt_string* key_string(const std::uint8_t* bytes, std::int32_t len)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 std::recursive_mutex& key_store_lock()
 {
@@ -175,13 +176,11 @@ void update_keyboard_flags()
         ((held_exactly(key_left_ctrl) || held_exactly(key_right_ctrl)) ? 4U : 0U) |
         ((held_exactly(key_left_alt) || held_exactly(key_right_alt)) ? 8U : 0U) | flag_bit(key_scroll_lock_state, 4) |
         flag_bit(key_num_lock, 5) | flag_bit(key_caps_lock, 6) | flag_bit(key_insert_state, 7));
-    const auto flags_2 =
-        static_cast<std::uint8_t>(flag_bit(key_left_ctrl, 0) | flag_bit(key_left_alt, 1) |
-                                  flag_bit(key_flag_2_bit_2, 2) | flag_bit(key_pause, 3) |
-                                  flag_bit(key_scroll_lock, 4) | flag_bit(key_insert, 7));
+    const auto flags_2 = static_cast<std::uint8_t>(flag_bit(key_left_ctrl, 0) | flag_bit(key_left_alt, 1) |
+                                                   flag_bit(key_flag_2_bit_2, 2) | flag_bit(key_pause, 3) |
+                                                   flag_bit(key_scroll_lock, 4) | flag_bit(key_insert, 7));
     // Bit 4: an enhanced keyboard is installed.
-    const auto flags_3 =
-        static_cast<std::uint8_t>(flag_bit(key_right_ctrl, 0) | flag_bit(key_right_alt, 1) | 0x10U);
+    const auto flags_3 = static_cast<std::uint8_t>(flag_bit(key_right_ctrl, 0) | flag_bit(key_right_alt, 1) | 0x10U);
     shared_store_u8(conventional_address(bios_keyboard_flags_1), flags_1);
     shared_store_u8(conventional_address(bios_keyboard_flags_2), flags_2);
     shared_store_u8(conventional_address(bios_keyboard_flags_3), flags_3);

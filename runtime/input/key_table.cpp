@@ -56,4 +56,4 @@ constexpr bool unused_states_empty()
 }
 static_assert(unused_states_empty());
 
-}  // namespace
+} // namespace

@@ -24,8 +24,8 @@ enum key_shift_state : std::int32_t {
     key_state_shift = 1,
     key_state_ctrl = 2,
     key_state_alt = 3,
-    key_state_keypad_digit = 4,    // keypad digit with Num Lock on
-    key_state_keypad_shifted = 7,  // keypad digit with Num Lock on and Shift held
+    key_state_keypad_digit = 4,   // keypad digit with Num Lock on
+    key_state_keypad_shifted = 7, // keypad digit with Num Lock on and Shift held
 };
 
 constexpr std::int32_t key_table_rows = 528;
@@ -41,10 +41,10 @@ namespace key_table_rules {
 // four control keys that have one.
 constexpr std::int32_t character_scan_code(std::int32_t c)
 {
-    constexpr char number_row[] = "1!2@3#4$5%6^7&8*9(0)-_=+";  // scan 0x02-0x0D, two per key
-    constexpr char top_row[] = "qwertyuiop";                   // 0x10-0x19
-    constexpr char home_row[] = "asdfghjkl";                   // 0x1E-0x26
-    constexpr char bottom_row[] = "zxcvbnm";                   // 0x2C-0x32
+    constexpr char number_row[] = "1!2@3#4$5%6^7&8*9(0)-_=+"; // scan 0x02-0x0D, two per key
+    constexpr char top_row[] = "qwertyuiop";                  // 0x10-0x19
+    constexpr char home_row[] = "asdfghjkl";                  // 0x1E-0x26
+    constexpr char bottom_row[] = "zxcvbnm";                  // 0x2C-0x32
     // Punctuation outside the letter runs: character pairs and their scan codes.
     constexpr char punctuation[] = "[{]};:'\"`~\\|,<.>/?";
     constexpr std::int32_t punctuation_scan[] = {0x1A, 0x1B, 0x27, 0x28, 0x29, 0x2B, 0x33, 0x34, 0x35};
@@ -177,16 +177,16 @@ struct navigation_key {
     std::int32_t alt;
 };
 constexpr std::array<navigation_key, 10> navigation_keys{{
-    {0x47, 0x7700, 0x9700},  // Home
-    {0x48, 0x8D00, 0x9800},  // Up
-    {0x49, 0x8400, 0x9900},  // Page Up
-    {0x4B, 0x7300, 0x9B00},  // Left
-    {0x4D, 0x7400, 0x9D00},  // Right
-    {0x4F, 0x7500, 0x9F00},  // End
-    {0x50, 0x9100, 0xA000},  // Down
-    {0x51, 0x7600, 0xA100},  // Page Down
-    {0x52, 0x9200, 0xA200},  // Insert
-    {0x53, 0x9300, 0xA300},  // Delete
+    {0x47, 0x7700, 0x9700}, // Home
+    {0x48, 0x8D00, 0x9800}, // Up
+    {0x49, 0x8400, 0x9900}, // Page Up
+    {0x4B, 0x7300, 0x9B00}, // Left
+    {0x4D, 0x7400, 0x9D00}, // Right
+    {0x4F, 0x7500, 0x9F00}, // End
+    {0x50, 0x9100, 0xA000}, // Down
+    {0x51, 0x7600, 0xA100}, // Page Down
+    {0x52, 0x9200, 0xA200}, // Insert
+    {0x53, 0x9300, 0xA300}, // Delete
 }};
 static_assert(navigation_keys.size() == 10);
 
@@ -194,17 +194,16 @@ constexpr key_row extended_row(std::int32_t s)
 {
     key_row row{};
     row[key_column_id] = key_table_extended_first + s;
-    auto fill = [&row](std::int32_t scan, std::int32_t plain, std::int32_t shift, std::int32_t ctrl,
-                       std::int32_t alt) {
+    auto fill = [&row](std::int32_t scan, std::int32_t plain, std::int32_t shift, std::int32_t ctrl, std::int32_t alt) {
         row[key_column_scan] = scan;
         row[key_column_state + key_state_plain] = plain;
         row[key_column_state + key_state_shift] = shift;
         row[key_column_state + key_state_ctrl] = ctrl;
         row[key_column_state + key_state_alt] = alt;
     };
-    if (s >= 0x3B && s <= 0x44) {  // F1-F10
+    if (s >= 0x3B && s <= 0x44) { // F1-F10
         fill(s, s * 256, (s + 0x19) * 256, (s + 0x23) * 256, (s + 0x2D) * 256);
-    } else if (s == 0x85 || s == 0x86) {  // F11, F12: the later keyboards' codes
+    } else if (s == 0x85 || s == 0x86) { // F11, F12: the later keyboards' codes
         const std::int32_t k = s - 0x85;
         fill(0x57 + k, s * 256, s * 256, (0x89 + k) * 256, (0x8B + k) * 256);
     }
@@ -235,7 +234,7 @@ constexpr char keypad_characters[] = "0123456789./*-+\r";
 constexpr std::int32_t keypad_ctrl_value(std::int32_t scan)
 {
     if (scan == 0x4C) {
-        return 0x8F00;  // the centre key has no navigation twin
+        return 0x8F00; // the centre key has no navigation twin
     }
     for (const auto& key : navigation_keys) {
         if (key.scan == scan) {
@@ -291,7 +290,7 @@ constexpr key_table_type build_key_table()
     return table;
 }
 
-}  // namespace key_table_rules
+} // namespace key_table_rules
 
 inline constexpr key_table_type key_table = key_table_rules::build_key_table();
 static_assert(key_table.size() == 528);

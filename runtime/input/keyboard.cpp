@@ -8,6 +8,8 @@
 #include "runtime/input/key_traps.h"
 #include "runtime/strings/rt_string.h"
 
+#include <array>
+
 namespace {
 
 // What a trap matches a key by, beside its codes.
@@ -29,25 +31,44 @@ struct modifier_key {
     std::int32_t scan;
     modifier_group group;
 };
-constexpr modifier_key modifier_keys[] = {
-    {key_left_shift, 42, modifier_group::shift}, {key_right_shift, 54, modifier_group::shift},
-    {key_left_alt, 56, modifier_group::alt},     {key_right_alt, 56, modifier_group::alt},
-    {key_left_ctrl, 29, modifier_group::ctrl},   {key_right_ctrl, 29, modifier_group::ctrl},
-    {key_num_lock, 69, modifier_group::num_lock}, {key_caps_lock, 58, modifier_group::caps_lock},
+constexpr std::array<modifier_key, 9> modifier_keys{{
+    {key_left_shift, 42, modifier_group::shift},
+    {key_right_shift, 54, modifier_group::shift},
+    {key_left_alt, 56, modifier_group::alt},
+    {key_right_alt, 56, modifier_group::alt},
+    {key_left_ctrl, 29, modifier_group::ctrl},
+    {key_right_ctrl, 29, modifier_group::ctrl},
+    {key_num_lock, 69, modifier_group::num_lock},
+    {key_caps_lock, 58, modifier_group::caps_lock},
     {key_scroll_lock, 70, modifier_group::none},
-};
+}};
+static_assert(modifier_keys.size() == 9);
 
-// The freeglut special-key numbers and their runtime codes.
+// The freeglut special-key numbers beyond F1-F10 and their runtime codes.
 struct special_key {
     std::int32_t glut_key;
     std::int32_t code;
 };
-constexpr special_key special_keys[] = {
-    {11, 0x8500},  {12, 0x8600},  {100, 0x4B00},          {101, 0x4800},          {102, 0x4D00},
-    {103, 0x5000}, {104, 0x4900}, {105, 0x5100},          {106, 0x4700},          {107, 0x4F00},
-    {108, 0x5200}, {112, key_left_shift}, {113, key_right_shift}, {114, key_left_ctrl}, {115, key_right_ctrl},
-    {116, key_left_alt}, {117, key_right_alt},
-};
+constexpr std::array<special_key, 17> special_keys{{
+    {11, 0x8500},  // F11
+    {12, 0x8600},  // F12
+    {100, 0x4B00}, // Left
+    {101, 0x4800}, // Up
+    {102, 0x4D00}, // Right
+    {103, 0x5000}, // Down
+    {104, 0x4900}, // Page Up
+    {105, 0x5100}, // Page Down
+    {106, 0x4700}, // Home
+    {107, 0x4F00}, // End
+    {108, 0x5200}, // Insert
+    {112, key_left_shift},
+    {113, key_right_shift},
+    {114, key_left_ctrl},
+    {115, key_right_ctrl},
+    {116, key_left_alt},
+    {117, key_right_alt},
+}};
+static_assert(special_keys.size() == 17);
 
 bool shift_held()
 {
@@ -110,9 +131,8 @@ const modifier_key* modifier_of(std::int32_t c)
 // Keypad keys are reported as what they type.
 key_hit key_hit_of(std::int32_t c)
 {
-    constexpr char keypad_characters[] = "0123456789./*-+\r";
     if (c >= key_keypad_first && c <= key_keypad_last) {
-        return {keypad_characters[c - key_keypad_first], 1};
+        return {key_table_rules::keypad_characters[c - key_keypad_first], 1};
     }
     if (c >= key_keypad_off_first && c <= key_keypad_off_last) {
         return {key_scan_of(key_table_keypad_first + c - key_keypad_off_first) * 256, 1};
@@ -136,11 +156,14 @@ trap_key trap_key_of(std::int32_t c)
 }
 
 // The keys a PC keyboard sends with the E0 prefix.
+constexpr std::array<std::int32_t, 14> enhanced_keys{0x4B00, 0x4800, 0x4D00,         0x5000,       100267,
+                                                     100271, 0x5200, 0x4700,         0x4900,       0x5300,
+                                                     0x4F00, 0x5100, key_right_ctrl, key_right_alt};
+static_assert(enhanced_keys.size() == 14);
+
 bool is_enhanced_key(std::int32_t c)
 {
-    constexpr std::int32_t enhanced[] = {0x4B00, 0x4800, 0x4D00, 0x5000, 100267, 100271, 0x5200,
-                                         0x4700, 0x4900, 0x5300, 0x4F00, 0x5100, key_right_ctrl, key_right_alt};
-    for (const std::int32_t e : enhanced) {
+    for (const std::int32_t e : enhanced_keys) {
         if (e == c) {
             return true;
         }
@@ -461,12 +484,12 @@ std::int32_t held_case_twin(std::int32_t c)
     return held_exactly(twin) ? twin : c;
 }
 
-}  // namespace
+} // namespace
 
 void key_press(std::int32_t code)
 {
     if (code < 0) {
-        return;  // negative key-hit codes stand for releases; no key has one
+        return; // negative key-hit codes stand for releases; no key has one
     }
     key_store_guard guard;
     press_unlocked(code == 0 ? key_character_zero : code);

@@ -20,8 +20,8 @@ struct rt_string;
 // Runtime key codes beyond the characters 1-255 and 256 * scan code.
 constexpr std::int32_t key_character_zero = 200013;
 constexpr std::int32_t key_pause = 100019;
-constexpr std::int32_t key_keypad_first = 100256;  // keypad 0 with Num Lock on
-constexpr std::int32_t key_keypad_last = 100271;   // keypad Enter
+constexpr std::int32_t key_keypad_first = 100256; // keypad 0 with Num Lock on
+constexpr std::int32_t key_keypad_last = 100271;  // keypad Enter
 constexpr std::int32_t key_ctrl_break_alias = 100296;
 constexpr std::int32_t key_num_lock = 100300;
 constexpr std::int32_t key_caps_lock = 100301;
@@ -34,8 +34,8 @@ constexpr std::int32_t key_right_alt = 100307;
 constexpr std::int32_t key_left_alt = 100308;
 constexpr std::int32_t key_flag_2_bit_2 = 100317;
 constexpr std::int32_t key_break = 100318;
-constexpr std::int32_t key_keypad_off_first = 200000;  // keypad Insert with Num Lock off
-constexpr std::int32_t key_keypad_off_last = 200010;   // keypad Delete with Num Lock off
+constexpr std::int32_t key_keypad_off_first = 200000; // keypad Insert with Num Lock off
+constexpr std::int32_t key_keypad_off_last = 200010;  // keypad Delete with Num Lock off
 constexpr std::int32_t key_scroll_lock_state = 200011;
 constexpr std::int32_t key_insert_state = 200012;
 

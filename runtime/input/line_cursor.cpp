@@ -48,7 +48,7 @@ void toggle_cursor_cell()
     page.no_blend = saved_no_blend;
 }
 
-}  // namespace
+} // namespace
 
 void show_graphics_cursor()
 {

@@ -56,10 +56,9 @@ bool never_written(std::uint32_t type)
            width <= 32;
 }
 
-}  // namespace
+} // namespace
 
-bool split_last_field(const std::uint8_t* line, std::int32_t length, std::int32_t n, bool whole_line,
-                      last_field* out)
+bool split_last_field(const std::uint8_t* line, std::int32_t length, std::int32_t n, bool whole_line, last_field* out)
 {
     last_field f;
     quote_state quote = quote_state::none;
@@ -70,17 +69,17 @@ bool split_last_field(const std::uint8_t* line, std::int32_t length, std::int32_
             quote = quote_state::none;
             f = {f.index + 1, i + 1, 0};
             if (f.index > n) {
-                return false;  // more fields than variables
+                return false; // more fields than variables
             }
             at_start = true;
         } else if (c == '"' && at_start && !whole_line) {
             quote = quote_state::inside;
-            at_start = false;  // a second mark closes the quotes
+            at_start = false; // a second mark closes the quotes
             f.start = i + 1;
         } else if (c == '"' && quote == quote_state::inside) {
             quote = quote_state::closed;
         } else if (quote == quote_state::closed) {
-            return false;  // only a comma may follow a closing quotation mark
+            return false; // only a comma may follow a closing quotation mark
         } else {
             f.length += 1;
             at_start = false;

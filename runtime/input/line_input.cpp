@@ -295,7 +295,7 @@ void finish_line(std::int32_t newline)
     temp_cleanup(li.temp_level, 0);
 }
 
-}  // namespace
+} // namespace
 
 void reset_line_input()
 {
@@ -319,7 +319,7 @@ void line_input(std::int32_t n, std::int32_t newline)
     for (;;) {
         std::uint8_t c = 0;
         if (!wait_for_key(&c)) {
-            return;  // stopping: nothing is restored
+            return; // stopping: nothing is restored
         }
         if (c == key_enter) {
             finish_line(newline);

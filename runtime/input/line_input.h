@@ -12,9 +12,9 @@
 struct rt_string;
 
 // Type word bits of input_types.
-constexpr std::uint32_t input_type_width_mask = 0x1FF;       // width in bits
-constexpr std::uint32_t input_type_whole_line = 1U << 9;     // with input_type_string on variable 1
-constexpr std::uint32_t input_type_not_written = 1U << 24;   // integers of up to 32 bits: never cleared or stored
+constexpr std::uint32_t input_type_width_mask = 0x1FF;     // width in bits
+constexpr std::uint32_t input_type_whole_line = 1U << 9;   // with input_type_string on variable 1
+constexpr std::uint32_t input_type_not_written = 1U << 24; // integers of up to 32 bits: never cleared or stored
 constexpr std::uint32_t input_type_unsigned = 1U << 28;
 constexpr std::uint32_t input_type_floating = 1U << 29;
 constexpr std::uint32_t input_type_string = 1U << 30;
@@ -77,9 +77,8 @@ void line_input(std::int32_t n, std::int32_t newline);
 // field within the line (quotes removed), or false when the line has more
 // than n fields or a character follows a closing quotation mark.
 struct last_field {
-    std::int32_t index = 1;  // 1-based field number
-    std::int32_t start = 0;  // byte offset of its first byte in the line
+    std::int32_t index = 1; // 1-based field number
+    std::int32_t start = 0; // byte offset of its first byte in the line
     std::int32_t length = 0;
 };
-bool split_last_field(const std::uint8_t* line, std::int32_t length, std::int32_t n, bool whole_line,
-                      last_field* out);
+bool split_last_field(const std::uint8_t* line, std::int32_t length, std::int32_t n, bool whole_line, last_field* out);

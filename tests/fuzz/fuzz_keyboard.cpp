@@ -57,7 +57,9 @@ struct byte_reader {
     }
 };
 
-void trap_handler() {}
+void trap_handler()
+{
+}
 
 std::uint8_t macro_bytes[] = {'a', 0, 'B', 13};
 rt_string macro_text{};
@@ -67,8 +69,8 @@ void set_up_traps(byte_reader& in)
     reset_key_traps();
     const std::uint8_t choice = in.next();
     if ((choice & 1) != 0) {
-        key_traps[7] = key_trap{trap_handler, static_cast<std::uint8_t>(1 + (choice >> 4) % 2), 0, in.code(), 0, 0, 0,
-                                nullptr};
+        key_traps[7] =
+            key_trap{trap_handler, static_cast<std::uint8_t>(1 + (choice >> 4) % 2), 0, in.code(), 0, 0, 0, nullptr};
     }
     if ((choice & 2) != 0) {
         auto& trap = key_traps[20];
@@ -130,16 +132,17 @@ void check_invariants()
             }
         }
     }
-    const auto flags_1 = static_cast<std::uint8_t>(
-        bit(held(key_right_shift), 0) | bit(held(key_left_shift), 1) |
-        bit(held(key_left_ctrl) || held(key_right_ctrl), 2) | bit(held(key_left_alt) || held(key_right_alt), 3) |
-        bit(held(key_scroll_lock_state), 4) | bit(held(key_num_lock), 5) | bit(held(key_caps_lock), 6) |
-        bit(held(key_insert_state), 7));
-    const auto flags_2 = static_cast<std::uint8_t>(
-        bit(held(key_left_ctrl), 0) | bit(held(key_left_alt), 1) | bit(held(key_flag_2_bit_2), 2) |
-        bit(held(key_pause), 3) | bit(held(key_scroll_lock), 4) | bit(held(0x5200), 7));
+    const auto flags_1 = static_cast<std::uint8_t>(bit(held(key_right_shift), 0) | bit(held(key_left_shift), 1) |
+                                                   bit(held(key_left_ctrl) || held(key_right_ctrl), 2) |
+                                                   bit(held(key_left_alt) || held(key_right_alt), 3) |
+                                                   bit(held(key_scroll_lock_state), 4) | bit(held(key_num_lock), 5) |
+                                                   bit(held(key_caps_lock), 6) | bit(held(key_insert_state), 7));
+    const auto flags_2 = static_cast<std::uint8_t>(bit(held(key_left_ctrl), 0) | bit(held(key_left_alt), 1) |
+                                                   bit(held(key_flag_2_bit_2), 2) | bit(held(key_pause), 3) |
+                                                   bit(held(key_scroll_lock), 4) | bit(held(0x5200), 7));
     const auto flags_3 = static_cast<std::uint8_t>(bit(held(key_right_ctrl), 0) | bit(held(key_right_alt), 1) | 0x10);
-    if (conventional_memory[bios_keyboard_flags_1] != flags_1 || conventional_memory[bios_keyboard_flags_2] != flags_2 ||
+    if (conventional_memory[bios_keyboard_flags_1] != flags_1 ||
+        conventional_memory[bios_keyboard_flags_2] != flags_2 ||
         conventional_memory[bios_keyboard_flags_3] != flags_3) {
         fail("flag bytes disagree with held_keys");
     }
@@ -175,7 +178,7 @@ void step(byte_reader& in)
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -188,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     reset_runtime_flags();
     reset_keyboard();
-    update_keyboard_flags();  // as start-up does
+    update_keyboard_flags(); // as start-up does
     auto& w = window;
     w.full_screen_mode.store(0);
     w.full_screen_request.store(-1);

@@ -30,7 +30,7 @@
 namespace {
 
 constexpr std::uint32_t type_string = input_type_string;
-constexpr std::uint32_t type_fixed = input_type_string | 0x80000000U;  // marks a fixed-length string here
+constexpr std::uint32_t type_fixed = input_type_string | 0x80000000U; // marks a fixed-length string here
 
 struct variable_set {
     std::int32_t n;
@@ -119,7 +119,7 @@ void feed_keys()
         }
         if (b >= 0xF0 && b < 0xFF) {
             type_key(two_byte_keys[(b - 0xF0) % two_byte_keys.size()]);
-            continue;  // line input ignores it and reads on
+            continue; // line input ignores it and reads on
         }
         // The bell pauses the output for 250 ms; a fuzzer cannot wait.
         type_key(b == 7 ? 'e' : b);
@@ -281,7 +281,7 @@ void release_variables()
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -10,9 +10,8 @@
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +32,7 @@ std::uint16_t flipping_key_state(std::int32_t virtual_key)
 }
 
 class key_concurrency_test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_conventional_memory();
@@ -60,7 +59,7 @@ std::string key_at(int i)
     case 26:
         return "\r";
     case 27:
-        return std::string("\0H", 2);  // Up
+        return std::string("\0H", 2); // Up
     default:
         return std::string(1, static_cast<char>('a' + i % 28));
     }
@@ -149,8 +148,8 @@ TEST_F(key_concurrency_test, flag_bytes_agree_with_held_keys_after_the_storm)
         }
     });
     for (int i = 0; i < 5000; ++i) {
-        on_special(112, 1);  // left Shift
-        on_special(114, 1);  // left Ctrl
+        on_special(112, 1); // left Shift
+        on_special(114, 1); // left Ctrl
         on_special(112, 0);
         on_special(114, 0);
         clear_key_buffers(0, 0);
@@ -164,4 +163,4 @@ TEST_F(key_concurrency_test, flag_bytes_agree_with_held_keys_after_the_storm)
     EXPECT_EQ((flags_1 & 0x10) != 0, is_key_held(key_scroll_lock_state) != 0);
 }
 
-}  // namespace
+} // namespace

@@ -84,7 +84,8 @@ std::vector<key_hit_entry> key_hit_entries()
     std::vector<key_hit_entry> entries;
     for (std::int32_t i = kb.key_hit_read; i != kb.key_hit_write; i = (i + 1) % key_hit_queue_size) {
         const std::uint64_t v = kb.key_hit_queue[static_cast<std::size_t>(i)];
-        entries.push_back({static_cast<std::int32_t>(static_cast<std::uint32_t>(v)), static_cast<std::int32_t>(v >> 32)});
+        entries.push_back(
+            {static_cast<std::int32_t>(static_cast<std::uint32_t>(v)), static_cast<std::int32_t>(v >> 32)});
     }
     return entries;
 }

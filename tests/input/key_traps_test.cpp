@@ -11,10 +11,12 @@
 
 namespace {
 
-void trap_handler() {}
+void trap_handler()
+{
+}
 
 class key_traps_test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         install_scripted_message_boxes();
@@ -83,9 +85,9 @@ TEST_F(key_traps_test, a_trapped_press_reaches_no_store_and_its_release_is_swall
 
 TEST_F(key_traps_test, inactive_or_handlerless_traps_let_the_key_through)
 {
-    key_traps[1].code = 0x3B00;  // as start-up gives it: no handler, inactive
+    key_traps[1].code = 0x3B00; // as start-up gives it: no handler, inactive
     key_traps[2].code = 0x3C00;
-    key_traps[2].state = 1;      // active but without a handler
+    key_traps[2].state = 1; // active but without a handler
     play(pressed(0x3B00) + pressed(0x3C00));
     EXPECT_EQ(bios_entries(), (std::vector<bios_entry>{{0, 0x3B}, {0, 0x3C}}));
     EXPECT_EQ(key_traps[1].pending, 0);
@@ -131,7 +133,7 @@ TEST_F(key_traps_test, user_defined_traps_match_scan_code_and_modifiers)
 
 TEST_F(key_traps_test, a_macro_types_its_text_and_swallows_its_key)
 {
-    key_traps[2].code = 0x3C00;  // F2
+    key_traps[2].code = 0x3C00; // F2
     key_traps[2].macro = macro_of("hi");
     play(pressed(0x3C00));
     EXPECT_EQ(bios_entries(), (std::vector<bios_entry>{{'h', 0x23}, {'i', 0x17}}));
@@ -181,4 +183,4 @@ TEST_F(key_traps_test, trapped_keys_fill_freed_slots_and_stop_recording_when_ful
     EXPECT_EQ(keyboard.trapped_count, trapped_key_slots);
 }
 
-}  // namespace
+} // namespace

@@ -23,7 +23,7 @@ constexpr std::int32_t ctrl = key_modifier_ctrl;
 constexpr std::int32_t alt = key_modifier_alt;
 
 class keyboard_test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         install_scripted_message_boxes();
@@ -101,12 +101,7 @@ const std::vector<store_case>& store_cases()
         {"Ctrl+Shift+A",
          holding(glut_left_shift, holding(glut_left_ctrl, typed(1, ctrl | shift))),
          {{1, 0x1E}},
-         {{key_left_shift, 0},
-          {key_left_ctrl, 0},
-          {65, 0},
-          {-65, 0},
-          {-key_left_ctrl, 0},
-          {-key_left_shift, 0}},
+         {{key_left_shift, 0}, {key_left_ctrl, 0}, {65, 0}, {-65, 0}, {-key_left_ctrl, 0}, {-key_left_shift, 0}},
          {42, 29, 0x1E, 0x9E, 29 + 128, 42 + 128},
          {}},
         {"Alt+A",
@@ -115,12 +110,7 @@ const std::vector<store_case>& store_cases()
          {{key_left_alt, 0}, {97, 0}, {-97, 0}, {-key_left_alt, 0}},
          {56, 0x1E, 0x9E, 56 + 128},
          {}},
-        {"Left",
-         holding(glut_left, {}),
-         {{0, 0x4B}},
-         {{0x4B00, 0}, {-0x4B00, 0}},
-         {0x4B, 0xCB},
-         {}},
+        {"Left", holding(glut_left, {}), {{0, 0x4B}}, {{0x4B00, 0}, {-0x4B00, 0}}, {0x4B, 0xCB}, {}},
         {"Ctrl+Left",
          holding(glut_left_ctrl, holding(glut_left, {})),
          {{0, 0x73}},
@@ -319,12 +309,10 @@ TEST_F(keyboard_test, flag_bytes_follow_the_held_modifiers)
         keyboard_flag_bytes flags;
     };
     const flag_case cases[] = {
-        {key_right_shift, {0x01, 0, 0x10}}, {key_left_shift, {0x02, 0, 0x10}},
-        {key_right_ctrl, {0x04, 0, 0x11}},  {key_left_ctrl, {0x04, 0x01, 0x10}},
-        {key_right_alt, {0x08, 0, 0x12}},   {key_left_alt, {0x08, 0x02, 0x10}},
-        {key_num_lock, {0x20, 0, 0x10}},    {key_caps_lock, {0x40, 0, 0x10}},
-        {key_scroll_lock, {0x10, 0x10, 0x10}}, {key_flag_2_bit_2, {0, 0x04, 0x10}},
-        {key_pause, {0, 0x08, 0x10}},       {key_insert, {0x80, 0x80, 0x10}},
+        {key_right_shift, {0x01, 0, 0x10}},  {key_left_shift, {0x02, 0, 0x10}}, {key_right_ctrl, {0x04, 0, 0x11}},
+        {key_left_ctrl, {0x04, 0x01, 0x10}}, {key_right_alt, {0x08, 0, 0x12}},  {key_left_alt, {0x08, 0x02, 0x10}},
+        {key_num_lock, {0x20, 0, 0x10}},     {key_caps_lock, {0x40, 0, 0x10}},  {key_scroll_lock, {0x10, 0x10, 0x10}},
+        {key_flag_2_bit_2, {0, 0x04, 0x10}}, {key_pause, {0, 0x08, 0x10}},      {key_insert, {0x80, 0x80, 0x10}},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -406,8 +394,8 @@ TEST_F(keyboard_test, alt_enter_cycles_the_full_screen_settings)
         EXPECT_EQ(frame_producer.full_redraw_request.load(), 1);
         display_takes_request();
         const mode_and_smooth now{window.full_screen_mode.load(), window.full_screen_smooth.load()};
-        EXPECT_TRUE(now == e) << "(" << now.mode << "," << now.smooth << ") expected (" << e.mode << ","
-                              << e.smooth << ")";
+        EXPECT_TRUE(now == e) << "(" << now.mode << "," << now.smooth << ") expected (" << e.mode << "," << e.smooth
+                              << ")";
     }
     EXPECT_TRUE(bios_entries().empty());
 }
@@ -500,13 +488,11 @@ TEST_F(keyboard_test, held_test_tries_the_keypad_twin)
         std::int32_t held;
     };
     const twin_case cases[] = {
-        {key_keypad_first + 7, '7', 1},      {key_keypad_first + 10, '.', 1},
-        {key_keypad_first + 11, '/', 1},     {key_keypad_first + 12, '*', 1},
-        {key_keypad_first + 13, '-', 1},     {key_keypad_first + 14, '+', 1},
-        {key_keypad_last, 13, 1},            {key_keypad_off_first, 0x5200, 1},
-        {key_keypad_off_first + 5, 0x4C00, 1}, {key_keypad_off_last, 0x5300, 1},
-        {key_keypad_off_first + 7, 0x4700, 1}, {'7', key_keypad_first + 7, 0},
-        {key_keypad_first + 7, '8', 0},      {key_keypad_off_first + 7, 0x4701, 0},
+        {key_keypad_first + 7, '7', 1},   {key_keypad_first + 10, '.', 1},       {key_keypad_first + 11, '/', 1},
+        {key_keypad_first + 12, '*', 1},  {key_keypad_first + 13, '-', 1},       {key_keypad_first + 14, '+', 1},
+        {key_keypad_last, 13, 1},         {key_keypad_off_first, 0x5200, 1},     {key_keypad_off_first + 5, 0x4C00, 1},
+        {key_keypad_off_last, 0x5300, 1}, {key_keypad_off_first + 7, 0x4700, 1}, {'7', key_keypad_first + 7, 0},
+        {key_keypad_first + 7, '8', 0},   {key_keypad_off_first + 7, 0x4701, 0},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -566,8 +552,8 @@ TEST_F(keyboard_test, clear_key_buffers_empties_the_chosen_store)
         std::uint32_t error;
     };
     const clear_case cases[] = {
-        {1, 1, true, false, false, 0},  {2, 1, false, true, false, 0}, {3, 1, false, false, true, 0},
-        {0, 0, true, true, true, 0},    {0, 1, false, false, false, 5}, {4, 1, false, false, false, 5},
+        {1, 1, true, false, false, 0}, {2, 1, false, true, false, 0},  {3, 1, false, false, true, 0},
+        {0, 0, true, true, true, 0},   {0, 1, false, false, false, 5}, {4, 1, false, false, false, 5},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -609,10 +595,10 @@ TEST_F(keyboard_test, special_keys_map_to_runtime_codes)
         std::int32_t code;
     };
     const special_case cases[] = {
-        {1, 0x3B00},   {10, 0x4400},  {11, 0x8500},  {12, 0x8600},  {100, 0x4B00}, {101, 0x4800},
-        {102, 0x4D00}, {103, 0x5000}, {104, 0x4900}, {105, 0x5100}, {106, 0x4700}, {107, 0x4F00},
-        {108, 0x5200}, {112, key_left_shift}, {113, key_right_shift}, {114, key_left_ctrl},
-        {115, key_right_ctrl}, {116, key_left_alt}, {117, key_right_alt},
+        {1, 0x3B00},          {10, 0x4400},          {11, 0x8500},        {12, 0x8600},          {100, 0x4B00},
+        {101, 0x4800},        {102, 0x4D00},         {103, 0x5000},       {104, 0x4900},         {105, 0x5100},
+        {106, 0x4700},        {107, 0x4F00},         {108, 0x5200},       {112, key_left_shift}, {113, key_right_shift},
+        {114, key_left_ctrl}, {115, key_right_ctrl}, {116, key_left_alt}, {117, key_right_alt},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -642,8 +628,12 @@ TEST_F(keyboard_test, window_hook_answers_by_event_type)
         std::int32_t held;
     };
     const hook_case cases[] = {
-        {1, 0, 0, 0, 1, 0}, {2, key_pause, 1, 0, 0, key_pause}, {2, key_break, 1, 0, 0, key_break},
-        {2, 'a', 1, -1, 0, 0}, {3, 4, -3, 0, 0, 0},             {0, 0, 0, -1, 0, 0},
+        {1, 0, 0, 0, 1, 0},
+        {2, key_pause, 1, 0, 0, key_pause},
+        {2, key_break, 1, 0, 0, key_break},
+        {2, 'a', 1, -1, 0, 0},
+        {3, 4, -3, 0, 0, 0},
+        {0, 0, 0, -1, 0, 0},
         {7, 0, 0, -1, 0, 0},
     };
     for (const auto& c : cases) {
@@ -690,4 +680,4 @@ TEST_F(keyboard_test, negative_codes_change_nothing)
     EXPECT_TRUE(bios_entries().empty());
 }
 
-}  // namespace
+} // namespace

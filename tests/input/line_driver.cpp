@@ -33,7 +33,7 @@ void typist(const key_events& events, const std::atomic<bool>& finished)
     }
 }
 
-}  // namespace
+} // namespace
 
 key_events keys_of(const std::string& text)
 {

@@ -14,10 +14,9 @@
 #include "tests/input/line_driver.h"
 #include "tests/support/screen_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 
@@ -36,7 +35,7 @@ key_events special(std::int32_t glut_key)
 }
 
 class line_input_test : public screen_test {
-protected:
+  protected:
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -115,14 +114,16 @@ TEST_F(line_input_test, single_precision_lines_refuse_bad_keystrokes_at_once)
         {"Backspace on an empty line", keys_of("\b\r"), "?", 0.0F, 3},
         {"Tab spaces are refused one by one", keys_of("123\t\r"), "? 123", 123.0F, 6},
         {"Escape is an ordinary, refused character", keys_of("1\x1b\r"), "? 1", 1.0F, 4},
-        {"control keys are ignored", keys_of("1\n\x0b\x0c\x1c\x1d\x1e\x1f" "2\r"), "? 12", 12.0F, 5},
+        {"control keys are ignored",
+         keys_of("1\n\x0b\x0c\x1c\x1d\x1e\x1f"
+                 "2\r"),
+         "? 12", 12.0F, 5},
         {"the bell is not part of the line", keys_of("1\a2\r"), "? 12", 12.0F, 5},
         {"arrows, Home, End, Delete and F1 do nothing",
          keys_of("4") + special(glut_left) + special(106) + special(107) + keys_of("\x7f") + special(1) +
              keys_of("2\r"),
          "? 42", 42.0F, 5},
-        {"Insert does nothing to the line", keys_of("4") + special(glut_insert) + keys_of("2\r"), "? 42", 42.0F,
-         5},
+        {"Insert does nothing to the line", keys_of("4") + special(glut_insert) + keys_of("2\r"), "? 42", 42.0F, 5},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -232,8 +233,7 @@ TEST_F(line_input_test, string_fields_take_quotes_commas_and_control_characters_
         {"Tab after three characters gives five spaces", "abc\t\r", type_string, "abc     "},
         {"Tab on an empty line gives eight spaces", "\tx\r", type_string, "        x"},
         {"Backspace", "abc\b\r", type_string, "ab"},
-        {"whole-line mode keeps commas and quotes", "a,\"b\"c\r", type_string | input_type_whole_line,
-         "a,\"b\"c"},
+        {"whole-line mode keeps commas and quotes", "a,\"b\"c\r", type_string | input_type_whole_line, "a,\"b\"c"},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -533,7 +533,6 @@ TEST_F(line_input_test, a_failed_scratch_page_is_critical_error_17)
         ::testing::ExitedWithCode(0), "\\[Critical Error #17\\] Out of memory");
 }
 
-
 TEST(line_split_test, the_last_field_of_a_line)
 {
     struct split_case {
@@ -544,22 +543,14 @@ TEST(line_split_test, the_last_field_of_a_line)
         last_field field;
     };
     const split_case cases[] = {
-        {"", 1, false, true, {1, 0, 0}},
-        {"12", 1, false, true, {1, 0, 2}},
-        {"1,2", 1, false, false, {}},
-        {"1,2", 2, false, true, {2, 2, 1}},
-        {"1,", 2, false, true, {2, 2, 0}},
-        {"1,2,", 2, false, false, {}},
-        {"\"a,b\"", 1, false, true, {1, 1, 3}},
-        {"\"a,b", 1, false, true, {1, 1, 3}},
-        {"\"ab\"c", 1, false, false, {}},
-        {"\"ab\",c", 2, false, true, {2, 5, 1}},
-        {"a\"b\"", 1, false, true, {1, 0, 4}},
-        {"\"\"", 1, false, true, {1, 1, 0}},
-        {"\"\"\"", 1, false, false, {}},
-        {"x,\"y", 2, false, true, {2, 3, 1}},
-        {"a,\"b\"c", 1, true, true, {1, 0, 6}},
-        {",,", 3, false, true, {3, 2, 0}},
+        {"", 1, false, true, {1, 0, 0}},        {"12", 1, false, true, {1, 0, 2}},
+        {"1,2", 1, false, false, {}},           {"1,2", 2, false, true, {2, 2, 1}},
+        {"1,", 2, false, true, {2, 2, 0}},      {"1,2,", 2, false, false, {}},
+        {"\"a,b\"", 1, false, true, {1, 1, 3}}, {"\"a,b", 1, false, true, {1, 1, 3}},
+        {"\"ab\"c", 1, false, false, {}},       {"\"ab\",c", 2, false, true, {2, 5, 1}},
+        {"a\"b\"", 1, false, true, {1, 0, 4}},  {"\"\"", 1, false, true, {1, 1, 0}},
+        {"\"\"\"", 1, false, false, {}},        {"x,\"y", 2, false, true, {2, 3, 1}},
+        {"a,\"b\"c", 1, true, true, {1, 0, 6}}, {",,", 3, false, true, {3, 2, 0}},
     };
     for (const auto& c : cases) {
         last_field f;
@@ -621,7 +612,7 @@ TEST_F(line_input_test, the_thin_cursor_of_32_bit_images_is_one_pixel_and_keeps_
     graphics_destination(32);
     const image_record& r = destination_record();
     show_graphics_cursor();
-    const bool drawn = line_input_state.cursor_drawn != 0;  // the blink phase decides
+    const bool drawn = line_input_state.cursor_drawn != 0; // the blink phase decides
     // Font 16 is 8 x 16: x 8, y 16-31 when drawn.
     for (std::int32_t y = 0; y < 32; ++y) {
         for (std::int32_t x = 0; x < 32; ++x) {
@@ -669,4 +660,4 @@ TEST_F(line_input_test, a_console_page_reads_standard_input_without_echo)
     std::remove(path.c_str());
 }
 
-}  // namespace
+} // namespace
