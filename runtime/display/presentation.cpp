@@ -198,6 +198,7 @@ void display_callback()
         return;
     }
     w.display_busy = 1;
+    deliver_window_events(false);
     free_queued_hardware_images();
     apply_title_change();
     const display_choice choice = take_newest_frame();

@@ -26,25 +26,35 @@ static_assert(window_display_mode == 18);
 constexpr int redisplay_interval_ms = 8;
 constexpr const char* default_title = "Untitled";
 
-// Thin key callbacks: freeglut's arguments become the runtime's.
+// Thin key callbacks: freeglut's arguments become the runtime's. A held
+// Pause key or close request that came before this key is handed on first,
+// one that came before the next event right after.
 void on_key_char_down(unsigned char character, int, int)
 {
+    deliver_window_events(true);
     on_key_char(character & 255, 1);
+    deliver_window_events(false);
 }
 
 void on_key_char_up(unsigned char character, int, int)
 {
+    deliver_window_events(true);
     on_key_char(character & 255, 0);
+    deliver_window_events(false);
 }
 
 void on_special_down(int key, int, int)
 {
+    deliver_window_events(true);
     on_special(key, 1);
+    deliver_window_events(false);
 }
 
 void on_special_up(int key, int, int)
 {
+    deliver_window_events(true);
     on_special(key, 0);
+    deliver_window_events(false);
 }
 
 void register_callbacks()
@@ -181,6 +191,7 @@ void reshape_callback(int width, int height)
 
 void redisplay_timer(int)
 {
+    deliver_window_events(false);
     glutPostRedisplay();
     glutTimerFunc(redisplay_interval_ms, redisplay_timer, 0);
 }

@@ -13,6 +13,16 @@ namespace {
 
 using wire_converter = Bool (*)(Display*, XEvent*, xEvent*);
 
+// An intercepted event waiting for the events queued before it to be
+// dispatched. position is the queue serial the first event after it gets.
+struct held_event {
+    std::int32_t type;
+    std::int32_t a;
+    std::int32_t b;
+    unsigned long position;
+};
+constexpr std::int32_t held_event_capacity = 32;
+
 // Everything the converters need, found before they are installed: they run
 // inside Xlib's event reading with the display locked, so they may make no
 // Xlib call of their own.
@@ -27,6 +37,11 @@ struct window_hooks_record {
     wire_converter previous_client_message = nullptr;
     wire_converter previous_key_press = nullptr;
     wire_converter previous_key_release = nullptr;
+    // Main thread only: filled by the converters, emptied by
+    // deliver_window_events.
+    held_event held[held_event_capacity] = {};
+    std::int32_t held_first = 0;
+    std::int32_t held_count = 0;
 };
 
 window_hooks_record window_hooks;
@@ -48,6 +63,27 @@ bool is_pause_key(const XKeyEvent& key)
            (h.break_keycode != 0 && key.keycode == h.break_keycode);
 }
 
+// Converters run while Xlib reads events, which may be ahead of freeglut's
+// dispatching (a whole batch is read at once): an intercepted event is held
+// and handed on once the events before it have been dispatched, so that a
+// Pause typed after Enter reaches the runtime after Enter.
+void hold_event(Display* display, std::int32_t type, std::int32_t a, std::int32_t b)
+{
+    auto& h = window_hooks;
+    if (h.held_count == held_event_capacity) {
+        return;
+    }
+    const std::int32_t slot = (h.held_first + h.held_count) % held_event_capacity;
+    h.held[slot] = {type, a, b, display->next_event_serial_num};
+    ++h.held_count;
+}
+
+// The queue serial of the oldest event not yet taken from Xlib's queue.
+unsigned long queue_position(Display* display)
+{
+    return display->head != nullptr ? display->head->qserial_num : display->next_event_serial_num;
+}
+
 Bool convert_client_message(Display* display, XEvent* event, xEvent* wire)
 {
     const auto& h = window_hooks;
@@ -59,15 +95,15 @@ Bool convert_client_message(Display* display, XEvent* event, xEvent* wire)
     }
     // freeglut would destroy the window here; the runtime ends the process
     // in its own time instead.
-    h.handler(1, 0, 0);
+    hold_event(display, 1, 0, 0);
     return False;
 }
 
 // Pause with Control held is Break.
-Bool report_pause_key(const XKeyEvent& key, bool pressed)
+Bool report_pause_key(Display* display, const XKeyEvent& key, bool pressed)
 {
     const std::int32_t code = (key.state & ControlMask) != 0 ? window_key_break : window_key_pause;
-    window_hooks.handler(2, code, pressed ? 1 : -1);
+    hold_event(display, 2, code, pressed ? 1 : -1);
     return False;
 }
 
@@ -80,7 +116,7 @@ Bool convert_key_press(Display* display, XEvent* event, xEvent* wire)
     if (display != h.display || !is_pause_key(event->xkey)) {
         return True;
     }
-    return report_pause_key(event->xkey, true);
+    return report_pause_key(display, event->xkey, true);
 }
 
 Bool convert_key_release(Display* display, XEvent* event, xEvent* wire)
@@ -92,7 +128,7 @@ Bool convert_key_release(Display* display, XEvent* event, xEvent* wire)
     if (display != h.display || !is_pause_key(event->xkey)) {
         return True;
     }
-    return report_pause_key(event->xkey, false);
+    return report_pause_key(display, event->xkey, false);
 }
 
 XSizeHints* current_size_hints(Display* display, Window window)
@@ -156,6 +192,29 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
     h.previous_key_press = XESetWireToEvent(display, KeyPress, convert_key_press);
     h.previous_key_release = XESetWireToEvent(display, KeyRelease, convert_key_release);
     return true;
+}
+
+void deliver_window_events(bool dispatching_key)
+{
+    auto& h = window_hooks;
+    if (h.display == nullptr || h.held_count == 0) {
+        return;
+    }
+    const unsigned long next = queue_position(h.display);
+    while (h.held_count > 0) {
+        const held_event event = h.held[h.held_first];
+        // Queue serials run on by one per event and freeglut takes events in
+        // order, so a key event being dispatched is the one just before the
+        // queue's head: it came after the held event when its serial,
+        // next - 1, is at least position.
+        const bool earlier_ones_dispatched = dispatching_key ? event.position < next : event.position <= next;
+        if (!earlier_ones_dispatched) {
+            return;
+        }
+        h.held_first = (h.held_first + 1) % held_event_capacity;
+        --h.held_count;
+        h.handler(event.type, event.a, event.b);
+    }
 }
 
 void enable_detectable_auto_repeat()

@@ -27,11 +27,17 @@ std::uint64_t current_native_window();
 // _NET_WM_PID, which freeglut does not set.
 void mark_window_process(std::uint64_t window);
 
-// Routes WM_DELETE_WINDOW and the Pause key of window to handler before
-// freeglut sees them, and swallows them. Atoms and keycodes are looked up
-// here, once; the converters make no Xlib call. False when there is no
-// current connection.
+// Takes WM_DELETE_WINDOW and the Pause key of window out of the event
+// stream before freeglut sees them. Atoms and keycodes are looked up here,
+// once; the converters make no Xlib call and do not call handler: they hold
+// the event, and deliver_window_events hands it to handler in its place among
+// the other events. False when there is no current connection.
 bool install_window_event_hooks(std::uint64_t window, window_event_function handler);
+
+// Hands held events to the handler once every event queued before them has
+// been dispatched. The key callbacks call it before (dispatching_key true)
+// and after handling their key; the timer and display callbacks call it too.
+void deliver_window_events(bool dispatching_key);
 
 // A held key repeats as further presses with no synthetic releases.
 void enable_detectable_auto_repeat();

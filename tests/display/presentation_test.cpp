@@ -48,6 +48,8 @@ struct hook_event {
     std::int32_t type;
     std::int32_t a;
     std::int32_t b;
+    // The BIOS keyboard buffer's tail when the event arrived.
+    std::uint8_t key_tail = 0;
 };
 
 // Main thread only: the hooks run inside freeglut's event reading.
@@ -55,7 +57,7 @@ std::vector<hook_event> hook_events;
 
 std::int32_t recording_hook(std::int32_t type, std::int32_t a, std::int32_t b)
 {
-    hook_events.push_back({type, a, b});
+    hook_events.push_back({type, a, b, conventional_memory[bios_key_tail]});
     return 0;
 }
 
@@ -164,6 +166,7 @@ protected:
         }
         // Start every case from an empty slot table and a settled window.
         runtime_flags.paused.store(0);
+        reset_bios_key_buffer();
         reset_frame_producer();
         window.rendered_frame_serial = 0;
         window.force_redraw = 0;
@@ -326,6 +329,30 @@ TEST_F(presentation_test, the_pause_key_reaches_the_hook_as_pause_or_with_contro
         EXPECT_EQ(hook_events[i].a, expected[i].a) << i;
         EXPECT_EQ(hook_events[i].b, expected[i].b) << i;
     }
+}
+
+TEST_F(presentation_test, an_intercepted_key_keeps_its_place_among_the_other_keys)
+{
+    x_connection x;
+    ASSERT_TRUE(x);
+    bring_into_view(x, window.window_handle);
+    pump_until([] { return false; }, 50ms);
+    hook_events.clear();
+    const std::uint8_t empty = conventional_memory[bios_key_tail];
+    // Sent together, so that the window reads them in one batch.
+    press_key(x, XK_Return);
+    press_key(x, XK_Pause);
+    ASSERT_TRUE(pump_until([] { return hook_events.size() >= 2; })) << "Pause never arrived";
+    EXPECT_NE(hook_events[0].key_tail, empty) << "Pause reached the runtime before the Enter typed ahead of it";
+
+    runtime_flags.paused.store(0);
+    reset_bios_key_buffer();
+    hook_events.clear();
+    const std::uint8_t before = conventional_memory[bios_key_tail];
+    press_key(x, XK_Pause);
+    press_key(x, XK_a);
+    ASSERT_TRUE(pump_until([] { return hook_events.size() >= 2; })) << "Pause never arrived";
+    EXPECT_EQ(hook_events[0].key_tail, before) << "a key typed after Pause reached the runtime first";
 }
 
 TEST_F(presentation_test, full_screen_covers_the_screen_and_request_0_returns_to_the_frame_size)
