@@ -119,7 +119,7 @@ void release_frame_hold(frame_hold hold);
 
 // --- the slot protocol (frame_slots.cpp) ---
 
-// Producer, step 4: the free slot of the highest index, else the oldest ready
+// Producer: the free slot of the highest index, else the oldest ready
 // one, now writing with the next serial; -1 when there is none.
 std::int32_t claim_frame_slot();
 // Producer: the writing slot becomes ready and its serial the latest.

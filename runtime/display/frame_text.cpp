@@ -106,8 +106,8 @@ const std::uint8_t* glyph_rows(std::int32_t font, std::uint8_t code)
     }
 }
 
-// Step 9.2: a cell keeps the pixels of the copied frame unless its bytes or
-// one of the phases that show in it changed.
+// A cell keeps the pixels of the copied frame unless its bytes or one of
+// the phases that show in it changed.
 bool cell_keeps_pixels(const text_run& run, cursor_cell here, std::uint8_t attribute, bool same_bytes)
 {
     const auto& fp = frame_producer;
@@ -226,8 +226,8 @@ void draw_cells(std::uint32_t* frame, const text_run& run)
     }
 }
 
-// Step 7.5: with a deferred line break shown on the next row, the cursor
-// sits at column 0 of that row.
+// With a deferred line break shown on the next row, the cursor sits at
+// column 0 of that row.
 cursor_cell cursor_of(const image_record& page)
 {
     cursor_cell cursor{page.cursor_column.load() - 1, page.cursor_row.load() - 1};
@@ -237,8 +237,8 @@ cursor_cell cursor_of(const image_record& page)
     return cursor;
 }
 
-// Steps 7.1 and 7.2: a new cell-buffer size or a changed palette means a
-// full drawing. False when the cell buffer cannot be had.
+// A new cell-buffer size or a changed palette means a full drawing. False
+// when the cell buffer cannot be had.
 bool check_cells_and_palette(const image_record& page, std::int32_t cell_bytes, bool& incremental)
 {
     auto& fp = frame_producer;
@@ -257,7 +257,7 @@ bool check_cells_and_palette(const image_record& page, std::int32_t cell_bytes, 
     return true;
 }
 
-// Step 8: start from the newest frame when drawing incrementally.
+// An incremental frame starts as a copy of the newest frame.
 bool copy_base_frame(std::int32_t slot, const text_run& run)
 {
     const std::int32_t base = newest_frame_slot();
@@ -286,7 +286,7 @@ void save_phases(const text_run& run)
     fp.previous_frame_text = 1;
 }
 
-// Step 7: the cells are compared in place first, so that a run without
+// The cells are compared in place first, so that a run without
 // changes copies nothing; a run that draws takes one copy of the cells and
 // compares and draws from it.
 bool anything_changed(const text_run& run, const image_record& page, std::int32_t cell_bytes)

@@ -33,7 +33,7 @@ void request_window_size(std::int32_t width, std::int32_t height)
     glutPostRedisplay();
 }
 
-// Step 6.2: a user-resized window goes back to the frame's aspect.
+// A user-resized window goes back to the frame's aspect.
 bool correct_window_aspect()
 {
     auto& w = window;
@@ -54,7 +54,7 @@ bool correct_window_aspect()
     return true;
 }
 
-// Step 6: the window keeps the frame's size.
+// The window keeps the frame's size.
 void apply_window_size_policy(frame_size frame)
 {
     auto& w = window;
@@ -76,7 +76,7 @@ void apply_window_size_policy(frame_size frame)
     }
 }
 
-// Step 7: enter or leave full screen once the last resize has arrived.
+// Enter or leave full screen once the last resize has arrived.
 void apply_full_screen_request(frame_size frame)
 {
     auto& w = window;

@@ -100,8 +100,8 @@ void reset_window();
 // does not return while the process runs. Without an X display the process
 // ends with status 1.
 void window_setup(int argc, char** argv);
-// Steps 1 to 7 and the callbacks of step 8, without the event loop (tests
-// drive the loop themselves).
+// Everything of window_setup but the event loop (tests drive the loop
+// themselves).
 void create_window(int argc, char** argv);
 
 // The freeglut callbacks (main thread).

@@ -1,9 +1,15 @@
 // The parts of the window layer that need no window: the mouse callbacks
 // and their queue, the statement operations, and the ending without a
 // display.
+#include "runtime/core/errors.h"
+#include "runtime/core/runtime_flags.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/display/handle_list.h"
+#include "runtime/display/hardware_images.h"
 #include "runtime/display/mouse_events.h"
 #include "runtime/display/window.h"
+#include "runtime/screen/images.h"
+#include "tests/support/screen_fixture.h"
 #include "tests/support/scripted_message_boxes.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +137,51 @@ TEST_F(window_state_test, the_resize_query_reports_each_reshape_once_unless_lock
     EXPECT_EQ(window.force_redraw, 1);
     resize_statement(2, 0);
     EXPECT_EQ(window.lock_window_to_frame.load(), 1);
+}
+
+class hardware_image_calls_test : public screen_test {
+protected:
+    void SetUp() override
+    {
+        screen_test::SetUp();
+        hardware_images = list_new(64);
+        reset_hardware_image_queue();
+    }
+};
+
+// The image statements on the program thread reach the store without an
+// OpenGL call: a copy waits for its upload, a free waits for the display
+// callback.
+TEST_F(hardware_image_calls_test, mode_33_makes_a_deferred_copy_and_free_image_queues_its_deletion)
+{
+    const std::int32_t image = new_image(3, 2, 32, 1);
+    ASSERT_LT(image, -1);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(image_at(-image).pixels);
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        pixels[i] = 0xFF000000U | i;
+    }
+    const std::int32_t handle = copy_image(image, mode_hardware_image, 1);
+    ASSERT_TRUE(is_hardware_image_handle(handle)) << handle;
+    EXPECT_EQ(runtime_flags.pending_error.load(), 0U);
+    const std::int32_t k = hardware_image_of_handle(handle);
+    hardware_image* record = lookup_hardware_image(k);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->width, 3);
+    EXPECT_EQ(record->height, 2);
+    EXPECT_EQ(record->texture, 0U);
+    ASSERT_NE(record->source_pixels, nullptr);
+    EXPECT_NE(record->source_pixels, pixels);
+    EXPECT_EQ(record->source_pixels[5], 0xFF000005U);
+    EXPECT_EQ(record->mag_filter_state, -1);
+    EXPECT_EQ(record->graphics_state[1], 1);
+
+    free_image(handle, 1);
+    EXPECT_EQ(runtime_flags.pending_error.load(), 0U);
+    EXPECT_EQ(queued_hardware_image_frees(), 1);
+    EXPECT_NE(lookup_hardware_image(k), nullptr) << "freed before the display callback";
+    free_queued_hardware_images();
+    EXPECT_EQ(lookup_hardware_image(k), nullptr);
+    EXPECT_TRUE(scripted_boxes.shown.empty());
 }
 
 TEST(window_setup_death_test, without_an_x_display_the_process_ends_with_status_1)
