@@ -140,6 +140,7 @@ TEST_F(ProgramRun, PauseHoldsTheProgramAndTheNextKeyOnlyReleasesIt)
 {
     wait_for_first_prompt();
     type_text(x, "199");
+    EXPECT_EQ(right_trimmed(screen_when(3, "? 199")[2]), "? 199");
     // Pause, then a key that only releases the pause and is not typed.
     press_key(x, XK_Pause);
     type_text(x, "7");

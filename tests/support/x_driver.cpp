@@ -103,7 +103,14 @@ void fake_key(Display* d, unsigned long keysym, bool down)
 
 x_connection::x_connection()
 {
-    display = XOpenDisplay(nullptr);
+    // A server busy tearing down the last program's connections may refuse
+    // a new one for a moment.
+    for (int tries = 0; tries < 100 && display == nullptr; ++tries) {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
     if (display != nullptr) {
         XSetErrorHandler(ignore_x_errors);
     }
