@@ -184,3 +184,23 @@ void* list_lookup(handle_list* list, std::int32_t handle)
     }
     return record;
 }
+
+void list_free(handle_list* list)
+{
+    if (list == nullptr) {
+        return;
+    }
+    auto& l = *list;
+    for (std::int32_t i = 0; i < l.block_count; ++i) {
+        runtime_free(l.blocks[i]);
+    }
+    for (std::int32_t i = 0; i < l.retired_count; ++i) {
+        runtime_free(l.retired_tables[i]);
+    }
+    runtime_free(l.blocks);
+    runtime_free(l.retired_tables);
+    runtime_free(l.table.load());
+    runtime_free(l.free_stack);
+    l.~handle_list();
+    runtime_free(list);
+}

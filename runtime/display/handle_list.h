@@ -59,3 +59,6 @@ std::int32_t list_add(handle_list* list);
 std::int32_t list_remove(handle_list* list, std::int32_t handle);
 // The record, or null for a handle that is out of range or removed.
 void* list_lookup(handle_list* list, std::int32_t handle);
+// Frees the list with all its blocks (tests; the runtime keeps its lists
+// until the process ends).
+void list_free(handle_list* list);

@@ -18,12 +18,27 @@ protected:
         install_scripted_message_boxes();
         reset_runtime_alloc();
     }
-    void TearDown() override { reset_runtime_alloc(); }
+    void TearDown() override
+    {
+        reset_runtime_alloc();
+        for (handle_list* list : lists) {
+            list_free(list);
+        }
+    }
+
+    handle_list* make_list(std::int32_t record_size)
+    {
+        handle_list* list = list_new(record_size);
+        lists.push_back(list);
+        return list;
+    }
+
+    std::vector<handle_list*> lists;
 };
 
 TEST_F(handle_list_test, removed_handles_come_back_last_removed_first)
 {
-    handle_list* list = list_new(20);
+    handle_list* list = make_list(20);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list_add(list), 1);
     EXPECT_EQ(list_add(list), 2);
@@ -40,7 +55,7 @@ TEST_F(handle_list_test, removed_handles_come_back_last_removed_first)
 
 TEST_F(handle_list_test, removing_twice_gives_minus_one_then_zero)
 {
-    handle_list* list = list_new(8);
+    handle_list* list = make_list(8);
     const std::int32_t handle = list_add(list);
     EXPECT_EQ(list_remove(list, handle), -1);
     EXPECT_EQ(list_remove(list, handle), 0);
@@ -48,7 +63,7 @@ TEST_F(handle_list_test, removing_twice_gives_minus_one_then_zero)
 
 TEST_F(handle_list_test, handles_out_of_range_name_no_record)
 {
-    handle_list* list = list_new(8);
+    handle_list* list = make_list(8);
     list_add(list);
     list_add(list);
     for (const std::int32_t handle : {0, -1, 3, 1000}) {
@@ -60,7 +75,7 @@ TEST_F(handle_list_test, handles_out_of_range_name_no_record)
 TEST_F(handle_list_test, records_start_zeroed_never_move_and_are_aligned)
 {
     for (const std::int32_t size : {8, 20, 64, 112}) {
-        handle_list* list = list_new(size);
+        handle_list* list = make_list(size);
         std::vector<std::uint8_t*> records;
         for (std::int32_t i = 1; i <= 300; ++i) {
             ASSERT_EQ(list_add(list), i);
@@ -85,7 +100,7 @@ TEST_F(handle_list_test, records_start_zeroed_never_move_and_are_aligned)
 
 TEST_F(handle_list_test, a_failed_block_allocation_is_reported_and_changes_nothing)
 {
-    handle_list* list = list_new(20);
+    handle_list* list = make_list(20);
     fail_allocation_after(1);
     EXPECT_EQ(list_add(list), 0);
     reset_runtime_alloc();
@@ -101,7 +116,7 @@ TEST_F(handle_list_test, every_failing_allocation_of_an_add_leaves_the_list_usab
 {
     for (std::int64_t n = 1; n <= 4; ++n) {
         SCOPED_TRACE("failing allocation " + std::to_string(n));
-        handle_list* list = list_new(64);
+        handle_list* list = make_list(64);
         ASSERT_EQ(list_add(list), 1);
         fail_allocation_after(n);
         const std::int32_t handle = list_add(list);
@@ -118,7 +133,7 @@ TEST_F(handle_list_test, every_failing_allocation_of_an_add_leaves_the_list_usab
 // the adder has published must resolve to its own record throughout.
 TEST_F(handle_list_test, lookups_stay_valid_while_another_thread_grows_the_list)
 {
-    handle_list* list = list_new(8);
+    handle_list* list = make_list(8);
     constexpr std::int32_t adds = 20000;
     std::atomic<std::int32_t> published{0};
     std::thread adder([&] {

@@ -147,6 +147,12 @@ protected:
         hardware_images = list_new(64);
         reset_hardware_image_queue();
     }
+
+    void TearDown() override
+    {
+        list_free(hardware_images);
+        hardware_images = nullptr;
+    }
 };
 
 // The image statements on the program thread reach the store without an
