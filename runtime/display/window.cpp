@@ -14,6 +14,7 @@
 #include <GL/glew.h>
 #include <GL/freeglut.h>
 
+#include <cstdio>
 #include <cstring>
 
 window_record window;
@@ -139,6 +140,12 @@ void reset_window()
     for (std::int32_t i = 0; i < window_layer_count; ++i) {
         w.layer_order[i] = i + 1;
     }
+    {
+        std::lock_guard<std::mutex> guard(w.title_lock);
+        runtime_free(w.title);
+        w.title = nullptr;
+    }
+    w.title_changed.store(0);
     w.event_hook = nullptr;
     w.display_callbacks.store(0);
     w.swap_count.store(0);
