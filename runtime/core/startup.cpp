@@ -9,7 +9,9 @@
 #include "runtime/display/fonts.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/handle_list.h"
+#include "runtime/display/gl_state.h"
 #include "runtime/display/hardware_images.h"
+#include "runtime/display/mouse_events.h"
 #include "runtime/display/palettes.h"
 #include "runtime/display/window.h"
 #include "runtime/input/key_traps.h"
@@ -80,7 +82,27 @@ void run_program_thread()
 // Step 1.
 void reset_presentation_state()
 {
+    reset_gl_state();
     reset_frame_slots();
+}
+
+// Step 2: the settings that change the window's start values.
+void apply_window_settings()
+{
+    if (user_resizable) {
+        window.lock_window_to_frame = 0;
+    }
+    if (initial_resize_mode != 0) {
+        window.resize_mode = initial_resize_mode;
+    }
+}
+
+// Step 4.
+void apply_start_hidden()
+{
+    if (start_hidden) {
+        frame_producer.screen_hidden.store(1);
+    }
 }
 
 // Step 3.
@@ -295,7 +317,9 @@ int runtime_main(int argc, char** argv, void (*program_routine)())
 {
     program_entry = program_routine;
     reset_presentation_state();                               // 1
+    apply_window_settings();                                  // 2
     create_handle_lists();                                    // 3
+    apply_start_hidden();                                     // 4
     give_key_traps_codes();                                   // 5
     give_timed_event_entry();                                 // 6
     change_to_executable_directory();                         // 7
@@ -310,6 +334,7 @@ int runtime_main(int argc, char** argv, void (*program_routine)())
     take_time_base();                                         // 16
     sample_keyboard();                                        // 17
     settle_key_stores();                                      // 18, 19
+    reset_first_mouse_event();                                // 20
     init_palettes();                                          // 21
     init_glyph_tables();                                      // 21
     build_startup_screen();                                   // 22

@@ -13,9 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if __has_include(<sanitizer/lsan_interface.h>)
+#if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #define AGE_HAVE_LSAN_INTERFACE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define AGE_HAVE_LSAN_INTERFACE 1
+#endif
 #endif
 
 #include <cstdio>
