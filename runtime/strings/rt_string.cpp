@@ -96,63 +96,6 @@ void free_string_system(string_system_record& ss)
     ss = string_system_record{};
 }
 
-// Removes the released entries of a full list, keeping order; doubles the
-// list when that frees less than half of it.
-void compact_and_grow_list(string_list_record& list, std::int32_t error_number)
-{
-    std::int32_t live = 0;
-    for (std::int32_t i = 0; i < list.count; ++i) {
-        rt_string* entry = list.entries[i];
-        if (entry != free_marker()) {
-            entry->list_index = live;
-            list.entries[live++] = entry;
-        }
-    }
-    list.count = live;
-    if (live < list.capacity / 2) {
-        return;
-    }
-    list.entries = grow_pointer_array(list.entries, list.capacity, 1, error_number);
-}
-
-// Takes s off temp_string_list, lowering the level over released slots.
-void temp_remove(rt_string* s)
-{
-    auto& t = string_system.temp_string_list;
-    t.entries[s->temp_index] = free_marker();
-    while (t.entries[t.level - 1] == free_marker()) {
-        --t.level;
-    }
-}
-
-// Frees s's pool entry; releasing the newest strings gives their bytes back.
-void pool_remove(rt_string* s)
-{
-    auto& ss = string_system;
-    auto& list = ss.string_pool_list;
-    auto& pool = ss.string_pool;
-    list.entries[s->list_index] = free_marker();
-    while (list.count > 0 && list.entries[list.count - 1] == free_marker()) {
-        --list.count;
-    }
-    if (list.count == 0) {
-        pool.used = 0;
-        return;
-    }
-    const rt_string* last = list.entries[list.count - 1];
-    const std::int64_t end = (last->data - pool.base) + last->len + pool_spare_bytes;
-    pool.used = end < pool.size ? end : pool.size;
-}
-
-void lowmem_remove(rt_string* s)
-{
-    auto& list = string_system.lowmem_string_list;
-    list.entries[s->list_index] = free_marker();
-    if (s->list_index == list.count - 1) {
-        --list.count;
-    }
-}
-
 // Moves the pool to a block of new_size bytes and follows it with every
 // live string.
 void enlarge_pool(std::int64_t new_size)
@@ -191,6 +134,15 @@ std::int32_t checked_length(std::int32_t len)
 
 string_system_record string_system = first_string_system();
 
+void lowmem_remove(rt_string* s)
+{
+    auto& list = string_system.lowmem_string_list;
+    list.entries[s->list_index] = free_marker();
+    if (s->list_index == list.count - 1) {
+        --list.count;
+    }
+}
+
 void reset_strings()
 {
     free_string_system(string_system);
@@ -213,14 +165,9 @@ void copy_bytes(std::uint8_t* to, const std::uint8_t* from, std::int64_t count)
     }
 }
 
-rt_string* take_descriptor()
+rt_string* take_block_descriptor()
 {
     auto& d = string_system.descriptors;
-    if (d.free_count > 0) {
-        rt_string* s = d.free_descriptors[--d.free_count];
-        *s = rt_string{};
-        return s;
-    }
     if (d.next_in_block == descriptor_block_size) {
         d.block = new_descriptor_block(d.block);
         d.next_in_block = 0;
@@ -228,39 +175,35 @@ rt_string* take_descriptor()
     return &d.block->descriptors[d.next_in_block++];
 }
 
-void release_descriptor(rt_string* s)
+void grow_free_descriptors()
 {
     auto& d = string_system.descriptors;
-    if (d.free_count == d.free_capacity) {
-        d.free_descriptors = grow_pointer_array(d.free_descriptors, d.free_capacity, 0, critical_free_descriptors);
-    }
-    d.free_descriptors[d.free_count++] = s;
+    d.free_descriptors = grow_pointer_array(d.free_descriptors, d.free_capacity, 0, critical_free_descriptors);
 }
 
-void list_append(string_list_record& list, rt_string* s, std::int32_t error_number)
+// Removes the released entries of a full list, keeping order; doubles the
+// list when that frees less than half of it.
+void compact_and_grow_list(string_list_record& list, std::int32_t error_number)
 {
-    if (list.count > list.capacity) {
-        compact_and_grow_list(list, error_number);
+    std::int32_t live = 0;
+    for (std::int32_t i = 0; i < list.count; ++i) {
+        rt_string* entry = list.entries[i];
+        if (entry != free_marker()) {
+            entry->list_index = live;
+            list.entries[live++] = entry;
+        }
     }
-    s->list_index = list.count;
-    list.entries[list.count++] = s;
+    list.count = live;
+    if (live < list.capacity / 2) {
+        return;
+    }
+    list.entries = grow_pointer_array(list.entries, list.capacity, 1, error_number);
 }
 
-void temp_push(rt_string* s)
+void grow_temp_list()
 {
     auto& t = string_system.temp_string_list;
-    if (t.level > t.capacity) {
-        t.entries = grow_pointer_array(t.entries, t.capacity, 1, critical_temp_list);
-    }
-    s->temp_index = t.level;
-    t.entries[t.level++] = s;
-    s->is_temp = 1;
-}
-
-string_list_record& area_list(const rt_string* s)
-{
-    auto& ss = string_system;
-    return s->in_lowmem != 0 ? ss.lowmem_string_list : ss.string_pool_list;
+    t.entries = grow_pointer_array(t.entries, t.capacity, 1, critical_temp_list);
 }
 
 void string_pool_compact(std::int64_t request)
@@ -289,23 +232,14 @@ void string_pool_compact(std::int64_t request)
     enlarge_pool(request + 2 * pool.size);
 }
 
-rt_string* string_new(std::int32_t len, std::int32_t temp)
+rt_string* string_new_after_compaction(std::int32_t len, std::int32_t temp)
 {
     len = checked_length(len);
-    auto& ss = string_system;
     const std::int64_t reserved = len + pool_spare_bytes;
-    if (ss.string_pool.used + reserved > ss.string_pool.size) {
+    if (string_system.string_pool.used + reserved > string_system.string_pool.size) {
         string_pool_compact(reserved);
     }
-    rt_string* s = take_descriptor();
-    s->len = len;
-    s->data = ss.string_pool.base + ss.string_pool.used;
-    ss.string_pool.used += reserved;
-    list_append(ss.string_pool_list, s, critical_pool_list);
-    if (temp != 0) {
-        temp_push(s);
-    }
-    return s;
+    return pool_string_at_end(len, temp);
 }
 
 rt_string* string_from_bytes(const void* bytes, std::int32_t len)
@@ -330,26 +264,6 @@ rt_string* string_from_cstr(const char* text)
         string_out_of_memory(critical_string_pool);
     }
     return string_from_bytes(text, static_cast<std::int32_t>(length));
-}
-
-void string_free(rt_string* s)
-{
-    if (s == nullptr) {
-        return;
-    }
-    // File record fields belong to facilities this program never reaches.
-    s->field_link = nullptr;
-    if (s->temp_index != 0) {
-        temp_remove(s);
-    }
-    if (s->is_fixed == 0 && s->is_external == 0) {
-        if (s->in_lowmem != 0) {
-            lowmem_remove(s);
-        } else {
-            pool_remove(s);
-        }
-    }
-    release_descriptor(s);
 }
 
 std::int32_t temp_cleanup(std::int32_t level, std::int32_t value)

@@ -138,19 +138,19 @@ std::uint8_t* lowmem_space_start();
 
 // New string of len bytes (contents unspecified) in the pool; a temporary
 // when temp is non-zero.
-rt_string* string_new(std::int32_t len, std::int32_t temp);
+inline rt_string* string_new(std::int32_t len, std::int32_t temp);
 // Temporary external string over len bytes; nothing is copied.
 rt_string* string_from_bytes(const void* bytes, std::int32_t len);
 // As string_from_bytes, length up to the terminating zero; null gives "".
 rt_string* string_from_cstr(const char* text);
 // Gives dst the value of src; consumes src when it is a temporary. A
 // temporary pool source hands its bytes over instead of being copied.
-rt_string* string_assign(rt_string* dst, rt_string* src);
+inline rt_string* string_assign(rt_string* dst, rt_string* src);
 // a followed by b; consumes temporary operands (not when one is empty: then
 // the other operand itself is the result).
 rt_string* string_concat(rt_string* a, rt_string* b);
 // Releases s and its descriptor.
-void string_free(rt_string* s);
+inline void string_free(rt_string* s);
 // Releases every temporary above level and returns value.
 std::int32_t temp_cleanup(std::int32_t level, std::int32_t value);
 // The current temp level (top index of temp_string_list).
@@ -214,3 +214,6 @@ void lowmem_space_init();
 // initialisation gives it) with lowmem_string_space zeroed and set up as
 // start-up leaves it (tests). Frees every block of the previous state.
 void reset_strings();
+
+// The inline common cases of string_new, string_free and string_assign.
+#include "runtime/strings/string_fast_paths.h"

@@ -51,29 +51,6 @@ void assign_fixed(rt_string* dst, const rt_string* src)
     }
 }
 
-bool can_take_over(const rt_string* dst, const rt_string* src)
-{
-    return src->is_temp != 0 && src->is_fixed == 0 && src->is_external == 0 && src->in_lowmem == dst->in_lowmem;
-}
-
-// dst takes src's list entry and bytes; src's descriptor is recycled.
-void take_over(rt_string* dst, rt_string* src)
-{
-    auto& list = area_list(dst);
-    list.entries[dst->list_index] = free_marker();
-    list.entries[src->list_index] = dst;
-    dst->list_index = src->list_index;
-    auto& t = string_system.temp_string_list;
-    t.entries[src->temp_index] = free_marker();
-    if (src->temp_index == t.level - 1) {
-        --t.level;
-    }
-    dst->data = src->data;
-    dst->len = src->len;
-    release_descriptor(src);
-    write_lowmem_record(dst);
-}
-
 // dst moves to the free end of its area with src's bytes.
 void relocate(rt_string* dst, const rt_string* src)
 {
@@ -141,7 +118,7 @@ void assign_longer(rt_string* dst, const rt_string* src)
 
 }  // namespace
 
-rt_string* string_assign(rt_string* dst, rt_string* src)
+rt_string* string_assign_copying(rt_string* dst, rt_string* src)
 {
     if (error_pending() || dst == src) {
         return dst;

@@ -34,11 +34,8 @@ void lowmem_space_init()
     }
 }
 
-void write_lowmem_record(const rt_string* s)
+void rewrite_lowmem_record(const rt_string* s)
 {
-    if (s->lowmem_record == nullptr) {
-        return;
-    }
     store_word(s->lowmem_record, static_cast<std::uint32_t>(s->len));
     store_word(s->lowmem_record + 2, static_cast<std::uint32_t>(offset_in_space(s->data)));
 }

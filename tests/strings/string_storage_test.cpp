@@ -164,6 +164,30 @@ TEST_F(descriptor_supply, released_descriptors_are_reused_last_in_first_out_and_
     EXPECT_EQ(string_new(0, 0), a);
 }
 
+// Conventional, fixed and external strings leave fields set that a pool
+// string never writes; their descriptors must come back all zero.
+TEST_F(descriptor_supply, a_reused_descriptor_of_any_kind_comes_back_zeroed)
+{
+    std::uint8_t storage[4] = {};
+    std::vector<rt_string*> released = {string_new_lowmem(3, 0), string_new_lowmem(2, 1),
+                                        string_new_fixed(storage, 4, 0),
+                                        string_new_fixed(lowmem_space_start() + 8, 2, 0), string_from_cstr("x")};
+    for (rt_string* s : released) {
+        string_free(s);
+    }
+    for (std::size_t i = 0; i < released.size(); ++i) {
+        rt_string* s = i % 2 == 0 ? string_new(5, 1) : string_new(0, 0);
+        EXPECT_EQ(s, released[released.size() - 1 - i]);
+        EXPECT_EQ(s->in_lowmem, 0);
+        EXPECT_EQ(s->lowmem_record, nullptr);
+        EXPECT_EQ(s->lowmem_record_offset, 0);
+        EXPECT_EQ(s->is_fixed, 0);
+        EXPECT_EQ(s->is_external, 0);
+        EXPECT_EQ(s->field_link, nullptr);
+        EXPECT_EQ(s->is_temp, i % 2 == 0 ? 1 : 0);
+    }
+}
+
 TEST_F(descriptor_supply, a_used_up_block_and_empty_free_stack_bring_a_new_zeroed_block)
 {
     auto& d = string_system.descriptors;
