@@ -134,13 +134,23 @@ std::int32_t checked_length(std::int32_t len)
 
 string_system_record string_system = first_string_system();
 
-void lowmem_remove(rt_string* s)
+void release_other_kind(rt_string* s)
 {
-    auto& list = string_system.lowmem_string_list;
-    list.entries[s->list_index] = free_marker();
-    if (s->list_index == list.count - 1) {
-        --list.count;
+    if (s->is_fixed == 0 && s->is_external == 0) {
+        auto& list = string_system.lowmem_string_list;
+        list.entries[s->list_index] = free_marker();
+        // Lowered once only; the space itself is reclaimed by compaction.
+        if (s->list_index == list.count - 1) {
+            --list.count;
+        }
     }
+    s->in_lowmem = 0;
+    s->lowmem_record = nullptr;
+    s->lowmem_record_offset = 0;
+    s->is_fixed = 0;
+    s->is_external = 0;
+    s->field_link = nullptr;
+    release_descriptor(s);
 }
 
 void reset_strings()

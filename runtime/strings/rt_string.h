@@ -10,6 +10,10 @@
 // operation still works: creating and releasing strings is bookkeeping that
 // the program cannot see, and it keeps the lists consistent for the cleanup
 // that follows the failed statement.
+//
+// Exhausted memory is fatal: raise_error with the table's critical number
+// (505 when a new descriptor block cannot be had) ends the process after its
+// "Out of memory" box, leaving every table as it was.
 #pragma once
 
 #include <cstdint>

@@ -36,13 +36,11 @@ inline void string_free(rt_string* s)
     if (s->temp_index != 0) {
         temp_remove(s);
     }
-    if (s->is_fixed == 0 && s->is_external == 0) {
-        if (s->in_lowmem != 0) {
-            lowmem_remove(s);
-        } else {
-            pool_remove(s);
-        }
+    if ((s->is_fixed | s->is_external | s->in_lowmem) != 0) {
+        release_other_kind(s);
+        return;
     }
+    pool_remove(s);
     release_descriptor(s);
 }
 

@@ -21,8 +21,9 @@ void grow_temp_list();
 void rewrite_lowmem_record(const rt_string* s);
 
 // Descriptors on free_descriptors have their kind fields (in_lowmem, the
-// record, is_fixed, is_external, field_link) zero: release_descriptor clears
-// them, so that a new pool string only sets the fields that it uses.
+// record, is_fixed, is_external, field_link) zero, so that a new pool string
+// only sets the fields that it uses. Pool strings never set them; the
+// release of every other kind clears them (release_other_kind, take_over).
 inline rt_string* take_descriptor_clear_kind()
 {
     auto& d = string_system.descriptors;
@@ -40,19 +41,11 @@ inline rt_string* take_descriptor()
     return s;
 }
 
-// Pushes s on free_descriptors (no other release work).
+// Pushes s, whose kind fields are zero, on free_descriptors (no other
+// release work).
 inline void release_descriptor(rt_string* s)
 {
     auto& d = string_system.descriptors;
-    if ((s->in_lowmem | s->is_fixed | s->is_external) != 0 || s->lowmem_record != nullptr ||
-        s->field_link != nullptr) {
-        s->in_lowmem = 0;
-        s->lowmem_record = nullptr;
-        s->lowmem_record_offset = 0;
-        s->is_fixed = 0;
-        s->is_external = 0;
-        s->field_link = nullptr;
-    }
     if (d.free_count == d.free_capacity) {
         grow_free_descriptors();
     }
@@ -134,8 +127,9 @@ inline void pool_remove(rt_string* s)
     pool.used = end < pool.size ? end : pool.size;
 }
 
-// Out of line: frees s's entry in lowmem_string_list.
-void lowmem_remove(rt_string* s);
+// Out of line: the release of a conventional, fixed or external string
+// after its temp slot: its list entry, its kind fields, its descriptor.
+void release_other_kind(rt_string* s);
 
 // A new pool string of len bytes at the free end of the pool, which the
 // caller has made sure has room for it and its spare bytes.
@@ -211,6 +205,13 @@ inline void take_over(rt_string* dst, rt_string* src)
     }
     dst->data = src->data;
     dst->len = src->len;
+    // A conventional temporary (a variable made temporary keeps its record)
+    // gives its descriptor back with the kind fields cleared.
+    if (src->in_lowmem != 0) {
+        src->in_lowmem = 0;
+        src->lowmem_record = nullptr;
+        src->lowmem_record_offset = 0;
+    }
     release_descriptor(src);
     if (dst->in_lowmem != 0) {
         write_lowmem_record(dst);

@@ -188,6 +188,20 @@ TEST_F(descriptor_supply, a_reused_descriptor_of_any_kind_comes_back_zeroed)
     }
 }
 
+TEST_F(descriptor_supply, a_conventional_variable_taken_over_as_a_temporary_comes_back_zeroed)
+{
+    rt_string* variable = string_new_lowmem(0, 0);
+    rt_string* source = string_new_lowmem(3, 0);
+    ASSERT_NE(source->lowmem_record, nullptr);
+    string_assign(variable, string_make_temp(source));
+    rt_string* reused = string_new(0, 0);
+    EXPECT_EQ(reused, source);
+    EXPECT_EQ(reused->in_lowmem, 0);
+    EXPECT_EQ(reused->lowmem_record, nullptr);
+    EXPECT_EQ(reused->lowmem_record_offset, 0);
+    EXPECT_TRUE(check_string_system({variable, reused}));
+}
+
 TEST_F(descriptor_supply, a_used_up_block_and_empty_free_stack_bring_a_new_zeroed_block)
 {
     auto& d = string_system.descriptors;
