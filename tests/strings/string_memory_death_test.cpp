@@ -178,6 +178,7 @@ TEST_F(failing_allocations, every_failure_point_ends_in_the_critical_box)
     mixed_workload();
     const std::int64_t allocations = runtime_allocations.count.load() - before;
     ASSERT_GT(allocations, 0);
+    RecordProperty("allocations", static_cast<int>(allocations));
     reset_strings();
     reset_variable_pool();
     for (std::int64_t n = 1; n <= allocations; ++n) {
