@@ -7,7 +7,7 @@
 #                                  fuzz every target for an hour instead of
 #                                  the short run (corpora grow in build-fuzz/)
 #   AGE_TEST_ONLY=asan ./test.sh   only the AddressSanitizer+UBSan suite
-#                                  (also: tsan, fuzz)
+#                                  (also: tiny, tsan, fuzz)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -52,17 +52,43 @@ configure_and_build() {
     cmake --build "$2" -j "$jobs"
 }
 
+# Unit tests run in parallel; the window tests after them, one at a time on
+# a quiet machine (they share the display, its focus and its keyboard).
+run_suite() {
+    local dir="$1"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 -LE window </dev/null
+    ctest --test-dir "$dir" --output-on-failure -j 1 --timeout 900 -L window </dev/null
+}
+
 run_asan() {
     configure_and_build asan-ubsan build-asan-ubsan
-    ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" \
-    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        ctest --test-dir build-asan-ubsan --output-on-failure -j "$jobs" --timeout 600 </dev/null
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    run_suite build-asan-ubsan
+}
+
+# The tests of the tables that grow and compact, with their blocks shrunk to a
+# few entries so growth and compaction run all the time.
+tiny_block_tests=(strings_test strings_random_test screen_images_test screen_text_test input_line_input_test)
+
+run_tiny_blocks() {
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    cmake --preset tiny-blocks >/dev/null
+    cmake --build build-tiny-blocks -j "$jobs" --target "${tiny_block_tests[@]}"
+    local name program
+    for name in "${tiny_block_tests[@]}"; do
+        program="$(find build-tiny-blocks/tests -name "$name" -type f -perm -u+x | head -n 1)"
+        echo "tiny blocks: $name"
+        "$program" --gtest_brief=1 </dev/null
+    done
 }
 
 run_tsan() {
     configure_and_build tsan build-tsan
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp" \
-        ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L "concurrency|window" </dev/null
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp"
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L concurrency -LE window </dev/null
+    ctest --test-dir build-tsan --output-on-failure -j 1 --timeout 900 -L window </dev/null
 }
 
 run_fuzz() {
@@ -84,8 +110,9 @@ run_fuzz() {
 
 start_xvfb
 case "$only" in
-    "") run_asan; run_tsan; run_fuzz ;;
+    "") run_asan; run_tiny_blocks; run_tsan; run_fuzz ;;
     asan) run_asan ;;
+    tiny) run_tiny_blocks ;;
     tsan) run_tsan ;;
     fuzz) run_fuzz ;;
     *) echo "test.sh: unknown AGE_TEST_ONLY=$only" >&2; exit 2 ;;

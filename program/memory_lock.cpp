@@ -7,9 +7,21 @@ memory_lock_pool_record memory_lock_pool;
 
 namespace {
 
+// A zeroed block of capacity records, listed in blocks; null when memory
+// runs out.
 memory_lock* new_block(std::int32_t capacity)
 {
-    return static_cast<memory_lock*>(runtime_calloc(static_cast<std::size_t>(capacity), sizeof(memory_lock)));
+    auto& p = memory_lock_pool;
+    void* grown = runtime_realloc(p.blocks, static_cast<std::size_t>(p.block_count + 1) * sizeof(memory_lock*));
+    if (grown == nullptr) {
+        return nullptr;
+    }
+    p.blocks = static_cast<memory_lock**>(grown);
+    auto* block = static_cast<memory_lock*>(runtime_calloc(static_cast<std::size_t>(capacity), sizeof(memory_lock)));
+    if (block != nullptr) {
+        p.blocks[p.block_count++] = block;
+    }
+    return block;
 }
 
 }  // namespace
@@ -29,7 +41,10 @@ void memory_lock_static_init()
 void reset_memory_lock_pool()
 {
     auto& p = memory_lock_pool;
-    runtime_free(p.block);
+    for (std::int32_t i = 0; i < p.block_count; ++i) {
+        runtime_free(p.blocks[i]);
+    }
+    runtime_free(p.blocks);
     runtime_free(p.free_stack);
     memory_lock_static_init();
 }

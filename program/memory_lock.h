@@ -19,7 +19,11 @@ constexpr std::int32_t memory_lock_kind_heap_block = 1;
 constexpr std::int32_t memory_lock_kind_scope = 3;
 
 struct memory_lock_pool_record {
+    // The newest block; full blocks stay allocated (their records are in
+    // use) and listed in blocks.
     memory_lock* block = nullptr;
+    memory_lock** blocks = nullptr;
+    std::int32_t block_count = 0;
     std::int32_t block_capacity = 10000;
     std::int32_t block_used = 0;
     memory_lock** free_stack = nullptr;

@@ -145,16 +145,17 @@ TEST_F(ProgramRun, PauseHoldsTheProgramAndTheNextKeyOnlyReleasesIt)
     press_key(x, XK_Pause);
     type_text(x, "7");
     type_text(x, "0");
-    // Enter and Pause in one go: the program finishes the input and is then
-    // held at the statement boundary before the second question.
+    EXPECT_EQ(right_trimmed(screen_when(3, "? 1990")[2]), "? 1990");
+    // Enter and Pause in one go: the program finishes the input and is held
+    // at the statement boundary; the window shows no new frame meanwhile.
     press_key(x, XK_Return);
     press_key(x, XK_Pause);
     std::this_thread::sleep_for(400ms);
     auto screen = decode_screen(window_pixels(x, window, 640, 400));
-    EXPECT_EQ(right_trimmed(screen[2]), "? 1990");
     EXPECT_EQ(right_trimmed(screen[3]), "") << "the second question appeared while paused";
     type_text(x, "5");
     screen = screen_when(5, "? ");
+    EXPECT_EQ(right_trimmed(screen[2]), "? 1990");
     EXPECT_EQ(right_trimmed(screen[3]), second_question);
     EXPECT_EQ(right_trimmed(screen[4]), "?") << "the releasing key was typed";
 }

@@ -102,7 +102,9 @@ protected:
     {
         std::FILE* f = std::fopen(name, "wb");
         ASSERT_NE(f, nullptr);
-        std::fwrite(h.bytes.data(), 1, h.bytes.size(), f);
+        if (!h.bytes.empty()) {
+            std::fwrite(h.bytes.data(), 1, h.bytes.size(), f);
+        }
         std::fclose(f);
     }
     static bool file_exists(const char* name = file_name) { return access(name, F_OK) == 0; }
