@@ -30,9 +30,11 @@ class stand_in_producer {
     {
         auto& fp = frame_producer;
         while (!stop_.load()) {
-            std::int32_t requested = 1;
-            if (fp.frame_hold_state.compare_exchange_strong(requested, 2)) {
+            // Counted before the grant: the requester reads the count as
+            // soon as it sees the hold granted.
+            if (fp.frame_hold_state.load() == 1) {
                 grants_.fetch_add(1);
+                fp.frame_hold_state.store(2);
             }
             if (fp.frame_hold_state.load() == 0) {
                 const std::int32_t visible = images.visible_page.load(std::memory_order_acquire);
