@@ -32,6 +32,14 @@ const char* const first_question = "Ird be hogy melyik evben szulettel?!:";
 const char* const second_question = "Ird be hogy melyik evet irjuk iden?!:";
 const char* const closing_prompt = "Press any key to continue";
 
+// A ThreadSanitizer process spends a second or two unmapping its shadow
+// memory when it ends; there the bound is on ending at all.
+#if defined(AGE_SANITIZED_THREADS)
+constexpr double close_bound_ms = 5000.0;
+#else
+constexpr double close_bound_ms = 1000.0;
+#endif
+
 bool have_display()
 {
     return std::getenv("DISPLAY") != nullptr;
@@ -87,8 +95,8 @@ TEST(Soak, ClosedAtRandomMomentsEveryRunEndsWithStatusZeroWithinASecond)
         std::this_thread::sleep_for(std::chrono::milliseconds(extra_delay_ms(random)));
         const auto requested = steady::now();
         send_close_request(x, window);
-        ASSERT_TRUE(wait_for_end(program, 3s)) << "run " << run << " (seed " << seed << ") still running";
-        EXPECT_LT(ms_since(requested), 1000.0) << "run " << run << " moment " << static_cast<int>(moment);
+        ASSERT_TRUE(wait_for_end(program, 6s)) << "run " << run << " (seed " << seed << ") still running";
+        EXPECT_LT(ms_since(requested), close_bound_ms) << "run " << run << " moment " << static_cast<int>(moment);
         EXPECT_EQ(program.status, 0) << "run " << run << "\n" << program_log(program);
         EXPECT_FALSE(process_exists(program.pid)) << "run " << run;
     }
@@ -290,8 +298,8 @@ TEST(Soak, XServerGoingAwayEndsTheProgram)
         wait_for_row(x, window, 3, "? ", 5s);
         server.stop();
         const auto gone = steady::now();
-        EXPECT_TRUE(wait_for_end(program, 2s)) << "still running 2 s after the X server went away";
-        EXPECT_LT(ms_since(gone), 2000.0);
+        EXPECT_TRUE(wait_for_end(program, 6s)) << "still running after the X server went away";
+        EXPECT_LT(ms_since(gone), 2.0 * close_bound_ms);
         // Its server is gone: closing it would end this test program.
         forget_connection(x);
     }
