@@ -1,0 +1,172 @@
+// The chain hand-over file from random bytes behind a valid trailer.
+// Invariants: the file is always closed and deleted, the trailer always
+// leaves the command line, and the working directory changes only for a
+// well-formed file (checked against a reading of the format of our own).
+#include "program/chain_receive.h"
+#include "runtime/core/startup.h"
+#include "runtime/platform/platform.h"
+#include "runtime/strings/rt_string.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr char trailer[] = "arg (unique-tag:=/@*$+-)chainfzz.tmp";
+constexpr char file_name[] = "chainfzz.tmp";
+
+std::string base_directory;
+
+std::string current_directory()
+{
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+// The directory a well-formed hand-over names, and whether it is one.
+struct expected_handover {
+    bool well_formed = false;
+    std::string directory;
+};
+
+struct cursor {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+
+    bool int32(std::int32_t& out)
+    {
+        if (size - at < 4) {
+            return false;
+        }
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+            v |= static_cast<std::uint32_t>(data[at + static_cast<std::size_t>(i)]) << (8 * i);
+        }
+        at += 4;
+        out = static_cast<std::int32_t>(v);
+        return true;
+    }
+    bool skip(std::int64_t n)
+    {
+        if (n < 0 || static_cast<std::uint64_t>(n) > size - at) {
+            return false;
+        }
+        at += static_cast<std::size_t>(n);
+        return true;
+    }
+};
+
+expected_handover read_expected(const std::uint8_t* data, std::size_t size)
+{
+    expected_handover e;
+    cursor in{data, size};
+    std::int32_t marker = 0;
+    std::int32_t length = 0;
+    if (!in.int32(marker) || !in.int32(length) || length < 0 || length > chain_directory_limit) {
+        return e;
+    }
+    const std::size_t directory_at = in.at;
+    if (!in.skip(length)) {
+        return e;
+    }
+    e.directory.assign(reinterpret_cast<const char*>(data + directory_at), static_cast<std::size_t>(length));
+    e.directory.resize(std::strlen(e.directory.c_str()));
+    for (;;) {
+        std::int32_t tag = 0;
+        if (!in.int32(tag)) {
+            return e;
+        }
+        if (tag == 511) {
+            break;
+        }
+        std::int32_t record_length = 0;
+        if (tag < 256 || tag > 262 || !in.int32(record_length) || !in.skip(record_length)) {
+            return e;
+        }
+    }
+    std::int32_t end_marker = 0;
+    e.well_formed = in.int32(end_marker);
+    return e;
+}
+
+std::string resolved(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+void fail(const char* what)
+{
+    std::fprintf(stderr, "fuzz_chain_receive: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    reset_platform();
+    char pattern[] = "/tmp/age-fuzz-chain-XXXXXX";
+    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) {
+        fail("no working directory");
+    }
+    base_directory = current_directory();
+    mkdir("sub", 0700);
+    reset_strings();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (chdir(base_directory.c_str()) != 0) {
+        fail("cannot return to the base directory");
+    }
+    std::FILE* file = std::fopen(file_name, "wb");
+    if (file == nullptr) {
+        fail("cannot write the hand-over file");
+    }
+    if (size > 0) {
+        std::fwrite(data, 1, size, file);
+    }
+    std::fclose(file);
+
+    const expected_handover expected = read_expected(data, size);
+    const std::string wanted = expected.well_formed && !expected.directory.empty()
+                                   ? resolved(expected.directory.front() == '/' ? expected.directory
+                                                                                : base_directory + "/" + expected.directory)
+                                   : std::string();
+
+    const auto length = static_cast<std::int32_t>(sizeof trailer - 1);
+    startup.command_line = string_new(length, 0);
+    std::memcpy(startup.command_line->data, trailer, sizeof trailer - 1);
+    chain_receive();
+
+    if (startup.command_line->len != 3 || std::memcmp(startup.command_line->data, "arg", 3) != 0) {
+        fail("the trailer stayed on the command line");
+    }
+    string_free(startup.command_line);
+    startup.command_line = nullptr;
+    const std::string now = current_directory();
+    if (access((base_directory + "/" + file_name).c_str(), F_OK) == 0) {
+        fail("the hand-over file was not deleted");
+    }
+    if (!expected.well_formed && now != base_directory) {
+        fail("a malformed hand-over changed the working directory");
+    }
+    if (expected.well_formed && !wanted.empty() && now != wanted) {
+        fail("a well-formed hand-over did not reach its directory");
+    }
+    if (expected.well_formed && wanted.empty() && now != base_directory) {
+        fail("a hand-over naming no existing directory changed the working directory");
+    }
+    return 0;
+}
