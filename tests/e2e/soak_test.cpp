@@ -34,10 +34,15 @@ const char* const closing_prompt = "Press any key to continue";
 
 // A ThreadSanitizer process spends a second or two unmapping its shadow
 // memory when it ends; there the bound is on ending at all.
+// The ThreadSanitizer build also runs fewer of the random closes: each of
+// its runs costs several seconds, and the full hundred run in the other
+// builds.
 #if defined(AGE_SANITIZED_THREADS)
 constexpr double close_bound_ms = 5000.0;
+constexpr int random_close_runs = 25;
 #else
 constexpr double close_bound_ms = 1000.0;
+constexpr int random_close_runs = 100;
 #endif
 
 bool have_display()
@@ -82,7 +87,7 @@ TEST(Soak, ClosedAtRandomMomentsEveryRunEndsWithStatusZeroWithinASecond)
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> moments(0, 3);
     std::uniform_int_distribution<int> extra_delay_ms(0, 40);
-    for (int run = 0; run < 100; ++run) {
+    for (int run = 0; run < random_close_runs; ++run) {
         const auto moment = static_cast<close_moment>(moments(random));
         program_run program;
         start_program(program, AGE_PROGRAM);
