@@ -4,6 +4,7 @@
 #include "tests/support/x_driver.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 

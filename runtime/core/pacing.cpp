@@ -16,14 +16,11 @@ constexpr std::int32_t code_scroll_lock_state = 200011;
 constexpr std::int32_t code_caps_lock = 100301;
 constexpr std::int32_t code_num_lock = 100300;
 
-bool toggled(std::int32_t virtual_key)
+// Brings a lock key's held state in line with the X server's toggle.
+void follow_lock(bool on, std::int32_t code)
 {
-    return (platform.key_state(virtual_key) & key_state_toggled) != 0;
-}
-
-void follow_lock(std::int32_t virtual_key, std::int32_t code)
-{
-    if (toggled(virtual_key) == (is_key_held(code) != 0)) {
+    key_store_guard guard;
+    if (on == (is_key_held(code) != 0)) {
         return;
     }
     if (is_key_held(code) != 0) {
@@ -53,9 +50,11 @@ void reset_pacing()
 
 void follow_lock_keys()
 {
+    const std::uint32_t toggles = platform.lock_toggles();
     {
+        // Scroll Lock's state is a held code of its own, changed directly.
         key_store_guard guard;
-        const bool on = toggled(vk_scroll_lock);
+        const bool on = (toggles & lock_scroll) != 0;
         if (on != (is_key_held(code_scroll_lock_state) != 0)) {
             if (is_key_held(code_scroll_lock_state) != 0) {
                 remove_held_key(code_scroll_lock_state);
@@ -65,8 +64,8 @@ void follow_lock_keys()
             update_keyboard_flags();
         }
     }
-    follow_lock(vk_caps_lock, code_caps_lock);
-    follow_lock(vk_num_lock, code_num_lock);
+    follow_lock((toggles & lock_caps) != 0, code_caps_lock);
+    follow_lock((toggles & lock_num) != 0, code_num_lock);
 }
 
 void exit_sequence()

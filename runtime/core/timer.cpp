@@ -61,6 +61,18 @@ void scan_timed_events(double now_s)
     }
 }
 
+bool any_timer_armed()
+{
+    const auto& tm = timer;
+    for (std::int32_t i = 0; i < tm.timed_event_count; ++i) {
+        const auto& e = tm.timed_events[i];
+        if (e.in_use != 0 && e.timer_number != 0 && e.state == 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void timer_thread()
 {
     auto& tm = timer;
@@ -70,6 +82,11 @@ void timer_thread()
         tm.timer_pause.compare_exchange_strong(requested, 2);
         if (tm.timer_pause.load() != 0) {
             sleep_ms(0);
+        } else if (!any_timer_armed()) {
+            // Nothing can fire: a yielding loop would only burn a core's
+            // worth of wake-ups. An entry armed meanwhile is seen within
+            // one idle pass.
+            sleep_ms(timer_idle_pass_ms);
         } else {
             scan_timed_events(static_cast<double>(clock_ms()) * 0.001);
             if (++tm.timer_yield_count >= 4) {

@@ -36,6 +36,9 @@ struct timer_record {
 
 extern timer_record timer;
 
+// Length of a timer pass while no entry is armed to fire.
+constexpr std::int32_t timer_idle_pass_ms = 10;
+
 // Frees nothing; gives the table its one start-up entry again.
 void reset_timer();
 
@@ -44,6 +47,9 @@ void timer_static_init();
 
 // One scan of the table at time now_s; marks due entries pending.
 void scan_timed_events(double now_s);
+
+// True when an entry is in use, has a timer number and is switched on.
+bool any_timer_armed();
 
 // The timer thread's procedure.
 void timer_thread();

@@ -181,11 +181,15 @@ void apply_title_change()
     glutSetWindowTitle(w.title != nullptr ? w.title : "Untitled");
 }
 
+// Drawing the same frame again changes nothing on the screen, so only a new
+// frame, a request, a reshape or an exposure draws; so does the first
+// callback after a pause that kept drawings off the screen.
 bool nothing_new(const display_choice& choice)
 {
     const auto& w = window;
-    return w.rendered_frame_serial == frame_producer.latest_frame_serial.load() && choice.shown == choice.previous &&
-           w.full_screen_request.load() == -1 && w.force_redraw == 0;
+    const bool held_back = w.unswapped_drawing != 0 && runtime_flags.paused.load() == 0;
+    return choice.shown == choice.previous && !held_back && w.full_screen_request.load() == -1 &&
+           w.force_redraw == 0;
 }
 
 }  // namespace
@@ -201,6 +205,9 @@ void display_callback()
     deliver_window_events(false);
     free_queued_hardware_images();
     apply_title_change();
+    if (take_window_exposed()) {
+        w.force_redraw = 1;
+    }
     const display_choice choice = take_newest_frame();
     if (choice.shown < 0 || nothing_new(choice)) {
         w.display_busy = 0;
@@ -218,6 +225,9 @@ void display_callback()
     if (runtime_flags.paused.load() == 0) {
         glutSwapBuffers();
         w.swap_count.fetch_add(1);
+        w.unswapped_drawing = 0;
+    } else {
+        w.unswapped_drawing = 1;
     }
     w.display_busy = 0;
 }

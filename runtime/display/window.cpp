@@ -135,6 +135,7 @@ void reset_window()
     w.framebuffer_objects_available = 0;
     w.display_busy = 0;
     w.rendered_frame_serial = 0;
+    w.unswapped_drawing = 0;
     w.software_screen_hardware_frame = 0;
     w.bar_image = 0;
     for (std::int32_t i = 0; i < window_layer_count; ++i) {

@@ -66,6 +66,8 @@ struct window_record {
     std::int32_t display_busy = 0;
     // latest_frame_serial when the last drawing finished.
     std::int64_t rendered_frame_serial = 0;
+    // A drawing was made while paused and never swapped to the screen.
+    std::int32_t unswapped_drawing = 0;
     // The hardware image holding the shown frame; 0 none.
     std::int32_t software_screen_hardware_frame = 0;
     // The 1 x 1 black image the bars are drawn with; 0 until first needed.

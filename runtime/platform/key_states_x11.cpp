@@ -41,6 +41,8 @@ struct key_connection {
     bool tried = false;
     std::array<KeyCode, key_queries.size()> keycodes{};
     std::array<Atom, key_queries.size()> indicator_atoms{};
+    // Indicator bit of each lock (Caps, Num, Scroll), -1 when unknown.
+    std::array<int, 3> lock_indicator_bits{-1, -1, -1};
 
     ~key_connection()
     {
@@ -64,6 +66,14 @@ struct key_connection {
             keycodes[i] = XKeysymToKeycode(display, key_queries[i].keysym);
             if (key_queries[i].indicator != nullptr) {
                 indicator_atoms[i] = XInternAtom(display, key_queries[i].indicator, False);
+            }
+        }
+        const char* const lock_names[] = {"Caps Lock", "Num Lock", "Scroll Lock"};
+        for (std::size_t i = 0; i < lock_indicator_bits.size(); ++i) {
+            int bit = -1;
+            const Atom name = XInternAtom(display, lock_names[i], False);
+            if (name != None && XkbGetNamedIndicator(display, name, &bit, nullptr, nullptr, nullptr)) {
+                lock_indicator_bits[i] = bit;
             }
         }
         return true;
@@ -114,4 +124,22 @@ std::uint16_t key_state_x11(std::int32_t virtual_key)
         return state;
     }
     return 0;
+}
+
+std::uint32_t lock_toggles_x11()
+{
+    auto& c = connection;
+    unsigned int lit = 0;
+    if (!c.open() || XkbGetIndicatorState(c.display, XkbUseCoreKbd, &lit) != Success) {
+        return 0;
+    }
+    constexpr std::array<std::uint32_t, 3> lock_bits{lock_caps, lock_num, lock_scroll};
+    std::uint32_t toggles = 0;
+    for (std::size_t i = 0; i < lock_bits.size(); ++i) {
+        const int bit = c.lock_indicator_bits[i];
+        if (bit >= 0 && (lit >> bit & 1U) != 0) {
+            toggles |= lock_bits[i];
+        }
+    }
+    return toggles;
 }

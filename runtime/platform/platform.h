@@ -34,6 +34,11 @@ constexpr std::int32_t vk_right_alt = 0xA5;
 constexpr std::uint16_t key_state_toggled = 0x0001;
 constexpr std::uint16_t key_state_down = 0x8000;
 
+// Bits of the lock toggles word.
+constexpr std::uint32_t lock_caps = 1U << 0;
+constexpr std::uint32_t lock_num = 1U << 1;
+constexpr std::uint32_t lock_scroll = 1U << 2;
+
 struct local_clock_time {
     std::int32_t hour = 0;
     std::int32_t minute = 0;
@@ -46,6 +51,9 @@ struct platform_record {
     std::int32_t (*message_box)(const char* text, const char* caption, std::uint32_t type) = nullptr;
     // Key state word of a virtual-key code; 0 when it cannot be known.
     std::uint16_t (*key_state)(std::int32_t virtual_key) = nullptr;
+    // The three lock toggles at once (lock_caps, lock_num, lock_scroll), for
+    // a poller that asks many times a second.
+    std::uint32_t (*lock_toggles)() = nullptr;
     // Full path of the running executable into buffer; its length, or -1.
     std::int32_t (*executable_path)(char* buffer, std::int32_t size) = nullptr;
     // Calendar time in whole seconds, -1 when there is none.

@@ -37,6 +37,10 @@ struct window_hooks_record {
     wire_converter previous_client_message = nullptr;
     wire_converter previous_key_press = nullptr;
     wire_converter previous_key_release = nullptr;
+    wire_converter previous_expose = nullptr;
+    // Set by the Expose converter, taken by the display callback; both on
+    // the main thread.
+    bool exposed = false;
     // Main thread only: filled by the converters, emptied by
     // deliver_window_events.
     held_event held[held_event_capacity] = {};
@@ -131,6 +135,17 @@ Bool convert_key_release(Display* display, XEvent* event, xEvent* wire)
     return report_pause_key(display, event->xkey, false);
 }
 
+// Expose events go on to freeglut; the converter only notes them.
+Bool convert_expose(Display* display, XEvent* event, xEvent* wire)
+{
+    auto& h = window_hooks;
+    const Bool keep = h.previous_expose(display, event, wire);
+    if (keep != False && display == h.display && event->xexpose.window == h.window) {
+        h.exposed = true;
+    }
+    return keep;
+}
+
 XSizeHints* current_size_hints(Display* display, Window window)
 {
     XSizeHints* hints = XAllocSizeHints();
@@ -191,6 +206,7 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
     h.previous_client_message = XESetWireToEvent(display, ClientMessage, convert_client_message);
     h.previous_key_press = XESetWireToEvent(display, KeyPress, convert_key_press);
     h.previous_key_release = XESetWireToEvent(display, KeyRelease, convert_key_release);
+    h.previous_expose = XESetWireToEvent(display, Expose, convert_expose);
     return true;
 }
 
@@ -215,6 +231,14 @@ void deliver_window_events(bool dispatching_key)
         --h.held_count;
         h.handler(event.type, event.a, event.b);
     }
+}
+
+bool take_window_exposed()
+{
+    auto& h = window_hooks;
+    const bool exposed = h.exposed;
+    h.exposed = false;
+    return exposed;
 }
 
 void enable_detectable_auto_repeat()

@@ -39,6 +39,11 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
 // and after handling their key; the timer and display callbacks call it too.
 void deliver_window_events(bool dispatching_key);
 
+// True once after X asked for (part of) the window to be drawn again
+// (Expose): nothing keeps an obscured window's pixels, so the newest frame
+// must be drawn anew even when it is not new.
+bool take_window_exposed();
+
 // A held key repeats as further presses with no synthetic releases.
 void enable_detectable_auto_repeat();
 

@@ -225,10 +225,17 @@ TEST_F(presentation_test, a_new_frame_is_uploaded_once_and_nothing_new_draws_not
     EXPECT_EQ(drawings(), drawn);
     EXPECT_EQ(swaps(), swapped + 1);
 
-    // A producer run that changed nothing redraws the same frame: no upload
-    // and no change of OpenGL state, but a swap.
-    const std::int64_t changes = gl_state.state_changes;
+    // A producer run that changed nothing would put the same pixels on the
+    // screen again: nothing is drawn.
     unchanged_run();
+    display_callback();
+    EXPECT_EQ(drawings(), drawn);
+    EXPECT_EQ(swaps(), swapped + 1);
+
+    // A reshape or an exposure redraws the same frame: no upload and no
+    // change of OpenGL state, but a swap.
+    const std::int64_t changes = gl_state.state_changes;
+    window.force_redraw = 1;
     display_callback();
     EXPECT_EQ(drawings(), drawn + 1);
     EXPECT_EQ(swaps(), swapped + 2);
@@ -260,8 +267,13 @@ TEST_F(presentation_test, while_paused_frames_are_drawn_but_not_swapped)
     display_callback();
     EXPECT_EQ(drawings(), drawn + 1);
     EXPECT_EQ(swaps(), swapped);
+    display_callback();
+    EXPECT_EQ(swaps(), swapped) << "still paused";
+    // With nothing new after the pause, what was drawn meanwhile still
+    // reaches the screen.
     runtime_flags.paused.store(0);
-    unchanged_run();
+    display_callback();
+    EXPECT_EQ(swaps(), swapped + 1);
     display_callback();
     EXPECT_EQ(swaps(), swapped + 1);
 }
@@ -296,6 +308,22 @@ TEST_F(presentation_test, a_resized_window_is_brought_back_to_the_frame_size)
     ASSERT_TRUE(pump_until([] { return window.last_reshape_width.load() == 800; })) << "no reshape to 800";
     ASSERT_TRUE(pump_until([] { return window.window_width == 640 && window.window_height == 400; }))
         << "the window stayed " << window.window_width << "x" << window.window_height;
+}
+
+TEST_F(presentation_test, an_exposed_window_is_drawn_again_without_a_new_frame)
+{
+    publish_pattern(6);
+    display_callback();
+    pump_until([] { return false; }, 100ms);
+    const std::int64_t drawn = drawings();
+    const std::int64_t uploads = gl_state.texture_uploads;
+    x_connection x;
+    ASSERT_TRUE(x);
+    // Nothing keeps an obscured window's pixels; X asks for them again.
+    XClearArea(x.display, window.window_handle, 0, 0, 0, 0, True);
+    XSync(x.display, False);
+    ASSERT_TRUE(pump_until([drawn] { return drawings() > drawn; })) << "the exposure drew nothing";
+    EXPECT_EQ(gl_state.texture_uploads, uploads);
 }
 
 TEST_F(presentation_test, the_close_request_reaches_the_hook_and_the_window_stays)
