@@ -10,6 +10,8 @@
 #include "runtime/screen/images.h"
 #include "runtime/strings/rt_string.h"
 
+#include "tests/support/startup_screen.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,16 +25,7 @@ constexpr std::size_t frame_bytes = 640 * 400 * 4;
 // The screen as start-up builds it, with a page full of text.
 void build_screen()
 {
-    reset_font_metrics();
-    reset_images();
-    init_font_metrics();
-    reserve_startup_image_slots();
-    reset_conventional_memory();
-    reset_strings();
-    lowmem_space_init();
-    init_palettes();
-    init_glyph_tables();
-    build_startup_screen();
+    build_startup_like_screen();
     reset_frame_producer();
     image_record& page = image_at(images.visible_page.load());
     for (std::int32_t i = 0; i < 80 * 25; ++i) {

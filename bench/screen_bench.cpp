@@ -7,32 +7,18 @@
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
 
+#include "tests/support/startup_screen.h"
+
 #include <benchmark/benchmark.h>
 #include <string>
 
 namespace {
 
-// The screen as start-up builds it.
-void build_screen()
-{
-    reset_font_metrics();
-    reset_images();
-    init_font_metrics();
-    reserve_startup_image_slots();
-    reset_conventional_memory();
-    reset_strings();
-    lowmem_space_init();
-    init_palettes();
-    init_glyph_tables();
-    reset_text_output();
-    build_startup_screen();
-}
-
 const std::string line_bytes(79, 'x');
 
 void print_line_scrolling(benchmark::State& state)
 {
-    build_screen();
+    build_startup_like_screen();
     rt_string* line = string_from_bytes(line_bytes.data(), static_cast<std::int32_t>(line_bytes.size()));
     rt_string* line_end = string_new_lowmem(0, 0);
     // From row 24 on every line break scrolls rows 1 to 24.
@@ -48,7 +34,7 @@ BENCHMARK(print_line_scrolling);
 
 void print_line_without_scroll(benchmark::State& state)
 {
-    build_screen();
+    build_startup_like_screen();
     rt_string* line = string_from_bytes(line_bytes.data(), static_cast<std::int32_t>(line_bytes.size()));
     rt_string* line_end = string_new_lowmem(0, 0);
     image_record& page = destination_record();

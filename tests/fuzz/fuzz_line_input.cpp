@@ -4,6 +4,7 @@
 // accepted line passes the field rules, the variable of its last field holds
 // that field's value, the page shows the prompt and the accepted line and
 // nothing after it, and the cursor stands right after the line.
+#include "tests/support/startup_screen.h"
 #include "runtime/core/conventional_memory.h"
 #include "runtime/core/runtime_flags.h"
 #include "runtime/display/fonts.h"
@@ -285,17 +286,7 @@ void release_variables()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    reset_font_metrics();
-    reset_palettes();
-    reset_images();
-    init_font_metrics();
-    reserve_startup_image_slots();
-    reset_conventional_memory();
-    reset_strings();
-    lowmem_space_init();
-    init_palettes();
-    init_glyph_tables();
-    build_startup_screen();
+    build_startup_like_screen();
     return 0;
 }
 

@@ -31,6 +31,12 @@ std::uint16_t flipping_key_state(std::int32_t virtual_key)
     return 0;
 }
 
+std::uint32_t flipping_lock_toggles()
+{
+    const std::uint32_t n = lock_looks.fetch_add(1);
+    return (n / 2) % 2 != 0 ? lock_caps | lock_scroll : 0;
+}
+
 class key_concurrency_test : public ::testing::Test {
   protected:
     void SetUp() override
@@ -40,14 +46,18 @@ class key_concurrency_test : public ::testing::Test {
         reset_keyboard();
         reset_strings();
         saved_key_state = platform.key_state;
+        saved_lock_toggles = platform.lock_toggles;
         platform.key_state = flipping_key_state;
+        platform.lock_toggles = flipping_lock_toggles;
     }
     void TearDown() override
     {
         platform.key_state = saved_key_state;
+        platform.lock_toggles = saved_lock_toggles;
         reset_keyboard();
     }
     std::uint16_t (*saved_key_state)(std::int32_t) = nullptr;
+    std::uint32_t (*saved_lock_toggles)() = nullptr;
 };
 
 constexpr int keys_to_type = 20000;

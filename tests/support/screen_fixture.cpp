@@ -1,5 +1,7 @@
 #include "tests/support/screen_fixture.h"
 
+#include "tests/support/startup_screen.h"
+
 #include "runtime/core/conventional_memory.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/runtime_alloc.h"
@@ -25,18 +27,8 @@ std::deque<std::string> test_string_bytes;
 
 void build_test_screen()
 {
-    reset_font_metrics();
-    reset_palettes();
-    reset_images();
-    init_font_metrics();
-    reserve_startup_image_slots();
-    reset_conventional_memory();
-    reset_strings();
     test_string_bytes.clear();
-    lowmem_space_init();
-    init_palettes();
-    init_glyph_tables();
-    build_startup_screen();
+    build_startup_like_screen();
 }
 
 void reset_text_output_flags()

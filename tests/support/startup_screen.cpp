@@ -1,0 +1,24 @@
+#include "tests/support/startup_screen.h"
+
+#include "runtime/core/conventional_memory.h"
+#include "runtime/display/fonts.h"
+#include "runtime/display/palettes.h"
+#include "runtime/screen/images.h"
+#include "runtime/screen/text_output.h"
+#include "runtime/strings/rt_string.h"
+
+void build_startup_like_screen()
+{
+    reset_font_metrics();
+    reset_palettes();
+    reset_images();
+    init_font_metrics();
+    reserve_startup_image_slots();
+    reset_conventional_memory();
+    reset_strings();
+    lowmem_space_init();
+    init_palettes();
+    init_glyph_tables();
+    reset_text_output();
+    build_startup_screen();
+}
