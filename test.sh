@@ -93,18 +93,23 @@ run_tsan() {
 
 run_fuzz() {
     configure_and_build fuzz build-fuzz
-    local target corpus
-    for target in build-fuzz/tests/fuzz/fuzz_*; do
+    local target name corpus
+    for target in "$PWD"/build-fuzz/tests/fuzz/fuzz_*; do
         [ -x "$target" ] || continue
         name="$(basename "$target")"
-        corpus="build-fuzz/corpus-run/$name"
+        corpus="$PWD/build-fuzz/corpus-run/$name"
         mkdir -p "$corpus"
         if [ -d "tests/fuzz/corpus/$name" ]; then
             cp -n tests/fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
         fi
         echo "fuzzing $name for ${fuzz_seconds}s"
-        (cd build-fuzz && "../$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
-            -artifact_prefix="fuzz-$name-" "corpus-run/$name" </dev/null 2>&1 | tail -n 14)
+        # Absolute paths: a target may change its working directory.
+        "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+            -artifact_prefix="$PWD/build-fuzz/fuzz-$name-" "$corpus" </dev/null >"$corpus.log" 2>&1 || {
+            tail -n 40 "$corpus.log"
+            return 1
+        }
+        grep -E "^Done|stat::number_of_executed_units" "$corpus.log" || true
     done
 }
 
