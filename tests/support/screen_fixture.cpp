@@ -75,7 +75,7 @@ std::string page_cell_dump(std::int32_t page_index)
     const auto cell_at = [&r](std::int32_t x, std::int32_t y) { return r.pixels + (y * r.width + x) * 2; };
     std::string dump = "text\n";
     std::string codes = "codes\n";
-    char hex[16];
+    char hex[40];
     for (std::int32_t y = 0; y < r.height; ++y) {
         dump += '|';
         for (std::int32_t x = 0; x < r.width; ++x) {
