@@ -24,16 +24,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-// The leak checker comes with AddressSanitizer only.
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define AGE_HAVE_LSAN_INTERFACE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define AGE_HAVE_LSAN_INTERFACE 1
-#endif
-#endif
+#include "tests/support/leak_checker.h"
 
 #include <chrono>
 #include <cstdlib>

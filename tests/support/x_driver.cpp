@@ -13,15 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define AGE_HAVE_LSAN_INTERFACE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define AGE_HAVE_LSAN_INTERFACE 1
-#endif
-#endif
+#include "tests/support/leak_checker.h"
 
 #include <cstdio>
 #include <cstdlib>
