@@ -88,8 +88,10 @@ void adapt_x11_window()
 {
     auto& w = window;
     w.window_handle = current_native_window();
-    mark_window_process(w.window_handle);
+    // The hooks go in before the window says whose it is, so that nothing
+    // that finds the window by its owner can close it behind their back.
     install_window_event_hooks(w.window_handle, w.event_hook != nullptr ? w.event_hook : window_event_hook);
+    mark_window_process(w.window_handle);
     enable_detectable_auto_repeat();
     if (window_resizable() == 0) {
         fix_window_size(w.window_handle, w.wanted_window_width, w.wanted_window_height);

@@ -146,6 +146,28 @@ Bool convert_expose(Display* display, XEvent* event, xEvent* wire)
     return keep;
 }
 
+// A close request that Xlib queued before the converters were installed
+// would reach freeglut, which destroys the window: take it out of the queue
+// and hold it like one the converter caught. Other client messages go back
+// in their order.
+void take_queued_close_requests(Display* display)
+{
+    const auto& h = window_hooks;
+    XEvent others[held_event_capacity];
+    std::int32_t count = 0;
+    XEvent event;
+    while (count < held_event_capacity && XCheckTypedWindowEvent(display, h.window, ClientMessage, &event)) {
+        if (is_close_request(event.xclient)) {
+            hold_event(display, 1, 0, 0);
+        } else {
+            others[count++] = event;
+        }
+    }
+    while (count > 0) {
+        XPutBackEvent(display, &others[--count]);
+    }
+}
+
 XSizeHints* current_size_hints(Display* display, Window window)
 {
     XSizeHints* hints = XAllocSizeHints();
@@ -207,6 +229,7 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
     h.previous_key_press = XESetWireToEvent(display, KeyPress, convert_key_press);
     h.previous_key_release = XESetWireToEvent(display, KeyRelease, convert_key_release);
     h.previous_expose = XESetWireToEvent(display, Expose, convert_expose);
+    take_queued_close_requests(display);
     return true;
 }
 
