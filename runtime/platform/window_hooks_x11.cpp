@@ -111,28 +111,26 @@ Bool report_pause_key(Display* display, const XKeyEvent& key, bool pressed)
     return False;
 }
 
-Bool convert_key_press(Display* display, XEvent* event, xEvent* wire)
+// Pause and Break reach the runtime; every key goes on to freeglut.
+Bool convert_key(Display* display, XEvent* event, xEvent* wire, wire_converter previous, bool pressed)
 {
-    const auto& h = window_hooks;
-    if (h.previous_key_press(display, event, wire) == False) {
+    if (previous(display, event, wire) == False) {
         return False;
     }
-    if (display != h.display || !is_pause_key(event->xkey)) {
+    if (display != window_hooks.display || !is_pause_key(event->xkey)) {
         return True;
     }
-    return report_pause_key(display, event->xkey, true);
+    return report_pause_key(display, event->xkey, pressed);
+}
+
+Bool convert_key_press(Display* display, XEvent* event, xEvent* wire)
+{
+    return convert_key(display, event, wire, window_hooks.previous_key_press, true);
 }
 
 Bool convert_key_release(Display* display, XEvent* event, xEvent* wire)
 {
-    const auto& h = window_hooks;
-    if (h.previous_key_release(display, event, wire) == False) {
-        return False;
-    }
-    if (display != h.display || !is_pause_key(event->xkey)) {
-        return True;
-    }
-    return report_pause_key(display, event->xkey, false);
+    return convert_key(display, event, wire, window_hooks.previous_key_release, false);
 }
 
 // Expose events go on to freeglut; the converter only notes them.
