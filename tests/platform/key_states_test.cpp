@@ -53,13 +53,19 @@ TEST_F(KeyStates, HeldModifiersAreReadFromTheKeymap)
 {
     key_down(x, XK_Shift_L);
     key_down(x, XK_Control_R);
-    EXPECT_TRUE(eventually([] { return (key_state_x11(vk_left_shift) & key_state_down) != 0; }));
-    EXPECT_NE(key_state_x11(vk_right_control) & key_state_down, 0);
+    // The server may take the second fake event a moment after the first.
+    EXPECT_TRUE(eventually([] {
+        return (key_state_x11(vk_left_shift) & key_state_down) != 0 &&
+               (key_state_x11(vk_right_control) & key_state_down) != 0;
+    }));
     EXPECT_EQ(key_state_x11(vk_right_shift) & key_state_down, 0);
     EXPECT_EQ(key_state_x11(vk_left_control) & key_state_down, 0);
     key_up(x, XK_Control_R);
     key_up(x, XK_Shift_L);
-    EXPECT_TRUE(eventually([] { return (key_state_x11(vk_left_shift) & key_state_down) == 0; }));
+    EXPECT_TRUE(eventually([] {
+        return (key_state_x11(vk_left_shift) & key_state_down) == 0 &&
+               (key_state_x11(vk_right_control) & key_state_down) == 0;
+    }));
 }
 
 TEST(KeyStatesWithoutDisplay, EveryKeyReadsOff)
