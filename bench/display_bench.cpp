@@ -2,11 +2,11 @@
 // memcpy of one 640 x 400 x 4 frame measured in the same process: a run that
 // finds nothing changed, a run after one cell changed, and a full redraw.
 // The counter x_memcpy is the ratio.
-#include "runtime/core/conventional_memory.h"
-#include "runtime/core/shared_memory.h"
-#include "runtime/display/fonts.h"
+#include "runtime/core/base/conventional_memory.h"
+#include "runtime/core/base/shared_memory.h"
+#include "runtime/display/fonts/fonts.h"
 #include "runtime/display/frame_producer.h"
-#include "runtime/display/palettes.h"
+#include "runtime/display/fonts/palettes.h"
 #include "runtime/screen/images.h"
 #include "runtime/strings/rt_string.h"
 

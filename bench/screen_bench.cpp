@@ -1,8 +1,8 @@
 // Text output: a 79-byte line and its line break on the 80 x 25 page, with
 // and without the scroll that every line of a full page costs.
-#include "runtime/core/conventional_memory.h"
-#include "runtime/display/fonts.h"
-#include "runtime/display/palettes.h"
+#include "runtime/core/base/conventional_memory.h"
+#include "runtime/display/fonts/fonts.h"
+#include "runtime/display/fonts/palettes.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Generate the constant glyph rows of the built-in fonts and the code-page table.
 
-Writes runtime/display/glyph_data.cpp (the 8x8 and 8x16 glyph rows and
-codepage_to_unicode) and the readable models tests/display/model/glyphs_8x8.txt
+Writes runtime/display/fonts/glyph_data.cpp (the 8x8 and 8x16 glyph rows and
+codepage_to_unicode) and the readable models tests/display/fonts/model/glyphs_8x8.txt
 and glyphs_8x16.txt that glyph_data_test compares with the compiled tables.
 
 Source of the shapes: the PSF console fonts of Debian's console-setup-linux
@@ -44,8 +44,8 @@ import tempfile
 import unicodedata
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-CPP_PATH = os.path.join(ROOT, "runtime", "display", "glyph_data.cpp")
-MODEL_DIR = os.path.join(ROOT, "tests", "display", "model")
+CPP_PATH = os.path.join(ROOT, "runtime", "display", "fonts", "glyph_data.cpp")
+MODEL_DIR = os.path.join(ROOT, "tests", "display", "fonts", "model")
 SYSTEM_FONTS = "/usr/share/consolefonts"
 
 # --- code page ---------------------------------------------------------------
@@ -444,7 +444,7 @@ def cpp_source(table_8x8, table_8x16):
         "//",
         "// One byte per glyph row, leftmost pixel in the top bit; glyph c starts at",
         "// row c * 8 (8x8) or c * 16 (8x16).",
-        '#include "runtime/display/glyph_data.h"',
+        '#include "runtime/display/fonts/glyph_data.h"',
         "",
         "#include <iterator>",
         "",

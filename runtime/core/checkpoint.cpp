@@ -1,9 +1,12 @@
 #include "runtime/core/checkpoint.h"
 
-#include "runtime/core/errors.h"
+#include "runtime/core/base/errors.h"
 #include "runtime/core/events.h"
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/runtime_flags.h"
+#include "runtime/platform/message_box.h"
 #include "runtime/platform/platform.h"
+
+#include <string>
 
 checkpoint_state checkpoints;
 
@@ -41,4 +44,22 @@ void stop_program_thread()
     for (;;) {
         sleep_ms(16);
     }
+}
+
+void report_error()
+{
+    auto& f = runtime_flags;
+    const std::uint32_t n = f.pending_error.load();
+    const std::string text = error_box_text(n, errors.error_report_line);
+    const std::string caption = error_box_caption(n);
+    if (is_critical_error(n)) {
+        message_box(text.c_str(), caption.c_str(), box_ok);
+        end_process(0);
+    }
+    const std::int32_t answer = message_box(text.c_str(), caption.c_str(), box_system_modal | box_yes_no);
+    if (answer == box_result_no) {
+        f.exit_requested.store(1);
+        stop_program_thread();
+    }
+    f.pending_error.store(0);
 }

@@ -18,6 +18,10 @@ void reset_checkpoints();
 // statement's number.
 void statement_checkpoint(std::int32_t n);
 
+// Shows the box for pending_error. Critical errors end the process; No ends
+// the program through the pacing thread; Yes clears the error.
+void report_error();
+
 // Marks the program thread stopped and parks it until the process ends.
 [[noreturn]] void stop_program_thread();
 

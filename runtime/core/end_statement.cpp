@@ -1,8 +1,8 @@
 #include "runtime/core/end_statement.h"
 
 #include "runtime/core/checkpoint.h"
-#include "runtime/core/runtime_flags.h"
-#include "runtime/core/settings.h"
+#include "runtime/core/base/runtime_flags.h"
+#include "runtime/core/base/settings.h"
 #include "runtime/core/startup.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/input/keyboard.h"

@@ -1,8 +1,8 @@
 #include "runtime/core/events.h"
 
 #include "runtime/core/checkpoint.h"
-#include "runtime/core/runtime_alloc.h"
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/core/timer.h"
 #include "runtime/input/key_traps.h"
 

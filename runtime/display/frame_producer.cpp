@@ -1,7 +1,7 @@
 #include "runtime/display/frame_producer.h"
 
-#include "runtime/core/runtime_alloc.h"
-#include "runtime/core/shared_memory.h"
+#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/core/base/shared_memory.h"
 #include "runtime/display/frame_drawing.h"
 #include "runtime/platform/message_box.h"
 #include "runtime/platform/platform.h"

@@ -1,6 +1,6 @@
 #include "runtime/core/startup.h"
 #include "runtime/display/frame_producer.h"
-#include "runtime/core/runtime_alloc.h"
+#include "runtime/core/base/runtime_alloc.h"
 #include "runtime/platform/platform.h"
 
 frame_producer_record frame_producer;

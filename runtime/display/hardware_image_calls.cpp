@@ -2,7 +2,7 @@
 // the hardware-image store. Neither makes an OpenGL call: a new image waits
 // for its upload until its first use on the main thread, and a deletion waits
 // in a queue for the display callback.
-#include "runtime/core/runtime_alloc.h"
+#include "runtime/core/base/runtime_alloc.h"
 #include "runtime/display/hardware_images.h"
 
 #include <mutex>

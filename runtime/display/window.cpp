@@ -1,7 +1,7 @@
 #include "runtime/display/window.h"
 
-#include "runtime/core/runtime_alloc.h"
-#include "runtime/core/settings.h"
+#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/core/base/settings.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/gl_state.h"
 #include "runtime/display/mouse_events.h"

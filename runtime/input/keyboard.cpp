@@ -1,6 +1,6 @@
 #include "runtime/input/keyboard.h"
 
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/window.h"
 #include "runtime/input/key_stores.h"

@@ -1,6 +1,6 @@
 #include "runtime/input/line_cursor.h"
 
-#include "runtime/display/fonts.h"
+#include "runtime/display/fonts/fonts.h"
 #include "runtime/input/line_input.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/images.h"

@@ -1,7 +1,7 @@
 #include "runtime/input/line_input.h"
 
-#include "runtime/core/errors.h"
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/errors.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/input/line_cursor.h"

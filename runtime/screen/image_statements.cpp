@@ -1,7 +1,7 @@
 // Image statements: new, copy, free, source and destination.
-#include "runtime/core/errors.h"
-#include "runtime/core/runtime_alloc.h"
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/errors.h"
+#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/display/hardware_images.h"
 #include "runtime/screen/images.h"
 

@@ -1,7 +1,7 @@
 // The image table: slots, the free-slot stack, the page table and handles.
-#include "runtime/core/errors.h"
-#include "runtime/core/runtime_alloc.h"
-#include "runtime/display/fonts.h"
+#include "runtime/core/base/errors.h"
+#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/display/fonts/fonts.h"
 #include "runtime/screen/images.h"
 
 #include <cstring>

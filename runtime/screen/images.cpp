@@ -1,10 +1,10 @@
 // Image records: creation for a screen mode, fonts, pages and colours.
 #include "runtime/screen/images.h"
 
-#include "runtime/core/errors.h"
-#include "runtime/core/runtime_alloc.h"
-#include "runtime/display/fonts.h"
-#include "runtime/display/palettes.h"
+#include "runtime/core/base/errors.h"
+#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/display/fonts/fonts.h"
+#include "runtime/display/fonts/palettes.h"
 
 #include <array>
 #include <cstdint>

@@ -8,7 +8,7 @@
 // and anything that moves records or frees buffers takes the frame hold.
 #pragma once
 
-#include "runtime/core/shared_memory.h"
+#include "runtime/core/base/shared_memory.h"
 #include "runtime/display/frame_producer.h"
 
 #include <atomic>

@@ -1,8 +1,8 @@
 // Screen modes: building the screen's pages, switching pages, fonts.
-#include "runtime/core/conventional_memory.h"
-#include "runtime/core/errors.h"
-#include "runtime/core/runtime_flags.h"
-#include "runtime/display/fonts.h"
+#include "runtime/core/base/conventional_memory.h"
+#include "runtime/core/base/errors.h"
+#include "runtime/core/base/runtime_flags.h"
+#include "runtime/display/fonts/fonts.h"
 #include "runtime/screen/images.h"
 
 #include <climits>

@@ -1,6 +1,6 @@
 #include "runtime/screen/text_area.h"
 
-#include "runtime/display/fonts.h"
+#include "runtime/display/fonts/fonts.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // Included at the end of rt_string.h; program thread only.
 #pragma once
 
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/strings/rt_string.h"
 #include "runtime/strings/string_storage.h"
 

@@ -1,6 +1,6 @@
 // The end statement's prompt and key wait on the start-up screen.
 #include "runtime/core/end_statement.h"
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/core/startup.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/input/key_stores.h"

@@ -1,6 +1,6 @@
 #include "runtime/core/checkpoint.h"
-#include "runtime/core/errors.h"
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/errors.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/core/timer.h"
 #include "runtime/platform/platform.h"
 #include "tests/support/scripted_message_boxes.h"

@@ -1,4 +1,4 @@
-#include "runtime/core/conventional_memory.h"
+#include "runtime/core/base/conventional_memory.h"
 #include "runtime/core/bios_ticks.h"
 
 #include <gtest/gtest.h>

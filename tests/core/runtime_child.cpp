@@ -5,8 +5,8 @@
 //   close presses the window's close button from another thread
 // The window step is replaced by a wait, so no display is needed.
 #include "runtime/core/checkpoint.h"
-#include "runtime/core/errors.h"
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/errors.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/core/startup.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"

@@ -1,4 +1,4 @@
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/core/timer.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tests/display/frame_checks.h"
 
-#include "runtime/display/fonts.h"
+#include "runtime/display/fonts/fonts.h"
 #include "runtime/display/frame_producer.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // process, so all cases share one window.
 #include <gtest/gtest.h>
 
-#include "runtime/core/conventional_memory.h"
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/conventional_memory.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/display/frame_drawing.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/gl_state.h"

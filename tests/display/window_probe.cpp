@@ -6,8 +6,8 @@
 //   quit          ends the process with status 0 (also at end of input)
 // It prints "close requested" once the window's close button has reached
 // the runtime, and keeps running.
-#include "runtime/core/runtime_flags.h"
-#include "runtime/core/shared_memory.h"
+#include "runtime/core/base/runtime_flags.h"
+#include "runtime/core/base/shared_memory.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/handle_list.h"
 #include "runtime/display/hardware_images.h"

@@ -1,8 +1,8 @@
 // The parts of the window layer that need no window: the mouse callbacks
 // and their queue, the statement operations, and the ending without a
 // display.
-#include "runtime/core/errors.h"
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/errors.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/handle_list.h"
 #include "runtime/display/hardware_images.h"

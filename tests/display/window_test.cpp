@@ -3,8 +3,8 @@
 // swaps.
 #include <gtest/gtest.h>
 
-#include "runtime/display/fonts.h"
-#include "runtime/display/palettes.h"
+#include "runtime/display/fonts/fonts.h"
+#include "runtime/display/fonts/palettes.h"
 #include "tests/display/frame_checks.h"
 #include "tests/display/window_probe.h"
 #include "tests/support/x_driver.h"

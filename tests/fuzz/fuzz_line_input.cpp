@@ -5,10 +5,10 @@
 // that field's value, the page shows the prompt and the accepted line and
 // nothing after it, and the cursor stands right after the line.
 #include "tests/support/startup_screen.h"
-#include "runtime/core/conventional_memory.h"
-#include "runtime/core/runtime_flags.h"
-#include "runtime/display/fonts.h"
-#include "runtime/display/palettes.h"
+#include "runtime/core/base/conventional_memory.h"
+#include "runtime/core/base/runtime_flags.h"
+#include "runtime/display/fonts/fonts.h"
+#include "runtime/display/fonts/palettes.h"
 #include "runtime/input/key_stores.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/input/line_input.h"

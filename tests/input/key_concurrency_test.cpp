@@ -1,9 +1,9 @@
 // The key stores under their three threads at once: the window's key events,
 // the program's reads and the pacing thread's lock-key polling. Meant for
 // the ThreadSanitizer build as much as for its own checks.
-#include "runtime/core/conventional_memory.h"
+#include "runtime/core/base/conventional_memory.h"
 #include "runtime/core/pacing.h"
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/input/key_stores.h"
 #include "runtime/input/key_table.h"
 #include "runtime/input/keyboard.h"

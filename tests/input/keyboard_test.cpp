@@ -1,9 +1,9 @@
 // The keyboard translation, as tables of window events and the key stores
 // they leave behind.
-#include "runtime/core/conventional_memory.h"
-#include "runtime/core/errors.h"
-#include "runtime/core/runtime_alloc.h"
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/conventional_memory.h"
+#include "runtime/core/base/errors.h"
+#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/window.h"
 #include "runtime/input/key_stores.h"

@@ -1,5 +1,5 @@
 #include "program/memory_lock.h"
-#include "runtime/core/runtime_alloc.h"
+#include "runtime/core/base/runtime_alloc.h"
 #include "tests/support/scripted_message_boxes.h"
 
 #include <gtest/gtest.h>

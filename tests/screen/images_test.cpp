@@ -1,10 +1,10 @@
 // Image table, handles, creation, copies and frees.
-#include "runtime/core/conventional_memory.h"
-#include "runtime/core/errors.h"
-#include "runtime/core/runtime_alloc.h"
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/conventional_memory.h"
+#include "runtime/core/base/errors.h"
+#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/display/frame_producer.h"
-#include "runtime/display/palettes.h"
+#include "runtime/display/fonts/palettes.h"
 #include "runtime/screen/images.h"
 #include "tests/support/screen_fixture.h"
 

@@ -1,6 +1,6 @@
 // Screen modes, page switches and font changes.
-#include "runtime/core/conventional_memory.h"
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/conventional_memory.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/screen/images.h"
 #include "tests/support/screen_fixture.h"

@@ -1,7 +1,7 @@
 // print_string and its line breaks, control codes, wrapping and scrolling.
-#include "runtime/core/errors.h"
-#include "runtime/core/runtime_alloc.h"
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/errors.h"
+#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"

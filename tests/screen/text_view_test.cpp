@@ -1,8 +1,8 @@
 // Clearing, the view region, the cursor statement, print zones, and text on
 // graphics images.
-#include "runtime/core/conventional_memory.h"
-#include "runtime/core/runtime_flags.h"
-#include "runtime/display/fonts.h"
+#include "runtime/core/base/conventional_memory.h"
+#include "runtime/core/base/runtime_flags.h"
+#include "runtime/display/fonts/fonts.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "tests/support/screen_fixture.h"

@@ -2,8 +2,8 @@
 // the take-over assignment and the conventional-memory space.
 #include "tests/strings/string_test_support.h"
 
-#include "runtime/core/conventional_memory.h"
-#include "runtime/core/errors.h"
+#include "runtime/core/base/conventional_memory.h"
+#include "runtime/core/base/errors.h"
 
 #include <cstring>
 #include <vector>

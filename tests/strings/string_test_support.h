@@ -1,8 +1,8 @@
 // Fixture and checks shared by the string tests.
 #pragma once
 
-#include "runtime/core/runtime_alloc.h"
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/strings/rt_string.h"
 #include "tests/support/scripted_message_boxes.h"
 

@@ -1,8 +1,8 @@
 #include "tests/support/startup_screen.h"
 
-#include "runtime/core/conventional_memory.h"
-#include "runtime/display/fonts.h"
-#include "runtime/display/palettes.h"
+#include "runtime/core/base/conventional_memory.h"
+#include "runtime/display/fonts/fonts.h"
+#include "runtime/display/fonts/palettes.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"

@@ -1,6 +1,6 @@
 #include "tests/support/x_driver.h"
 
-#include "runtime/display/glyph_data.h"
+#include "runtime/display/fonts/glyph_data.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>

@@ -1,7 +1,7 @@
 // Built-in fonts (working glyph tables and metrics) and palettes.
-#include "runtime/display/fonts.h"
-#include "runtime/display/glyph_data.h"
-#include "runtime/display/palettes.h"
+#include "runtime/display/fonts/fonts.h"
+#include "runtime/display/fonts/glyph_data.h"
+#include "runtime/display/fonts/palettes.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,6 @@
-#include "runtime/core/errors.h"
+#include "runtime/core/base/errors.h"
 
-#include "runtime/core/checkpoint.h"
-#include "runtime/core/runtime_flags.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/platform/message_box.h"
 #include "runtime/platform/platform.h"
 
@@ -123,11 +122,6 @@ const fatal_error* find_fatal(std::int32_t n)
     return nullptr;
 }
 
-bool is_critical(std::uint32_t n)
-{
-    return n >= first_critical && n <= last_critical;
-}
-
 [[noreturn]] void show_fatal(std::int32_t n, const fatal_error& row)
 {
     char caption[32];
@@ -157,6 +151,11 @@ const char* error_message(std::uint32_t n)
     return "Unprintable error";
 }
 
+bool is_critical_error(std::uint32_t n)
+{
+    return n >= first_critical && n <= last_critical;
+}
+
 bool is_fatal_error(std::int32_t n)
 {
     return find_fatal(n) != nullptr;
@@ -168,7 +167,7 @@ std::string error_box_text(std::uint32_t n, std::int32_t line)
     text += std::to_string(static_cast<std::uint32_t>(line));
     text += '\n';
     text += error_message(n);
-    if (!is_critical(n)) {
+    if (!is_critical_error(n)) {
         text += "\nContinue?";
     }
     return text;
@@ -176,7 +175,7 @@ std::string error_box_text(std::uint32_t n, std::int32_t line)
 
 std::string error_box_caption(std::uint32_t n)
 {
-    std::string caption = is_critical(n) ? "Critical Error #" : "Unhandled Error #";
+    std::string caption = is_critical_error(n) ? "Critical Error #" : "Unhandled Error #";
     caption += std::to_string(n);
     return caption;
 }
@@ -194,22 +193,4 @@ void raise_error(std::int32_t n)
     if (f.pending_error.compare_exchange_strong(none, number)) {
         f.checkpoint_requested.store(1);
     }
-}
-
-void report_error()
-{
-    auto& f = runtime_flags;
-    const std::uint32_t n = f.pending_error.load();
-    const std::string text = error_box_text(n, errors.error_report_line);
-    const std::string caption = error_box_caption(n);
-    if (is_critical(n)) {
-        message_box(text.c_str(), caption.c_str(), box_ok);
-        end_process(0);
-    }
-    const std::int32_t answer = message_box(text.c_str(), caption.c_str(), box_system_modal | box_yes_no);
-    if (answer == box_result_no) {
-        f.exit_requested.store(1);
-        stop_program_thread();
-    }
-    f.pending_error.store(0);
 }

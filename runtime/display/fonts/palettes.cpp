@@ -1,4 +1,4 @@
-#include "runtime/display/palettes.h"
+#include "runtime/display/fonts/palettes.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "runtime/core/runtime_alloc.h"
+#include "runtime/core/base/runtime_alloc.h"
 
 #include <cstdlib>
 

@@ -39,12 +39,11 @@ void reset_errors();
 // n shows its box and ends the process at once, on whatever thread called.
 void raise_error(std::int32_t n);
 
-// Shows the box for pending_error. Critical errors end the process; No ends
-// the program through the pacing thread; Yes clears the error.
-void report_error();
-
 // Message of a run-time error number; "Unprintable error" when unlisted.
 const char* error_message(std::uint32_t n);
+
+// True for the numbers 300 to 313, which end the process after their box.
+bool is_critical_error(std::uint32_t n);
 
 // True for the numbers that raise_error reports at once.
 bool is_fatal_error(std::int32_t n);

@@ -1,4 +1,4 @@
-#include "runtime/core/shared_memory.h"
+#include "runtime/core/base/shared_memory.h"
 
 namespace {
 
