@@ -2,12 +2,12 @@
 #include "program/memory_lock.h"
 #include "program/program_routine.h"
 #include "runtime/core/startup.h"
-#include "runtime/platform/platform.h"
+#include "runtime/platform/x11/platform_x11.h"
 #include "runtime/screen/images.h"
 
 int main(int argc, char** argv)
 {
-    reset_platform();
+    install_x11_platform();
     static_init_runtime();
     static_init_program_module();
     memory_lock_static_init();

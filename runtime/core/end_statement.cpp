@@ -5,6 +5,7 @@
 #include "runtime/core/base/settings.h"
 #include "runtime/core/startup.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/screen/frame_hold.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/images.h"
@@ -45,7 +46,7 @@ void wait_for_closing_key()
     while (key_was_waiting(level)) {
         sleep_ms(0);
     }
-    frame_producer.auto_refresh.store(1);
+    screen_frames.auto_refresh.store(1);
     do {
         sleep_ms(100);
         if (f.stop_requested.load() != 0) {

@@ -5,16 +5,13 @@
 #include "runtime/core/base/settings.h"
 #include "runtime/core/startup.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/screen/frame_hold.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
 
 pacing_record pacing;
 
 namespace {
-
-constexpr std::int32_t code_scroll_lock_state = 200011;
-constexpr std::int32_t code_caps_lock = 100301;
-constexpr std::int32_t code_num_lock = 100300;
 
 // Brings a lock key's held state in line with the X server's toggle.
 void follow_lock(bool on, std::int32_t code)
@@ -55,17 +52,17 @@ void follow_lock_keys()
         // Scroll Lock's state is a held code of its own, changed directly.
         key_store_guard guard;
         const bool on = (toggles & lock_scroll) != 0;
-        if (on != (is_key_held(code_scroll_lock_state) != 0)) {
-            if (is_key_held(code_scroll_lock_state) != 0) {
-                remove_held_key(code_scroll_lock_state);
+        if (on != (is_key_held(key_scroll_lock_state) != 0)) {
+            if (is_key_held(key_scroll_lock_state) != 0) {
+                remove_held_key(key_scroll_lock_state);
             } else {
-                add_held_key(code_scroll_lock_state);
+                add_held_key(key_scroll_lock_state);
             }
             update_keyboard_flags();
         }
     }
-    follow_lock((toggles & lock_caps) != 0, code_caps_lock);
-    follow_lock((toggles & lock_num) != 0, code_num_lock);
+    follow_lock((toggles & lock_caps) != 0, key_caps_lock);
+    follow_lock((toggles & lock_num) != 0, key_num_lock);
 }
 
 void exit_sequence()
@@ -116,7 +113,7 @@ void pacing_thread()
             parity = !parity;
         }
         if (parity || frame_now) {
-            if (frame_producer.auto_refresh.load() != 0) {
+            if (screen_frames.auto_refresh.load() != 0) {
                 produce_frame();
             }
             frame_producer.frame_counter.fetch_add(1);

@@ -18,6 +18,7 @@
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/images.h"
+#include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
 #include "runtime/strings/variable_pool.h"
 
@@ -62,12 +63,12 @@ struct startup_trap {
     std::int32_t alt_code;
 };
 constexpr std::array<startup_trap, 6> startup_traps{{
-    {11, 0x4800, 100264},  // up
-    {12, 0x4B00, 100260},  // left
-    {13, 0x4D00, 100262},  // right
-    {14, 0x5000, 100258},  // down
-    {30, 0x8500, 0},       // F11
-    {31, 0x8600, 0},       // F12
+    {11, key_up, keypad_key(8)},
+    {12, key_left, keypad_key(4)},
+    {13, key_right, keypad_key(6)},
+    {14, key_down, keypad_key(2)},
+    {30, key_f11, 0},
+    {31, key_f12, 0},
 }};
 
 void (*program_entry)() = nullptr;
@@ -119,7 +120,7 @@ void create_handle_lists()
 void give_key_traps_codes()
 {
     for (std::size_t n = 1; n <= 10; ++n) {
-        key_traps[n].code = static_cast<std::int32_t>(0x3B00 + (n - 1) * 256);  // F1 to F10
+        key_traps[n].code = key_function(static_cast<std::int32_t>(n));
     }
     for (const auto& trap : startup_traps) {
         key_traps[trap.entry].code = trap.code;
@@ -151,10 +152,11 @@ void create_startup_strings()
 {
     auto& s = startup;
     s.line_end_string = string_new_lowmem(0, 0);
-    s.one_space_string = string_new_lowmem(1, 0);
-    if (s.one_space_string != nullptr && s.one_space_string->data != nullptr) {
-        s.one_space_string->data[0] = ' ';
+    rt_string* space = string_new_lowmem(1, 0);
+    if (space != nullptr && space->data != nullptr) {
+        space->data[0] = ' ';
     }
+    text_output.one_space_string = space;
     static constexpr char opcode_template[] = "Unknown Opcode (  )";
     s.opcode_message = string_new(0, 0);
     string_assign(s.opcode_message, string_from_bytes(opcode_template, sizeof opcode_template));
@@ -187,12 +189,21 @@ void create_window_icons()
     }
 }
 
+// The hooks through which the lower layers reach the ones above them: the
+// screen's hardware-image copies and frees, and the window's key and window
+// events into the keyboard translation.
+void install_layer_hooks()
+{
+    install_hardware_image_hooks();
+    install_keyboard_hooks();
+}
+
 // Step 24.
 void start_threads()
 {
     std::thread(run_program_thread).detach();
     std::thread(timer_thread).detach();
-    startup.threads_started.store(1);
+    runtime_flags.threads_started.store(1);
     std::thread(pacing_thread).detach();
 }
 
@@ -316,6 +327,7 @@ void sample_keyboard()
 int runtime_main(int argc, char** argv, void (*program_routine)())
 {
     program_entry = program_routine;
+    install_layer_hooks();
     reset_presentation_state();                               // 1
     apply_window_settings();                                  // 2
     create_handle_lists();                                    // 3

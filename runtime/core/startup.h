@@ -11,9 +11,6 @@ struct handle_list;
 constexpr std::int32_t startup_handle_list_count = 5;
 
 struct startup_record {
-    // Set once the program and timer threads run; read by the screen
-    // operations (frame hold) on the program thread.
-    std::atomic<std::int32_t> threads_started{0};
     // The main thread may create the window.
     std::atomic<std::int32_t> window_wanted{0};
     // Console mode only: the console belongs to this process alone.
@@ -28,8 +25,6 @@ struct startup_record {
     std::int32_t midnight_ms = 0;
     // The empty non-temporary string that ends lines.
     rt_string* line_end_string = nullptr;
-    // A one-byte non-temporary space.
-    rt_string* one_space_string = nullptr;
     // Message template of the interrupt emulation.
     rt_string* opcode_message = nullptr;
     // The five handle lists of start-up; index 3 is the hardware-image store.

@@ -5,7 +5,6 @@ startup_record startup;
 void reset_startup()
 {
     auto& s = startup;
-    s.threads_started.store(0);
     s.window_wanted.store(0);
     s.console_alone = 0;
     s.environment_count = 0;
@@ -13,7 +12,6 @@ void reset_startup()
     s.start_ms = 0;
     s.midnight_ms = 0;
     s.line_end_string = nullptr;
-    s.one_space_string = nullptr;
     s.opcode_message = nullptr;
     for (auto& list : s.handle_lists) {
         list = nullptr;

@@ -18,7 +18,7 @@ constexpr std::int32_t mode10_levels = 9;
 bool may_keep_newest_frame()
 {
     const auto& fp = frame_producer;
-    return fp.full_redraw_request.load() == 0 && fp.previous_frame_valid.load() != 0;
+    return fp.full_redraw_request.load() == 0 && fp.previous_frame_valid != 0;
 }
 
 // The newest ready or shown frame of size_bytes, -1 when there is none.
@@ -93,7 +93,7 @@ frame_outcome convert_indexed(std::int32_t slot, const image_record& page)
     }
     if (!prepare_slot(slot, page.width, page.height) ||
         !resize_block(&fp.previous_pixels, &fp.previous_pixels_size, count)) {
-        fp.previous_frame_valid.store(0);
+        fp.previous_frame_valid = 0;
         return frame_outcome::release;
     }
     std::memcpy(fp.previous_pixels, pixels, static_cast<std::size_t>(count));

@@ -5,6 +5,7 @@
 #include "runtime/display/frame_drawing.h"
 #include "runtime/platform/message_box.h"
 #include "runtime/platform/platform.h"
+#include "runtime/screen/frame_hold.h"
 #include "runtime/screen/images.h"
 
 #include <cstring>
@@ -14,9 +15,19 @@ namespace {
 
 void grant_pending_hold()
 {
-    std::int32_t requested = 1;
-    if (frame_producer.frame_hold_state.compare_exchange_strong(requested, 2)) {
+    if (grant_frame_hold()) {
         sleep_ms(0);
+    }
+}
+
+// A page changed since the newest frame was drawn: the next is drawn in full.
+void follow_page_changes()
+{
+    auto& fp = frame_producer;
+    const std::uint32_t changes = screen_frames.page_changes.load();
+    if (changes != fp.drawn_page_changes) {
+        fp.drawn_page_changes = changes;
+        fp.previous_frame_valid = 0;
     }
 }
 
@@ -25,7 +36,7 @@ void end_run()
     auto& fp = frame_producer;
     grant_pending_hold();
     std::int32_t once_more = -1;
-    fp.auto_refresh.compare_exchange_strong(once_more, 0);
+    screen_frames.auto_refresh.compare_exchange_strong(once_more, 0);
     fp.frame_done.store(1);
 }
 
@@ -60,7 +71,7 @@ frame_outcome draw_visible_page(std::int32_t slot)
 void publish(std::int32_t slot)
 {
     auto& fp = frame_producer;
-    fp.previous_frame_valid.store(1);
+    fp.previous_frame_valid = 1;
     fp.full_redraw_request.store(0);
     publish_frame_slot(slot);
 }
@@ -184,7 +195,7 @@ void produce_frame()
         fp.frame_done.store(1);
         return;
     }
-    if (fp.frame_hold_state.load() != 0) {
+    if (screen_frames.frame_hold_state.load() != 0) {
         end_run();
         return;
     }
@@ -193,6 +204,7 @@ void produce_frame()
         alert_box("Software frame buffer: Failed to find available frame");
         return;
     }
+    follow_page_changes();
     if (draw_visible_page(slot) == frame_outcome::publish) {
         publish(slot);
     } else {
@@ -207,22 +219,19 @@ void display_now()
     if (fp.screen_hidden.load() != 0) {
         return;
     }
-    if (fp.auto_refresh.load() == 0) {
+    if (screen_frames.auto_refresh.load() == 0) {
         produce_frame();
         return;
     }
     // The pacing thread runs the producer once more and then leaves
     // auto-refresh off.
-    fp.auto_refresh.store(-1);
-    while (fp.auto_refresh.load() != 0) {
-        sleep_ms(1);
-    }
+    wait_for_one_more_frame();
 }
 
 void wait_for_frame()
 {
     auto& fp = frame_producer;
-    if (fp.auto_refresh.load() == 0) {
+    if (screen_frames.auto_refresh.load() == 0) {
         produce_frame();
         return;
     }
@@ -234,5 +243,5 @@ void wait_for_frame()
 
 void auto_refresh_on()
 {
-    frame_producer.auto_refresh.store(1);
+    screen_frames.auto_refresh.store(1);
 }

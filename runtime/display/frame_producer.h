@@ -43,24 +43,13 @@ struct frame_producer_record {
     // Written by the producer under slot_lock; read by the display callback.
     std::atomic<std::int64_t> latest_frame_serial{0};
 
-    // 1: the pacing thread runs the producer; 0: it does not; -1: once more,
-    // then 0. Written by the program thread, turned from -1 to 0 by the
-    // producer.
-    std::atomic<std::int32_t> auto_refresh{1};
     // Set and cleared by the screen-hide and screen-show statements.
     std::atomic<std::int32_t> screen_hidden{0};
-    // Hold protocol: 0 released, 1 requested by a thread about to change the
-    // visible page's geometry, 2 granted by the producer.
-    std::atomic<std::int32_t> frame_hold_state{0};
     // Set to 1 at the end of every run; cleared by wait_for_frame.
     std::atomic<std::int32_t> frame_done{0};
     // Incremented by the pacing thread every second pass; bit 3 gives the
     // blink and cursor phases.
     std::atomic<std::int32_t> frame_counter{0};
-    // The newest frame shows the visible page as previous_cells records it.
-    // Cleared by page-changing operations (program thread), set by the
-    // producer.
-    std::atomic<std::int32_t> previous_frame_valid{0};
     // Set by the full-screen key; read by graphics pages only, cleared at
     // every publish.
     std::atomic<std::int32_t> full_redraw_request{0};
@@ -69,6 +58,11 @@ struct frame_producer_record {
     std::atomic<std::int32_t> mouse_settle_count{0};
 
     // --- producer-private state ---
+    // The newest frame shows the visible page as previous_cells records it;
+    // cleared when the screen's page-change count moves past
+    // drawn_page_changes, the count the newest frame was drawn at.
+    std::int32_t previous_frame_valid = 0;
+    std::uint32_t drawn_page_changes = 0;
     // The visible page's cells as the newest frame shows them.
     std::uint8_t* previous_cells = nullptr;
     std::int32_t previous_cells_size = 0;
@@ -106,16 +100,6 @@ void produce_frame();
 void display_now();
 void wait_for_frame();
 void auto_refresh_on();
-
-// Hold protocol, for operations that move or rebuild the visible page.
-// take_frame_hold waits until the producer has granted the hold; it does
-// nothing (and the hold is not taken) unless auto_refresh is non-zero and the
-// runtime threads have started. release_frame_hold gives back a taken hold.
-struct frame_hold {
-    bool taken = false;
-};
-frame_hold take_frame_hold();
-void release_frame_hold(frame_hold hold);
 
 // --- the slot protocol (frame_slots.cpp) ---
 

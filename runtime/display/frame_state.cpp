@@ -1,7 +1,5 @@
-#include "runtime/core/startup.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/core/base/runtime_alloc.h"
-#include "runtime/platform/platform.h"
 
 frame_producer_record frame_producer;
 
@@ -20,12 +18,11 @@ void reset_frame_producer()
     auto& fp = frame_producer;
     fp.next_frame_serial = 1;
     fp.latest_frame_serial.store(0);
-    fp.auto_refresh.store(1);
     fp.screen_hidden.store(0);
-    fp.frame_hold_state.store(0);
     fp.frame_done.store(0);
     fp.frame_counter.store(0);
-    fp.previous_frame_valid.store(0);
+    fp.previous_frame_valid = 0;
+    fp.drawn_page_changes = 0;
     fp.full_redraw_request.store(0);
     fp.mouse_settle_count.store(0);
     // previous_cells starts as a block of one byte, grown on first use.
@@ -47,25 +44,4 @@ void reset_frame_producer()
     fp.previous_cursor_phase = 0;
     fp.previous_cursor_column = -1;
     fp.previous_cursor_row = -1;
-}
-
-frame_hold take_frame_hold()
-{
-    auto& fp = frame_producer;
-    if (fp.auto_refresh.load() == 0 || startup.threads_started.load() == 0) {
-        return frame_hold{};
-    }
-    std::int32_t released = 0;
-    fp.frame_hold_state.compare_exchange_strong(released, 1);
-    while (fp.frame_hold_state.load() != 2) {
-        sleep_ms(0);
-    }
-    return frame_hold{true};
-}
-
-void release_frame_hold(frame_hold hold)
-{
-    if (hold.taken) {
-        frame_producer.frame_hold_state.store(0);
-    }
 }

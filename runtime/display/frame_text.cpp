@@ -359,7 +359,7 @@ frame_outcome draw_text_frame(std::int32_t slot, const image_record& page)
     run.rows = page.height;
     run.cell = {font_width(page.font), font_height(page.font), page.font, run.columns * font_width(page.font)};
     const std::int32_t cell_bytes = run.columns * run.rows * 2;
-    run.incremental = fp.previous_frame_valid.load() != 0 && fp.previous_frame_text != 0;
+    run.incremental = fp.previous_frame_valid != 0 && fp.previous_frame_text != 0;
     if (!check_cells_and_palette(page, cell_bytes, run.incremental)) {
         return frame_outcome::release;
     }
@@ -375,14 +375,14 @@ frame_outcome draw_text_frame(std::int32_t slot, const image_record& page)
     }
     std::uint8_t* cells = page_copy_buffer(cell_bytes);
     if (cells == nullptr) {
-        fp.previous_frame_valid.store(0);
+        fp.previous_frame_valid = 0;
         return frame_outcome::release;
     }
     shared_move(cells, page.pixels, static_cast<std::size_t>(cell_bytes));
     run.cells = cells;
     if (!prepare_slot(slot, run.cell.frame_width, run.rows * run.cell.height)) {
         // palette_copy may already be ahead of the newest frame.
-        fp.previous_frame_valid.store(0);
+        fp.previous_frame_valid = 0;
         return frame_outcome::release;
     }
     if (run.incremental) {

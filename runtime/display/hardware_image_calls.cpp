@@ -4,6 +4,7 @@
 // in a queue for the display callback.
 #include "runtime/core/base/runtime_alloc.h"
 #include "runtime/display/hardware_images.h"
+#include "runtime/screen/images.h"
 
 #include <mutex>
 
@@ -73,4 +74,11 @@ void reset_hardware_image_queue()
     auto& q = free_queue;
     std::lock_guard<std::mutex> guard(q.lock);
     q.count = 0;
+}
+
+void install_hardware_image_hooks()
+{
+    auto& t = images;
+    t.make_hardware_image = hardware_image_from_pixels;
+    t.free_hardware_image = queue_hardware_image_free;
 }

@@ -8,7 +8,7 @@
 #include "runtime/display/viewport.h"
 #include "runtime/display/window.h"
 #include "runtime/platform/message_box.h"
-#include "runtime/platform/window_hooks_x11.h"
+#include "runtime/platform/platform.h"
 
 #include <GL/glew.h>
 #include <GL/freeglut.h>
@@ -26,7 +26,7 @@ void request_window_size(std::int32_t width, std::int32_t height)
 {
     auto& w = window;
     if (window_resizable() == 0) {
-        fix_window_size(w.window_handle, width, height);
+        platform.fix_window_size(w.window_handle, width, height);
     }
     w.reshape_pending = 1;
     glutReshapeWindow(width, height);
@@ -94,7 +94,7 @@ void apply_full_screen_request(frame_size frame)
         w.full_screen_mode.store(0);
     } else {
         if (w.full_screen_mode.load() == 0) {
-            release_window_size(w.window_handle);
+            platform.release_window_size(w.window_handle);
             glutFullScreen();
         }
         w.full_screen_mode.store(request);
@@ -202,10 +202,10 @@ void display_callback()
         return;
     }
     w.display_busy = 1;
-    deliver_window_events(false);
+    platform.deliver_window_events(false);
     free_queued_hardware_images();
     apply_title_change();
-    if (take_window_exposed()) {
+    if (platform.take_window_exposed()) {
         w.force_redraw = 1;
     }
     const display_choice choice = take_newest_frame();

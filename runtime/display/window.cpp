@@ -1,15 +1,13 @@
 #include "runtime/display/window.h"
 
+#include "runtime/core/base/key_codes.h"
 #include "runtime/core/base/runtime_alloc.h"
 #include "runtime/core/base/settings.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/gl_state.h"
 #include "runtime/display/mouse_events.h"
-#include "runtime/input/keyboard.h"
 #include "runtime/platform/message_box.h"
 #include "runtime/platform/platform.h"
-#include "runtime/platform/window_hooks_x11.h"
-#include "runtime/platform/x11_errors.h"
 
 #include <GL/glew.h>
 #include <GL/freeglut.h>
@@ -30,32 +28,47 @@ constexpr const char* default_title = "Untitled";
 // Thin key callbacks: freeglut's arguments become the runtime's. A held
 // Pause key or close request that came before this key is handed on first,
 // one that came before the next event right after.
+void deliver_key(void (*hook)(std::int32_t, std::int32_t), std::int32_t key, std::int32_t down)
+{
+    platform.deliver_window_events(true);
+    if (hook != nullptr) {
+        hook(key, down);
+    }
+    platform.deliver_window_events(false);
+}
+
 void on_key_char_down(unsigned char character, int, int)
 {
-    deliver_window_events(true);
-    on_key_char(character & 255, 1);
-    deliver_window_events(false);
+    deliver_key(window.key_char_hook, character & 255, 1);
 }
 
 void on_key_char_up(unsigned char character, int, int)
 {
-    deliver_window_events(true);
-    on_key_char(character & 255, 0);
-    deliver_window_events(false);
+    deliver_key(window.key_char_hook, character & 255, 0);
 }
 
 void on_special_down(int key, int, int)
 {
-    deliver_window_events(true);
-    on_special(key, 1);
-    deliver_window_events(false);
+    deliver_key(window.special_key_hook, key, 1);
 }
 
 void on_special_up(int key, int, int)
 {
-    deliver_window_events(true);
-    on_special(key, 0);
-    deliver_window_events(false);
+    deliver_key(window.special_key_hook, key, 0);
+}
+
+// The window system names the Pause key it took; the runtime's hook gets
+// its key code.
+std::int32_t forward_window_event(std::int32_t type, std::int32_t a, std::int32_t b)
+{
+    const auto hook = window.event_hook;
+    if (hook == nullptr) {
+        return -1;
+    }
+    if (type == window_event_pause_key) {
+        a = a == pause_key_break ? key_break : key_pause;
+    }
+    return hook(type, a, b);
 }
 
 void register_callbacks()
@@ -87,14 +100,15 @@ void create_titled_window()
 void adapt_x11_window()
 {
     auto& w = window;
-    w.window_handle = current_native_window();
+    auto& p = platform;
+    w.window_handle = p.current_native_window();
     // The hooks go in before the window says whose it is, so that nothing
     // that finds the window by its owner can close it behind their back.
-    install_window_event_hooks(w.window_handle, w.event_hook != nullptr ? w.event_hook : window_event_hook);
-    mark_window_process(w.window_handle);
-    enable_detectable_auto_repeat();
+    p.install_window_event_hooks(w.window_handle, forward_window_event);
+    p.mark_window_process(w.window_handle);
+    p.enable_detectable_auto_repeat();
     if (window_resizable() == 0) {
-        fix_window_size(w.window_handle, w.wanted_window_width, w.wanted_window_height);
+        p.fix_window_size(w.window_handle, w.wanted_window_width, w.wanted_window_height);
     }
 }
 
@@ -149,6 +163,8 @@ void reset_window()
         w.title = nullptr;
     }
     w.title_changed.store(0);
+    w.key_char_hook = nullptr;
+    w.special_key_hook = nullptr;
     w.event_hook = nullptr;
     w.display_callbacks.store(0);
     w.swap_count.store(0);
@@ -157,9 +173,9 @@ void reset_window()
 
 void create_window(int argc, char** argv)
 {
-    install_x11_error_handlers();
+    platform.install_connection_error_handlers();
     // freeglut would end the process through exit() itself.
-    if (!x_display_available()) {
+    if (!platform.display_available()) {
         std::fputs("No X display: the window cannot be opened.\n", stderr);
         end_process(1);
     }
@@ -201,7 +217,7 @@ void reshape_callback(int width, int height)
 
 void redisplay_timer(int)
 {
-    deliver_window_events(false);
+    platform.deliver_window_events(false);
     glutPostRedisplay();
     glutTimerFunc(redisplay_interval_ms, redisplay_timer, 0);
 }
@@ -292,4 +308,28 @@ std::int32_t resize_width_query()
 std::int32_t resize_height_query()
 {
     return window.last_reshape_height.load();
+}
+
+// Windowed, stretched, stretched smooth, aspect kept, aspect kept
+// smooth, then windowed again. When the cycle comes back to the mode in
+// force, a change still pending from an earlier press is cancelled; it
+// would otherwise leave the window in the mode of that earlier press.
+void cycle_full_screen()
+{
+    auto& w = window;
+    const std::int32_t request = w.full_screen_request.load();
+    const std::int32_t mode = w.full_screen_mode.load();
+    std::int32_t m = request == -1 ? mode : request;
+    std::int32_t s = w.full_screen_smooth.load();
+    if (m == 2 && s == 1) {
+        m = 0;
+    } else if (s == 0 && m != 0) {
+        s = 1;
+    } else {
+        m += 1;
+        s = 0;
+    }
+    w.full_screen_smooth.store(s);
+    w.full_screen_request.store(m != mode ? m : -1);
+    frame_producer.full_redraw_request.store(1);
 }

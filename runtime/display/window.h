@@ -6,6 +6,8 @@
 // that needs freeglut is carried out by the next display callback.
 #pragma once
 
+#include "runtime/platform/platform.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -81,10 +83,13 @@ struct window_record {
     char* title = nullptr;
     std::atomic<std::int32_t> title_changed{0};
 
-    // The hook that receives the close request and the Pause key; the
-    // runtime's window_event_hook unless a test puts another in place before
-    // window_setup.
-    std::int32_t (*event_hook)(std::int32_t type, std::int32_t a, std::int32_t b) = nullptr;
+    // Where the key callbacks and the intercepted window events (close
+    // request, Pause and Break keys) go: the keyboard translation, a layer
+    // above, which start-up installs; tests may put others in place before
+    // window_setup. A null hook drops its events.
+    void (*key_char_hook)(std::int32_t character, std::int32_t down) = nullptr;
+    void (*special_key_hook)(std::int32_t glut_key, std::int32_t down) = nullptr;
+    window_event_function event_hook = nullptr;
 
     // Test hooks: display callbacks run, buffer swaps made, and drawings
     // (callbacks that got past the nothing-new test). Written on the main
@@ -113,6 +118,10 @@ void redisplay_timer(int value);
 void mouse_button_callback(int button, int state, int x, int y);
 void mouse_wheel_callback(int wheel, int direction, int x, int y);
 void mouse_motion_callback(int x, int y);
+
+// The full-screen key's next step: windowed, stretched, stretched smooth,
+// aspect kept, aspect kept smooth, then windowed again.
+void cycle_full_screen();
 
 // The window-style answer: 1 when the window gets a sizing border.
 std::int32_t window_resizable();

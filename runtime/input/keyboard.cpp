@@ -1,11 +1,11 @@
 #include "runtime/input/keyboard.h"
 
 #include "runtime/core/base/runtime_flags.h"
-#include "runtime/display/frame_producer.h"
 #include "runtime/display/window.h"
 #include "runtime/input/key_stores.h"
 #include "runtime/input/key_table.h"
 #include "runtime/input/key_traps.h"
+#include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
 
 #include <array>
@@ -50,17 +50,17 @@ struct special_key {
     std::int32_t code;
 };
 constexpr std::array<special_key, 17> special_keys{{
-    {11, 0x8500},  // F11
-    {12, 0x8600},  // F12
-    {100, 0x4B00}, // Left
-    {101, 0x4800}, // Up
-    {102, 0x4D00}, // Right
-    {103, 0x5000}, // Down
-    {104, 0x4900}, // Page Up
-    {105, 0x5100}, // Page Down
-    {106, 0x4700}, // Home
-    {107, 0x4F00}, // End
-    {108, 0x5200}, // Insert
+    {11, key_f11},
+    {12, key_f12},
+    {100, key_left},
+    {101, key_up},
+    {102, key_right},
+    {103, key_down},
+    {104, key_page_up},
+    {105, key_page_down},
+    {106, key_home},
+    {107, key_end},
+    {108, key_insert},
     {112, key_left_shift},
     {113, key_right_shift},
     {114, key_left_ctrl},
@@ -135,7 +135,7 @@ key_hit key_hit_of(std::int32_t c)
         return {key_table_rules::keypad_characters[c - key_keypad_first], 1};
     }
     if (c >= key_keypad_off_first && c <= key_keypad_off_last) {
-        return {key_scan_of(key_table_keypad_first + c - key_keypad_off_first) * 256, 1};
+        return {extended_key(key_scan_of(key_table_keypad_first + c - key_keypad_off_first)), 1};
     }
     return {c, 0};
 }
@@ -156,9 +156,9 @@ trap_key trap_key_of(std::int32_t c)
 }
 
 // The keys a PC keyboard sends with the E0 prefix.
-constexpr std::array<std::int32_t, 14> enhanced_keys{0x4B00, 0x4800, 0x4D00,         0x5000,       100267,
-                                                     100271, 0x5200, 0x4700,         0x4900,       0x5300,
-                                                     0x4F00, 0x5100, key_right_ctrl, key_right_alt};
+constexpr std::array<std::int32_t, 14> enhanced_keys{
+    key_left,   key_up,     key_right,     key_down, keypad_key(11), keypad_key(15), key_insert,
+    key_home,   key_page_up, key_delete,   key_end,  key_page_down,  key_right_ctrl, key_right_alt};
 static_assert(enhanced_keys.size() == 14);
 
 bool is_enhanced_key(std::int32_t c)
@@ -277,30 +277,6 @@ void request_pause()
     auto& f = runtime_flags;
     f.paused.fetch_or(1);
     f.checkpoint_requested.store(1);
-}
-
-// Alt+Enter: windowed, stretched, stretched smooth, aspect kept, aspect kept
-// smooth, then windowed again. When the cycle comes back to the mode in
-// force, a change still pending from an earlier press is cancelled; it
-// would otherwise leave the window in the mode of that earlier press.
-void cycle_full_screen()
-{
-    auto& w = window;
-    const std::int32_t request = w.full_screen_request.load();
-    const std::int32_t mode = w.full_screen_mode.load();
-    std::int32_t m = request == -1 ? mode : request;
-    std::int32_t s = w.full_screen_smooth.load();
-    if (m == 2 && s == 1) {
-        m = 0;
-    } else if (s == 0 && m != 0) {
-        s = 1;
-    } else {
-        m += 1;
-        s = 0;
-    }
-    w.full_screen_smooth.store(s);
-    w.full_screen_request.store(m != mode ? m : -1);
-    frame_producer.full_redraw_request.store(1);
 }
 
 // The shift state for a character key; the last modifier that applies wins.
@@ -424,7 +400,7 @@ void press_unlocked(std::int32_t c)
         request_pause();
     } else if ((f.paused.load() & 1) != 0) {
         f.paused.fetch_and(static_cast<std::uint8_t>(~1U));
-    } else if (c == 13 && alt_held()) {
+    } else if (c == key_enter && alt_held()) {
         cycle_full_screen();
     } else {
         press_into_stores(c, was_held);
@@ -457,7 +433,7 @@ std::int32_t undo_ctrl_mapping(std::int32_t c)
     // Ctrl+Enter: 10 from some window systems, 13 from X11, where Ctrl+M
     // gives the same 13 and is taken as Enter too.
     if (c == 10 || c == 13) {
-        return 13;
+        return key_enter;
     }
     if (c >= 1 && c <= 26) {
         return c + (shift_held() ? 64 : 96);
@@ -516,7 +492,7 @@ void on_key_char(std::int32_t character, std::int32_t down, std::int32_t modifie
     if ((modifiers & key_modifier_ctrl) != 0) {
         c = undo_ctrl_mapping(c);
     }
-    if (c == 127) {
+    if (c == key_delete_character) {
         c = key_delete;
     }
     if (down != 0) {
@@ -537,7 +513,7 @@ void on_special(std::int32_t glut_key, std::int32_t down)
 {
     std::int32_t code = 0;
     if (glut_key >= 1 && glut_key <= 10) {
-        code = 0x3B00 + (glut_key - 1) * 256;
+        code = key_function(glut_key);
     }
     for (const auto& key : special_keys) {
         if (key.glut_key == glut_key) {
@@ -557,10 +533,10 @@ void on_special(std::int32_t glut_key, std::int32_t down)
 std::int32_t window_event_hook(std::int32_t type, std::int32_t a, std::int32_t b)
 {
     switch (type) {
-    case 1:
+    case window_event_close:
         runtime_flags.close_requested.fetch_or(1);
         return 0;
-    case 2:
+    case window_event_pause_key:
         if (a != key_pause && a != key_break) {
             return -1;
         }
@@ -570,11 +546,19 @@ std::int32_t window_event_hook(std::int32_t type, std::int32_t a, std::int32_t b
             key_release(a);
         }
         return 0;
-    case 3:
+    case window_event_mouse_move:
         // Raw mouse movement feeds the mouse queue of the input devices,
         // which this system does not have.
         return 0;
     default:
         return -1;
     }
+}
+
+void install_keyboard_hooks()
+{
+    auto& w = window;
+    w.key_char_hook = static_cast<void (*)(std::int32_t, std::int32_t)>(on_key_char);
+    w.special_key_hook = on_special;
+    w.event_hook = window_event_hook;
 }

@@ -11,37 +11,13 @@
 // loads the tail with acquire.
 #pragma once
 
+#include "runtime/core/base/key_codes.h"
+
 #include <array>
 #include <cstdint>
 #include <mutex>
 
 struct rt_string;
-
-// Runtime key codes beyond the characters 1-255 and 256 * scan code.
-constexpr std::int32_t key_character_zero = 200013;
-constexpr std::int32_t key_pause = 100019;
-constexpr std::int32_t key_keypad_first = 100256; // keypad 0 with Num Lock on
-constexpr std::int32_t key_keypad_last = 100271;  // keypad Enter
-constexpr std::int32_t key_ctrl_break_alias = 100296;
-constexpr std::int32_t key_num_lock = 100300;
-constexpr std::int32_t key_caps_lock = 100301;
-constexpr std::int32_t key_scroll_lock = 100302;
-constexpr std::int32_t key_right_shift = 100303;
-constexpr std::int32_t key_left_shift = 100304;
-constexpr std::int32_t key_right_ctrl = 100305;
-constexpr std::int32_t key_left_ctrl = 100306;
-constexpr std::int32_t key_right_alt = 100307;
-constexpr std::int32_t key_left_alt = 100308;
-constexpr std::int32_t key_flag_2_bit_2 = 100317;
-constexpr std::int32_t key_break = 100318;
-constexpr std::int32_t key_keypad_off_first = 200000; // keypad Insert with Num Lock off
-constexpr std::int32_t key_keypad_off_last = 200010;  // keypad Delete with Num Lock off
-constexpr std::int32_t key_scroll_lock_state = 200011;
-constexpr std::int32_t key_insert_state = 200012;
-
-// Extended keys (256 * scan code) that the translation names.
-constexpr std::int32_t key_insert = 0x5200;
-constexpr std::int32_t key_delete = 0x5300;
 
 // Modifier bits as the window layer reports them (glutGetModifiers).
 constexpr std::int32_t key_modifier_shift = 1;
@@ -99,6 +75,10 @@ void on_special(std::int32_t glut_key, std::int32_t down);
 // The window-procedure hook: 1 close request, 2 Pause/Break key (a code, b
 // +1 down / -1 up), 3 raw mouse movement.
 std::int32_t window_event_hook(std::int32_t type, std::int32_t a, std::int32_t b);
+
+// The window hands its key callbacks and the events it intercepts (close
+// request, Pause and Break) to the translation here.
+void install_keyboard_hooks();
 
 void key_press(std::int32_t code);
 void key_release(std::int32_t code);

@@ -2,7 +2,7 @@
 
 #include "runtime/core/base/errors.h"
 #include "runtime/core/base/runtime_flags.h"
-#include "runtime/display/frame_producer.h"
+#include "runtime/screen/frame_hold.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/input/line_cursor.h"
 #include "runtime/input/line_fields.h"
@@ -17,11 +17,6 @@
 line_input_record line_input_state;
 
 namespace {
-
-constexpr std::uint8_t key_bell = 7;
-constexpr std::uint8_t key_backspace = 8;
-constexpr std::uint8_t key_tab = 9;
-constexpr std::uint8_t key_enter = 13;
 
 bool on_console()
 {
@@ -63,9 +58,9 @@ bool arguments_valid(std::int32_t n)
 bool take_page_copies()
 {
     auto& li = line_input_state;
-    auto& fp = frame_producer;
-    li.saved_auto_refresh = fp.auto_refresh.load();
-    fp.auto_refresh.store(1);
+    auto& sf = screen_frames;
+    li.saved_auto_refresh = sf.auto_refresh.load();
+    sf.auto_refresh.store(1);
     li.saved_source = get_source();
     set_source(get_destination());
     li.snapshot = copy_image(get_destination(), 0, 0);
@@ -283,13 +278,9 @@ void finish_line(std::int32_t newline)
     destination_record().cursor_visible = li.saved_cursor_visible;
     free_image(li.snapshot, 1);
     free_image(li.scratch_page, 1);
-    auto& fp = frame_producer;
     if (li.saved_auto_refresh == 0) {
-        // One more frame shows the finished line; the producer turns -1 to 0.
-        fp.auto_refresh.store(-1);
-        while (fp.auto_refresh.load() != 0 && runtime_flags.stop_requested.load() == 0) {
-            sleep_ms(1);
-        }
+        // One more frame shows the finished line.
+        wait_for_one_more_frame();
     }
     set_source(li.saved_source);
     temp_cleanup(li.temp_level, 0);

@@ -14,6 +14,3 @@ void alert_box(const char* text);
 
 // alert_box of a signed decimal number.
 void alert_number(std::int32_t value);
-
-// The SDL2 implementation installed by reset_platform().
-std::int32_t message_box_sdl(const char* text, const char* caption, std::uint32_t type);

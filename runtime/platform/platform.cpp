@@ -1,19 +1,89 @@
 #include "runtime/platform/platform.h"
 
-#include "runtime/platform/key_states.h"
-#include "runtime/platform/message_box.h"
 #include "runtime/platform/process.h"
 
-platform_record platform;
+namespace {
+
+// Without a window-system backend every key reads as off, no box can be
+// shown and no display answers.
+std::int32_t no_message_box(const char*, const char*, std::uint32_t)
+{
+    return box_result_none;
+}
+
+std::uint16_t no_key_state(std::int32_t)
+{
+    return 0;
+}
+
+std::uint32_t no_lock_toggles()
+{
+    return 0;
+}
+
+void no_error_handlers() {}
+
+bool no_display()
+{
+    return false;
+}
+
+std::uint64_t no_native_window()
+{
+    return 0;
+}
+
+void no_window_process(std::uint64_t) {}
+
+bool no_window_event_hooks(std::uint64_t, window_event_function)
+{
+    return false;
+}
+
+void no_window_events(bool) {}
+
+bool no_exposure()
+{
+    return false;
+}
+
+void no_auto_repeat() {}
+
+void no_fixed_size(std::uint64_t, std::int32_t, std::int32_t) {}
+
+void no_released_size(std::uint64_t) {}
+
+bool no_size_limits(std::uint64_t, window_size_limits*)
+{
+    return false;
+}
+
+constexpr platform_record start_values{
+    .message_box = no_message_box,
+    .key_state = no_key_state,
+    .lock_toggles = no_lock_toggles,
+    .executable_path = executable_path_linux,
+    .calendar_seconds = calendar_seconds_linux,
+    .local_time = local_time_linux,
+    .change_directory = change_directory_linux,
+    .install_connection_error_handlers = no_error_handlers,
+    .display_available = no_display,
+    .current_native_window = no_native_window,
+    .mark_window_process = no_window_process,
+    .install_window_event_hooks = no_window_event_hooks,
+    .deliver_window_events = no_window_events,
+    .take_window_exposed = no_exposure,
+    .enable_detectable_auto_repeat = no_auto_repeat,
+    .fix_window_size = no_fixed_size,
+    .release_window_size = no_released_size,
+    .read_window_size_limits = no_size_limits,
+};
+
+}  // namespace
+
+platform_record platform = start_values;
 
 void reset_platform()
 {
-    auto& p = platform;
-    p.message_box = message_box_sdl;
-    p.key_state = key_state_x11;
-    p.lock_toggles = lock_toggles_x11;
-    p.executable_path = executable_path_linux;
-    p.calendar_seconds = calendar_seconds_linux;
-    p.local_time = local_time_linux;
-    p.change_directory = change_directory_linux;
+    platform = start_values;
 }

@@ -1,9 +1,12 @@
 // The operating-system services the runtime needs, as one swappable record.
 //
-// Everything that touches Linux, X11 or SDL lives behind this header. The real
-// services are installed by reset_platform(); tests replace single entries
-// (a scripted message-box responder, a fixed clock or calendar) and call
-// reset_platform() again to get the real ones back.
+// Everything that touches X11 or SDL lives behind this header, in a backend
+// the program links and installs at start-up (install_x11_platform); this
+// interface links neither. reset_platform() installs the plain Linux services
+// and, for the window system, stand-ins that act as if there were no display,
+// so every layer can be built and tested without X. Tests replace single
+// entries (a scripted message-box responder, a fixed clock or calendar) and
+// call reset_platform() again to get the start values back.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +42,28 @@ constexpr std::uint32_t lock_caps = 1U << 0;
 constexpr std::uint32_t lock_num = 1U << 1;
 constexpr std::uint32_t lock_scroll = 1U << 2;
 
+// The events the window system takes out of the window's event stream for
+// the runtime (the type argument of a window_event_function).
+constexpr std::int32_t window_event_close = 1;
+// a: which_pause_key, b: 1 down, -1 up.
+constexpr std::int32_t window_event_pause_key = 2;
+// a, b: the pointer's raw movement.
+constexpr std::int32_t window_event_mouse_move = 3;
+// The Pause key alone, and with Ctrl held (Break).
+constexpr std::int32_t pause_key_plain = 0;
+constexpr std::int32_t pause_key_break = 1;
+
+using window_event_function = std::int32_t (*)(std::int32_t type, std::int32_t a, std::int32_t b);
+
+// The window's current WM_NORMAL_HINTS minimum and maximum size, each -1
+// when unset.
+struct window_size_limits {
+    std::int32_t min_width;
+    std::int32_t min_height;
+    std::int32_t max_width;
+    std::int32_t max_height;
+};
+
 struct local_clock_time {
     std::int32_t hour = 0;
     std::int32_t minute = 0;
@@ -62,11 +87,39 @@ struct platform_record {
     bool (*local_time)(std::int64_t seconds, local_clock_time* out) = nullptr;
     // Makes path the working directory; false when that fails.
     bool (*change_directory)(const char* path) = nullptr;
+
+    // --- the window system, main thread only (see the X11 backend) ---
+    // Installs, once per process, the handlers for a connection that breaks.
+    void (*install_connection_error_handlers)() = nullptr;
+    // Whether a display can be opened at all.
+    bool (*display_available)() = nullptr;
+    // The native window of the current GL context, 0 when there is none.
+    std::uint64_t (*current_native_window)() = nullptr;
+    // Tells the window manager which process owns window.
+    void (*mark_window_process)(std::uint64_t window) = nullptr;
+    // Takes the close request and the Pause and Break keys of window out of
+    // the event stream and holds them for deliver_window_events; false when
+    // there is no connection.
+    bool (*install_window_event_hooks)(std::uint64_t window, window_event_function handler) = nullptr;
+    // Hands held events to their handler once every event queued before them
+    // has been dispatched (dispatching_key: called from a key callback before
+    // its key is handled).
+    void (*deliver_window_events)(bool dispatching_key) = nullptr;
+    // True once after the window (or part of it) must be drawn again.
+    bool (*take_window_exposed)() = nullptr;
+    // A held key repeats as further presses with no synthetic releases.
+    void (*enable_detectable_auto_repeat)() = nullptr;
+    // No sizing border: minimum and maximum size both width x height.
+    void (*fix_window_size)(std::uint64_t window, std::int32_t width, std::int32_t height) = nullptr;
+    // Lifts both size limits (for full screen).
+    void (*release_window_size)(std::uint64_t window) = nullptr;
+    // The window's size limits; false when they cannot be read.
+    bool (*read_window_size_limits)(std::uint64_t window, window_size_limits* out) = nullptr;
 };
 
 extern platform_record platform;
 
-// Installs the real Linux, X11 and SDL services.
+// Installs the Linux services and the no-display window-system stand-ins.
 void reset_platform();
 
 // Monotonic wall-clock milliseconds since the process started. (The C

@@ -2,7 +2,6 @@
 #include "runtime/core/base/errors.h"
 #include "runtime/core/base/runtime_alloc.h"
 #include "runtime/core/base/runtime_flags.h"
-#include "runtime/display/hardware_images.h"
 #include "runtime/screen/images.h"
 
 #include <cstring>
@@ -137,8 +136,9 @@ std::int32_t copy_image(std::int32_t handle, std::int32_t mode, std::int32_t giv
     const image_record& s = image_at(source);
     if ((given & 1) != 0 && mode != s.mode) {
         if (mode == mode_hardware_image && s.mode == 32) {
+            const auto make = images.make_hardware_image;
             const std::int32_t k =
-                hardware_image_from_pixels(s.width, s.height, reinterpret_cast<const std::uint32_t*>(s.pixels));
+                make != nullptr ? make(s.width, s.height, reinterpret_cast<const std::uint32_t*>(s.pixels)) : 0;
             return k > 0 ? hardware_image_handle_base + k : -1;
         }
         raise_error(error_illegal_function_call);
@@ -180,7 +180,9 @@ void free_image(std::int32_t handle, std::int32_t given)
             return;
         }
         if (is_hardware_image_handle(handle)) {
-            queue_hardware_image_free(hardware_image_of_handle(handle));
+            if (t.free_hardware_image != nullptr) {
+                t.free_hardware_image(hardware_image_of_handle(handle));
+            }
             return;
         }
         if (handle < -image_index_limit || !image_in_use(-handle)) {

@@ -108,6 +108,8 @@ void reset_images()
     t.pending_text_rows = -1;
     t.pending_text_font = -1;
     t.release_lock = nullptr;
+    t.make_hardware_image = nullptr;
+    t.free_hardware_image = nullptr;
     t.hold_depth = 0;
     t.outer_hold = frame_hold{};
     images_static_init();

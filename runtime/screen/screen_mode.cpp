@@ -371,7 +371,7 @@ std::int32_t page_change(std::int32_t change, std::int32_t active, std::int32_t&
 void set_font_on_all_pages(std::int32_t font)
 {
     hold_frame_for_change();
-    frame_producer.previous_frame_valid.store(0);
+    note_page_change();
     const auto& t = images;
     for (std::int32_t p = 0; p < t.page_count; ++p) {
         if (image_in_use(t.page_table[p])) {
@@ -416,7 +416,7 @@ void set_screen_mode(std::int32_t mode, std::int32_t /*colour_switch*/, std::int
     if (rebuild) {
         hold_frame_for_change();
     }
-    frame_producer.previous_frame_valid.store(0);
+    note_page_change();
     if (rebuild) {
         rebuild_screen(mode);
     }

@@ -15,6 +15,8 @@ struct text_output_record {
     std::uint8_t label_line_drawing = 0;
     // Set while the printer statement prints onto its hidden page.
     std::uint8_t printing_to_printer = 0;
+    // The one-byte non-temporary space that start-up makes for print_zone.
+    const rt_string* one_space_string = nullptr;
 };
 
 extern text_output_record text_output;

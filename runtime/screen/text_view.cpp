@@ -2,7 +2,6 @@
 #include "runtime/core/base/conventional_memory.h"
 #include "runtime/core/base/errors.h"
 #include "runtime/core/base/runtime_flags.h"
-#include "runtime/core/startup.h"
 #include "runtime/screen/text_area.h"
 #include "runtime/screen/text_output.h"
 
@@ -235,7 +234,7 @@ void print_zone()
         r.pending_newline = 0;
         return;
     }
-    const rt_string* space = startup.one_space_string;
+    const rt_string* space = text_output.one_space_string;
     if (space == nullptr) {
         return;
     }

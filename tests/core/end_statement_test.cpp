@@ -72,7 +72,7 @@ TEST_F(EndStatement, PromptClearsWhateverTheBottomRowHeld)
 TEST_F(EndStatement, KeysTypedBeforeThePromptAreDroppedAndOnlyARealKeyEndsTheWait)
 {
     type_keys("abc");
-    frame_producer.auto_refresh.store(0);
+    screen_frames.auto_refresh.store(0);
     std::atomic<bool> returned{false};
     std::thread program([&returned] {
         wait_for_closing_key();
@@ -83,7 +83,7 @@ TEST_F(EndStatement, KeysTypedBeforeThePromptAreDroppedAndOnlyARealKeyEndsTheWai
     }
     std::this_thread::sleep_for(250ms);
     EXPECT_FALSE(returned.load()) << "an earlier key ended the wait";
-    EXPECT_EQ(frame_producer.auto_refresh.load(), 1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
     // Shift alone puts nothing in the keyboard buffer.
     play(pressed(key_left_shift));
     std::this_thread::sleep_for(250ms);

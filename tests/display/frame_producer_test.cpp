@@ -84,7 +84,7 @@ TEST_F(frame_producer_test, first_run_draws_every_cell_and_publishes_serial_one)
     produce_frame();
 
     EXPECT_EQ(fp.latest_frame_serial.load(), 1);
-    EXPECT_EQ(fp.previous_frame_valid.load(), 1);
+    EXPECT_EQ(fp.previous_frame_valid, 1);
     EXPECT_EQ(fp.frame_done.load(), 1);
     const frame_slot& frame = newest_frame();
     EXPECT_EQ(frame.serial, 1);
@@ -358,7 +358,7 @@ TEST_F(frame_producer_test, no_free_or_ready_slot_is_reported_and_changes_nothin
         frame_producer.slots[1].state = slot_writing;
         frame_producer.slots[2].state = slot_writing;
     }
-    frame_producer.auto_refresh.store(-1);
+    screen_frames.auto_refresh.store(-1);
     produce_frame();
     ASSERT_EQ(scripted_boxes.shown.size(), 1U);
     EXPECT_EQ(scripted_boxes.shown[0].text, "Software frame buffer: Failed to find available frame");
@@ -367,7 +367,7 @@ TEST_F(frame_producer_test, no_free_or_ready_slot_is_reported_and_changes_nothin
     EXPECT_EQ(frame_producer.next_frame_serial, 1);
     // The run returned before its end step.
     EXPECT_EQ(frame_producer.frame_done.load(), 0);
-    EXPECT_EQ(frame_producer.auto_refresh.load(), -1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), -1);
 }
 
 TEST_F(frame_producer_test, end_step_grants_holds_and_ends_a_last_auto_refresh_run)
@@ -392,13 +392,13 @@ TEST_F(frame_producer_test, end_step_grants_holds_and_ends_a_last_auto_refresh_r
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         SetUp();
-        fp.frame_hold_state.store(r.hold);
+        screen_frames.frame_hold_state.store(r.hold);
         fp.screen_hidden.store(r.hidden);
-        fp.auto_refresh.store(r.auto_refresh);
+        screen_frames.auto_refresh.store(r.auto_refresh);
         produce_frame();
         EXPECT_EQ(fp.latest_frame_serial.load(), r.latest_after);
-        EXPECT_EQ(fp.frame_hold_state.load(), r.hold_after);
-        EXPECT_EQ(fp.auto_refresh.load(), r.auto_refresh_after);
+        EXPECT_EQ(screen_frames.frame_hold_state.load(), r.hold_after);
+        EXPECT_EQ(screen_frames.auto_refresh.load(), r.auto_refresh_after);
         EXPECT_EQ(fp.frame_done.load(), 1);
         EXPECT_EQ(fp.mouse_settle_count.load(), r.latest_after != 0 ? 4 : 0);
     }
@@ -407,7 +407,7 @@ TEST_F(frame_producer_test, end_step_grants_holds_and_ends_a_last_auto_refresh_r
 TEST_F(frame_producer_test, wait_for_frame_and_display_now_run_the_producer_while_auto_refresh_is_off)
 {
     auto& fp = frame_producer;
-    fp.auto_refresh.store(0);
+    screen_frames.auto_refresh.store(0);
     wait_for_frame();
     EXPECT_EQ(fp.latest_frame_serial.load(), 1);
     display_now();
@@ -416,7 +416,7 @@ TEST_F(frame_producer_test, wait_for_frame_and_display_now_run_the_producer_whil
     display_now();
     EXPECT_EQ(fp.latest_frame_serial.load(), 2);
     auto_refresh_on();
-    EXPECT_EQ(fp.auto_refresh.load(), 1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
 }
 
 TEST_F(frame_producer_test, a_failed_allocation_skips_the_frame_and_the_next_run_draws_it)

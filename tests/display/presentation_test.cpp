@@ -4,7 +4,6 @@
 // process, so all cases share one window.
 #include <gtest/gtest.h>
 
-#include "runtime/core/base/conventional_memory.h"
 #include "runtime/core/base/runtime_flags.h"
 #include "runtime/display/frame_drawing.h"
 #include "runtime/display/frame_producer.h"
@@ -13,8 +12,8 @@
 #include "runtime/display/handle_list.h"
 #include "runtime/display/viewport.h"
 #include "runtime/display/window.h"
-#include "runtime/input/keyboard.h"
-#include "runtime/platform/window_hooks_x11.h"
+#include "runtime/platform/platform.h"
+#include "runtime/platform/x11/platform_x11.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tests/support/x_driver.h"
 
@@ -39,17 +38,25 @@ struct hook_event {
     std::int32_t type;
     std::int32_t a;
     std::int32_t b;
-    // The BIOS keyboard buffer's tail when the event arrived.
-    std::uint8_t key_tail = 0;
+    // Character keys handed on before the event arrived.
+    std::int32_t keys_before = 0;
 };
 
 // Main thread only: the hooks run inside freeglut's event reading.
 std::vector<hook_event> hook_events;
+std::int32_t character_keys_down = 0;
 
 std::int32_t recording_hook(std::int32_t type, std::int32_t a, std::int32_t b)
 {
-    hook_events.push_back({type, a, b, conventional_memory[bios_key_tail]});
+    hook_events.push_back({type, a, b, character_keys_down});
     return 0;
+}
+
+void counting_key_hook(std::int32_t, std::int32_t down)
+{
+    if (down != 0) {
+        ++character_keys_down;
+    }
 }
 
 std::uint32_t pattern_pixel(std::int32_t x, std::int32_t y, std::uint32_t seed)
@@ -151,13 +158,14 @@ protected:
         if (std::getenv("DISPLAY") == nullptr) {
             GTEST_SKIP() << "no X display";
         }
+        install_x11_platform();
         install_scripted_message_boxes();
         if (!window_created_here) {
             create_here();
         }
         // Start every case from an empty slot table and a settled window.
         runtime_flags.paused.store(0);
-        reset_bios_key_buffer();
+        character_keys_down = 0;
         reset_frame_producer();
         window.rendered_frame_serial = 0;
         window.force_redraw = 0;
@@ -167,14 +175,13 @@ protected:
 
     static void create_here()
     {
-        reset_conventional_memory();
-        reset_keyboard();
         reset_window();
         reset_gl_state();
         reset_viewport();
         reset_frame_producer();
         hardware_images = list_new(64);
         window.event_hook = recording_hook;
+        window.key_char_hook = counting_key_hook;
         static char name[] = "presentation_test";
         static char* argv[] = {name, nullptr};
         create_window(1, argv);
@@ -190,9 +197,9 @@ TEST_F(presentation_test, creation_reports_the_handle_and_fixes_the_window_size)
 {
     EXPECT_EQ(window.window_created, 1);
     EXPECT_NE(window.window_handle, 0U);
-    EXPECT_EQ(window.window_handle, current_native_window());
+    EXPECT_EQ(window.window_handle, platform.current_native_window());
     window_size_limits limits{};
-    ASSERT_TRUE(read_window_size_limits(window.window_handle, &limits));
+    ASSERT_TRUE(platform.read_window_size_limits(window.window_handle, &limits));
     EXPECT_EQ(limits.min_width, 640);
     EXPECT_EQ(limits.min_height, 400);
     EXPECT_EQ(limits.max_width, 640);
@@ -357,21 +364,20 @@ TEST_F(presentation_test, an_intercepted_key_keeps_its_place_among_the_other_key
     bring_into_view(x, window.window_handle);
     pump_until([] { return false; }, 50ms);
     hook_events.clear();
-    const std::uint8_t empty = conventional_memory[bios_key_tail];
+    character_keys_down = 0;
     // Sent together, so that the window reads them in one batch.
     press_key(x, XK_Return);
     press_key(x, XK_Pause);
     ASSERT_TRUE(pump_until([] { return hook_events.size() >= 2; })) << "Pause never arrived";
-    EXPECT_NE(hook_events[0].key_tail, empty) << "Pause reached the runtime before the Enter typed ahead of it";
+    EXPECT_EQ(hook_events[0].keys_before, 1) << "Pause reached the runtime before the Enter typed ahead of it";
 
-    runtime_flags.paused.store(0);
-    reset_bios_key_buffer();
     hook_events.clear();
-    const std::uint8_t before = conventional_memory[bios_key_tail];
+    character_keys_down = 0;
     press_key(x, XK_Pause);
     press_key(x, XK_a);
-    ASSERT_TRUE(pump_until([] { return hook_events.size() >= 2; })) << "Pause never arrived";
-    EXPECT_EQ(hook_events[0].key_tail, before) << "a key typed after Pause reached the runtime first";
+    ASSERT_TRUE(pump_until([] { return hook_events.size() >= 2 && character_keys_down == 1; }))
+        << "Pause or the key after it never arrived";
+    EXPECT_EQ(hook_events[0].keys_before, 0) << "a key typed after Pause reached the runtime first";
 }
 
 TEST_F(presentation_test, full_screen_covers_the_screen_and_request_0_returns_to_the_frame_size)
@@ -389,7 +395,7 @@ TEST_F(presentation_test, full_screen_covers_the_screen_and_request_0_returns_to
     ASSERT_TRUE(pump_until([&] { return window.window_width == screen_width && window.window_height == screen_height; }))
         << "the window is " << window.window_width << "x" << window.window_height;
     window_size_limits limits{};
-    ASSERT_TRUE(read_window_size_limits(window.window_handle, &limits));
+    ASSERT_TRUE(platform.read_window_size_limits(window.window_handle, &limits));
     EXPECT_EQ(limits.max_width, -1);
     unchanged_run();
     display_callback();
@@ -400,7 +406,7 @@ TEST_F(presentation_test, full_screen_covers_the_screen_and_request_0_returns_to
     EXPECT_EQ(window.full_screen_mode.load(), 0);
     ASSERT_TRUE(pump_until([] { return window.window_width == 640 && window.window_height == 400; }))
         << "the window is " << window.window_width << "x" << window.window_height;
-    ASSERT_TRUE(read_window_size_limits(window.window_handle, &limits));
+    ASSERT_TRUE(platform.read_window_size_limits(window.window_handle, &limits));
     EXPECT_EQ(limits.max_width, 640);
     EXPECT_EQ(limits.max_height, 400);
 }

@@ -12,7 +12,7 @@
 #include "runtime/display/handle_list.h"
 #include "runtime/display/hardware_images.h"
 #include "runtime/display/window.h"
-#include "runtime/platform/platform.h"
+#include "runtime/platform/x11/platform_x11.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "tests/display/window_probe.h"
@@ -46,6 +46,17 @@ void print_probe_page()
         std::uint8_t* cell = page.pixels + (probe_cell_row * page.width + static_cast<std::int32_t>(i)) * 2;
         shared_store_cell(cell, probe_cells[i].code, probe_cells[i].attribute);
     }
+}
+
+// Stands in for the keyboard translation, which this program does not link:
+// the close request is noted the way the runtime notes it.
+std::int32_t note_close_request(std::int32_t type, std::int32_t, std::int32_t)
+{
+    if (type != window_event_close) {
+        return -1;
+    }
+    runtime_flags.close_requested.fetch_or(1);
+    return 0;
 }
 
 void producer_loop()
@@ -87,7 +98,7 @@ void command_loop()
 
 int main(int argc, char** argv)
 {
-    reset_platform();
+    install_x11_platform();
     install_scripted_message_boxes();
     reset_runtime_flags();
     reset_frame_producer();
@@ -96,6 +107,7 @@ int main(int argc, char** argv)
     print_probe_page();
     hardware_images = list_new(64);
     reset_window();
+    window.event_hook = note_close_request;
     std::thread(producer_loop).detach();
     std::thread(command_loop).detach();
     window_setup(argc, argv);

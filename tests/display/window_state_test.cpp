@@ -146,6 +146,7 @@ protected:
         screen_test::SetUp();
         hardware_images = list_new(64);
         reset_hardware_image_queue();
+        install_hardware_image_hooks();
     }
 
     void TearDown() override
@@ -188,26 +189,6 @@ TEST_F(hardware_image_calls_test, mode_33_makes_a_deferred_copy_and_free_image_q
     free_queued_hardware_images();
     EXPECT_EQ(lookup_hardware_image(k), nullptr);
     EXPECT_TRUE(scripted_boxes.shown.empty());
-}
-
-TEST(window_setup_death_test, without_an_x_display_the_process_ends_with_status_1)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    static char name[] = "window_state_test";
-    static char* argv[] = {name, nullptr};
-    for (const char* display : {static_cast<const char*>(nullptr), ":9999"}) {
-        EXPECT_EXIT(
-            {
-                if (display == nullptr) {
-                    unsetenv("DISPLAY");
-                } else {
-                    setenv("DISPLAY", display, 1);
-                }
-                window_setup(1, argv);
-            },
-            ::testing::ExitedWithCode(1), "No X display")
-            << (display != nullptr ? display : "unset");
-    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "program/program_routine.h"
 #include "runtime/core/startup.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/x11/platform_x11.h"
 #include "runtime/screen/images.h"
 
 #include <cstring>
@@ -25,7 +26,7 @@ std::int32_t scripted_answer(const char*, const char*, std::uint32_t type)
 int main(int argc, char** argv)
 {
     answer_yes = !(argc > 1 && std::strcmp(argv[1], "no") == 0);
-    reset_platform();
+    install_x11_platform();
     platform.message_box = scripted_answer;
     static_init_runtime();
     static_init_program_module();

@@ -414,30 +414,30 @@ TEST_F(line_input_test, the_finish_restores_the_page_state_and_frees_the_copies)
     EXPECT_EQ(get_source(), source);
     EXPECT_EQ(image_at(-li.snapshot).in_use, 0);
     EXPECT_EQ(image_at(-li.scratch_page).in_use, 0);
-    EXPECT_EQ(frame_producer.auto_refresh.load(), 1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
     EXPECT_EQ(li.accepted, nullptr);
 }
 
 TEST_F(line_input_test, with_auto_refresh_off_the_finish_waits_for_one_more_frame)
 {
-    frame_producer.auto_refresh.store(0);
+    screen_frames.auto_refresh.store(0);
     // Stands in for the pacing thread's producer, which turns -1 into 0.
     std::thread producer([] {
-        for (int i = 0; i < 20000 && frame_producer.auto_refresh.load() != -1; ++i) {
+        for (int i = 0; i < 20000 && screen_frames.auto_refresh.load() != -1; ++i) {
             sleep_ms(1);
         }
-        frame_producer.auto_refresh.store(0);
+        screen_frames.auto_refresh.store(0);
     });
     const float value = read_single(keys_of("3\r"));
     producer.join();
     EXPECT_EQ(value, 3.0F);
-    EXPECT_EQ(frame_producer.auto_refresh.load(), 0);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), 0);
 }
 
 TEST_F(line_input_test, a_stop_request_ends_the_wait_and_restores_nothing)
 {
     line_input_state.key_poll_ms = 10;
-    frame_producer.auto_refresh.store(5);
+    screen_frames.auto_refresh.store(5);
     set_source(1);
     destination_record().cursor_visible = 0;
     float value = 0.0F;
@@ -460,7 +460,7 @@ TEST_F(line_input_test, a_stop_request_ends_the_wait_and_restores_nothing)
     EXPECT_TRUE(value == 12.0F || value == 123.0F) << value;
     EXPECT_EQ(destination_record().cursor_visible.load(), 1);
     EXPECT_EQ(get_source(), get_destination());
-    EXPECT_EQ(frame_producer.auto_refresh.load(), 1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
     EXPECT_EQ(image_at(-line_input_state.snapshot).in_use, 1) << "the page copies are left as they are";
 }
 

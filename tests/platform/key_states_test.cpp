@@ -1,6 +1,6 @@
 // The X server's lock and modifier states as the runtime reads them, changed
 // with XTest on the test run's display.
-#include "runtime/platform/key_states.h"
+#include "runtime/platform/x11/key_states_x11.h"
 #include "runtime/platform/platform.h"
 #include "tests/support/x_driver.h"
 

@@ -3,7 +3,6 @@
 #include "runtime/core/base/errors.h"
 #include "runtime/core/base/runtime_alloc.h"
 #include "runtime/core/base/runtime_flags.h"
-#include "runtime/display/frame_producer.h"
 #include "runtime/display/fonts/palettes.h"
 #include "runtime/screen/images.h"
 #include "tests/support/screen_fixture.h"

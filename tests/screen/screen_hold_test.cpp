@@ -1,7 +1,7 @@
 // The frame hold around operations that move records or rebuild pages, with
 // a stand-in producer on a thread of its own.
-#include "runtime/core/startup.h"
-#include "runtime/display/frame_producer.h"
+#include "runtime/core/base/runtime_flags.h"
+#include "runtime/screen/frame_hold.h"
 #include "runtime/screen/images.h"
 #include "tests/support/screen_fixture.h"
 
@@ -28,7 +28,7 @@ class stand_in_producer {
   private:
     void run()
     {
-        auto& fp = frame_producer;
+        auto& fp = screen_frames;
         while (!stop_.load()) {
             // Counted before the grant: the requester reads the count as
             // soon as it sees the hold granted.
@@ -58,22 +58,22 @@ class screen_hold_test : public screen_test {
     void SetUp() override
     {
         screen_test::SetUp();
-        startup.threads_started.store(1);
+        runtime_flags.threads_started.store(1);
     }
-    void TearDown() override { startup.threads_started.store(0); }
+    void TearDown() override { runtime_flags.threads_started.store(0); }
 };
 
 TEST_F(screen_hold_test, rebuilding_the_screen_takes_the_hold_once)
 {
     stand_in_producer producer;
-    frame_producer.previous_frame_valid.store(1);
+    const std::uint32_t changes_before = screen_frames.page_changes.load();
     set_screen_mode(13, 0, 0, 0, 0, 1);
     EXPECT_EQ(producer.grants(), 1);
-    EXPECT_EQ(frame_producer.frame_hold_state.load(), 0);
-    EXPECT_EQ(frame_producer.previous_frame_valid.load(), 0);
+    EXPECT_EQ(screen_frames.frame_hold_state.load(), 0);
+    EXPECT_NE(screen_frames.page_changes.load(), changes_before);
     set_screen_mode(0, 0, 0, 0, 0, 1);
     EXPECT_EQ(producer.grants(), 2);
-    EXPECT_EQ(frame_producer.frame_hold_state.load(), 0);
+    EXPECT_EQ(screen_frames.frame_hold_state.load(), 0);
 }
 
 TEST_F(screen_hold_test, the_same_mode_and_page_switches_take_no_hold)
@@ -95,16 +95,16 @@ TEST_F(screen_hold_test, a_font_change_holds_only_for_screen_pages)
     EXPECT_EQ(producer.grants(), 0);
     set_font(8, 0, 0);
     EXPECT_EQ(producer.grants(), 1);
-    EXPECT_EQ(frame_producer.frame_hold_state.load(), 0);
+    EXPECT_EQ(screen_frames.frame_hold_state.load(), 0);
 }
 
 TEST_F(screen_hold_test, no_hold_is_waited_for_while_auto_refresh_is_off)
 {
-    frame_producer.auto_refresh.store(0);
+    screen_frames.auto_refresh.store(0);
     // No producer runs: a hold request would never be granted.
     set_screen_mode(13, 0, 0, 0, 0, 1);
     set_font(8, 0, 0);
-    EXPECT_EQ(frame_producer.frame_hold_state.load(), 0);
+    EXPECT_EQ(screen_frames.frame_hold_state.load(), 0);
     EXPECT_EQ(image_at(images.page_table[0]).mode, 13);
 }
 

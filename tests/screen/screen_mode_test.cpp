@@ -1,7 +1,7 @@
 // Screen modes, page switches and font changes.
 #include "runtime/core/base/conventional_memory.h"
 #include "runtime/core/base/runtime_flags.h"
-#include "runtime/display/frame_producer.h"
+#include "runtime/screen/frame_hold.h"
 #include "runtime/screen/images.h"
 #include "tests/support/screen_fixture.h"
 
@@ -45,7 +45,7 @@ TEST_F(screen_mode_test, each_graphics_mode_builds_one_screen_image_of_its_size)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
-        frame_producer.previous_frame_valid.store(1);
+        const std::uint32_t changes_before = screen_frames.page_changes.load();
         set_screen_mode(c.mode, 0, 0, 0, 0, 1);
         ASSERT_EQ(pending(), 0U);
         ASSERT_EQ(images.page_count, 1);
@@ -59,7 +59,7 @@ TEST_F(screen_mode_test, each_graphics_mode_builds_one_screen_image_of_its_size)
         expect_all_references(images.page_table[0]);
         EXPECT_EQ(images.default_screen, 0);
         EXPECT_EQ(images.last_active_page, 0);
-        EXPECT_EQ(frame_producer.previous_frame_valid.load(), 0);
+        EXPECT_NE(screen_frames.page_changes.load(), changes_before);
         // Earlier screens went back to the free stack, so slots are reused.
         EXPECT_LE(images.image_count, 11);
     }
@@ -169,14 +169,14 @@ TEST_F(screen_mode_test, tall_text_screens_keep_the_8_row_font_in_graphics_modes
 
 TEST_F(screen_mode_test, the_same_mode_again_changes_nothing)
 {
-    frame_producer.previous_frame_valid.store(1);
+    const std::uint32_t changes_before = screen_frames.page_changes.load();
     const std::int32_t count = images.image_count;
     image_at(2).pixels[0] = 'K';
     set_screen_mode(0, 0, 0, 0, 0, 1);
     EXPECT_EQ(images.image_count, count);
     EXPECT_EQ(images.page_table[0], 2);
     EXPECT_EQ(image_at(2).pixels[0], 'K');
-    EXPECT_EQ(frame_producer.previous_frame_valid.load(), 1);
+    EXPECT_EQ(screen_frames.page_changes.load(), changes_before);
     EXPECT_EQ(images.default_screen, 1);
 }
 
@@ -206,14 +206,14 @@ TEST_F(screen_mode_test, an_active_page_becomes_destination_source_and_visible_p
     page1.foreground = 14;
     page1.view_top = 5;
     page1.view_bottom = 10;
-    frame_producer.previous_frame_valid.store(1);
+    const std::uint32_t changes_before = screen_frames.page_changes.load();
     set_screen_mode(0, 0, 1, 0, 0, 4);
     expect_all_references(3);
     EXPECT_EQ(images.last_active_page, 1);
     EXPECT_EQ(page1.foreground, 7U);
     EXPECT_EQ(page1.view_top, 1);
     EXPECT_EQ(page1.view_bottom, 24);
-    EXPECT_EQ(frame_producer.previous_frame_valid.load(), 0);
+    EXPECT_NE(screen_frames.page_changes.load(), changes_before);
     set_screen_mode(0, 0, 2, 0, 0, 4 | 8);
     EXPECT_EQ(images.destination_page, 4);
     EXPECT_EQ(images.source_page, 4);
@@ -250,7 +250,7 @@ TEST_F(screen_mode_test, set_font_on_the_screen_changes_every_page_and_keeps_cur
         r.view_top = 2;
         r.view_bottom = 20;
     }
-    frame_producer.previous_frame_valid.store(1);
+    const std::uint32_t changes_before = screen_frames.page_changes.load();
     set_font(8, 0, 0);
     ASSERT_EQ(pending(), 0U);
     for (std::int32_t p = 0; p < 8; ++p) {
@@ -262,7 +262,7 @@ TEST_F(screen_mode_test, set_font_on_the_screen_changes_every_page_and_keeps_cur
         EXPECT_EQ(r.view_top, 2);
         EXPECT_EQ(r.view_bottom, 20);
     }
-    EXPECT_EQ(frame_producer.previous_frame_valid.load(), 0);
+    EXPECT_NE(screen_frames.page_changes.load(), changes_before);
     set_font(14, 5, 1);
     EXPECT_EQ(image_at(9).font, 14);
 }

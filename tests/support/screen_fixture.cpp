@@ -6,10 +6,9 @@
 #include "runtime/core/base/errors.h"
 #include "runtime/core/base/runtime_alloc.h"
 #include "runtime/core/base/runtime_flags.h"
-#include "runtime/core/startup.h"
 #include "runtime/display/fonts/fonts.h"
-#include "runtime/display/frame_producer.h"
 #include "runtime/display/fonts/palettes.h"
+#include "runtime/screen/frame_hold.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
@@ -110,7 +109,7 @@ void make_one_space_string()
 {
     rt_string* space = string_new_lowmem(1, 0);
     space->data[0] = ' ';
-    startup.one_space_string = space;
+    text_output.one_space_string = space;
 }
 
 void screen_test::SetUp()
@@ -119,8 +118,7 @@ void screen_test::SetUp()
     reset_runtime_flags();
     reset_errors();
     reset_runtime_alloc();
-    reset_startup();
-    reset_frame_producer();
+    reset_screen_frames();
     reset_text_output_flags();
     build_test_screen();
 }

@@ -13,5 +13,6 @@ void reset_runtime_flags()
     f.close_requested.store(0);
     f.close_intercepted.store(0);
     f.threads_stopped.store(0);
+    f.threads_started.store(0);
     f.sleep_wake.store(0);
 }

@@ -35,6 +35,9 @@ struct runtime_flags_record {
     // Bit 0: the program thread has stopped; bit 1: the timer thread has
     // ended. Set with fetch_or by those threads, read by the exit sequence.
     std::atomic<std::int32_t> threads_stopped{0};
+    // Set by start-up once the program and timer threads run; read by the
+    // frame hold on the program thread.
+    std::atomic<std::int32_t> threads_started{0};
     // Wakes the sleep statement; set by every key press.
     std::atomic<std::int32_t> sleep_wake{0};
 };

@@ -6,15 +6,9 @@
 // makes its context current when it creates the window).
 #pragma once
 
+#include "runtime/platform/platform.h"
+
 #include <cstdint>
-
-// The runtime's window-event hook: type 1 close request; type 2 Pause or
-// Break key, a = key code, b = 1 down / -1 up.
-using window_event_function = std::int32_t (*)(std::int32_t type, std::int32_t a, std::int32_t b);
-
-// Key codes the Pause-key interception reports.
-constexpr std::int32_t window_key_pause = 100019;
-constexpr std::int32_t window_key_break = 100318;
 
 // Whether an X display can be opened at all (freeglut ends the process
 // through exit() when it cannot).
@@ -52,12 +46,5 @@ void enable_detectable_auto_repeat();
 void fix_window_size(std::uint64_t window, std::int32_t width, std::int32_t height);
 void release_window_size(std::uint64_t window);
 
-// A test hook: the window's current WM_NORMAL_HINTS minimum and maximum
-// size, each -1 when unset. False when they cannot be read.
-struct window_size_limits {
-    std::int32_t min_width;
-    std::int32_t min_height;
-    std::int32_t max_width;
-    std::int32_t max_height;
-};
+// The window's current WM_NORMAL_HINTS minimum and maximum size (tests).
 bool read_window_size_limits(std::uint64_t window, window_size_limits* out);

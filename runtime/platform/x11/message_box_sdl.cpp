@@ -1,4 +1,4 @@
-#include "runtime/platform/message_box.h"
+#include "runtime/platform/x11/message_box_sdl.h"
 
 #include "runtime/platform/platform.h"
 

@@ -1,7 +1,7 @@
-#include "runtime/platform/key_states.h"
+#include "runtime/platform/x11/key_states_x11.h"
 
 #include "runtime/platform/platform.h"
-#include "runtime/platform/x11_errors.h"
+#include "runtime/platform/x11/x11_errors.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "runtime/platform/window_hooks_x11.h"
+#include "runtime/platform/x11/window_hooks_x11.h"
 
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
@@ -99,15 +99,15 @@ Bool convert_client_message(Display* display, XEvent* event, xEvent* wire)
     }
     // freeglut would destroy the window here; the runtime ends the process
     // in its own time instead.
-    hold_event(display, 1, 0, 0);
+    hold_event(display, window_event_close, 0, 0);
     return False;
 }
 
 // Pause with Control held is Break.
 Bool report_pause_key(Display* display, const XKeyEvent& key, bool pressed)
 {
-    const std::int32_t code = (key.state & ControlMask) != 0 ? window_key_break : window_key_pause;
-    hold_event(display, 2, code, pressed ? 1 : -1);
+    const std::int32_t which = (key.state & ControlMask) != 0 ? pause_key_break : pause_key_plain;
+    hold_event(display, window_event_pause_key, which, pressed ? 1 : -1);
     return False;
 }
 
@@ -156,7 +156,7 @@ void take_queued_close_requests(Display* display)
     XEvent event;
     while (count < held_event_capacity && XCheckTypedWindowEvent(display, h.window, ClientMessage, &event)) {
         if (is_close_request(event.xclient)) {
-            hold_event(display, 1, 0, 0);
+            hold_event(display, window_event_close, 0, 0);
         } else {
             others[count++] = event;
         }

@@ -1,4 +1,4 @@
-#include "runtime/platform/x11_errors.h"
+#include "runtime/platform/x11/x11_errors.h"
 
 #include "runtime/platform/platform.h"
 

@@ -1,0 +1,27 @@
+#include "runtime/platform/x11/platform_x11.h"
+
+#include "runtime/platform/platform.h"
+#include "runtime/platform/x11/key_states_x11.h"
+#include "runtime/platform/x11/message_box_sdl.h"
+#include "runtime/platform/x11/window_hooks_x11.h"
+#include "runtime/platform/x11/x11_errors.h"
+
+void install_x11_platform()
+{
+    reset_platform();
+    auto& p = platform;
+    p.message_box = message_box_sdl;
+    p.key_state = key_state_x11;
+    p.lock_toggles = lock_toggles_x11;
+    p.install_connection_error_handlers = install_x11_error_handlers;
+    p.display_available = x_display_available;
+    p.current_native_window = current_native_window;
+    p.mark_window_process = mark_window_process;
+    p.install_window_event_hooks = install_window_event_hooks;
+    p.deliver_window_events = deliver_window_events;
+    p.take_window_exposed = take_window_exposed;
+    p.enable_detectable_auto_repeat = enable_detectable_auto_repeat;
+    p.fix_window_size = fix_window_size;
+    p.release_window_size = release_window_size;
+    p.read_window_size_limits = read_window_size_limits;
+}

@@ -1,0 +1,48 @@
+// What the screen shares with the frame producer, which draws the visible
+// page from the layer above: whether the pacing thread runs it, the hold that
+// keeps it off a page being rebuilt, and a count of such rebuilds.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct screen_frames_record {
+    // 1: the pacing thread runs the producer; 0: it does not (the program
+    // thread runs it on request); -1: once more, then 0. Written by the
+    // program thread, turned from -1 to 0 by the producer.
+    std::atomic<std::int32_t> auto_refresh{1};
+    // Hold protocol: 0 released, 1 requested by a thread about to change the
+    // visible page's geometry, font or identity, 2 granted by the producer,
+    // which produces nothing while it is not 0.
+    std::atomic<std::int32_t> frame_hold_state{0};
+    // Counts the changes after which the newest frame no longer shows the
+    // visible page. Raised by the program thread under a hold (or while the
+    // producer does not run); the producer draws the next frame in full when
+    // the count moved since its last one.
+    std::atomic<std::uint32_t> page_changes{0};
+};
+
+extern screen_frames_record screen_frames;
+
+void reset_screen_frames();
+
+// A hold the caller may give back; taken is false when none was needed.
+struct frame_hold {
+    bool taken = false;
+};
+// Waits until the producer has granted the hold. Nothing is waited for (and
+// no hold is taken) while auto_refresh is 0 or before the runtime threads
+// run: the producer cannot be drawing then.
+frame_hold take_frame_hold();
+void release_frame_hold(frame_hold hold);
+
+// The producer's side: a requested hold becomes granted. True when it did.
+bool grant_frame_hold();
+
+// The newest frame no longer shows the visible page as it is.
+void note_page_change();
+
+// Asks the pacing thread for one more frame with auto-refresh off afterwards
+// (auto_refresh -1) and waits until the producer has run it or the runtime
+// stops.
+void wait_for_one_more_frame();
