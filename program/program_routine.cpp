@@ -15,21 +15,29 @@
 #include "runtime/strings/variable_pool.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 program_record program;
 
 namespace {
 
+// A statement's literal: its bytes without the terminator, and their count.
 struct literal {
     const char* bytes;
     std::int32_t length;
+
+    template <std::size_t size>
+    consteval literal(const char (&text)[size]) : bytes(text), length(static_cast<std::int32_t>(size - 1))
+    {
+    }
 };
 
-constexpr literal banner{"Eletkor kalkulator", 18};
-constexpr literal ask_birth_year{"Ird be hogy melyik evben szulettel?!:", 37};
-constexpr literal ask_current_year{"Ird be hogy melyik evet irjuk iden?!:", 37};
-constexpr literal your_age_is{"te most ennyi eves vagy:", 24};
+constexpr literal banner{"Eletkor kalkulator"};
+constexpr literal ask_birth_year{"Ird be hogy melyik evben szulettel?!:"};
+constexpr literal ask_current_year{"Ird be hogy melyik evet irjuk iden?!:"};
+constexpr literal your_age_is{"te most ennyi eves vagy:"};
+static_assert(ask_birth_year.length == 37 && ask_current_year.length == 37 && your_age_is.length == 24);
 
 void on_floating_point_signal(int)
 {

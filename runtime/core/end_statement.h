@@ -6,9 +6,9 @@
 // process with exit_status.
 [[noreturn]] void end_statement();
 
-// Steps 5 to 9: the closing prompt on the visible page's bottom row.
+// The closing prompt on the visible page's bottom row.
 void show_closing_prompt();
 
-// Step 10: drops the keys typed before the prompt, then waits for a new one
+// Drops the keys typed before the prompt, then waits for a new one
 // (or for the runtime to stop).
 void wait_for_closing_key();

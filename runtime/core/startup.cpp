@@ -36,7 +36,7 @@ constexpr std::int32_t executable_path_buffer_bytes = 65536;
 constexpr std::array<std::int32_t, startup_handle_list_count> startup_list_record_bytes{8, 20, 20, 64, 112};
 constexpr std::size_t hardware_image_list = 3;
 
-// Start-up step 17: the keys sampled, in order. The first row goes straight
+// The lock and modifier keys sampled at start-up, in order. The first row goes straight
 // into held_keys; the others are pressed.
 struct sampled_key {
     std::int32_t virtual_key;
@@ -80,14 +80,14 @@ void run_program_thread()
     }
 }
 
-// Step 1.
+// The GL state cache at its start values and every frame slot free.
 void reset_presentation_state()
 {
     reset_gl_state();
     reset_frame_slots();
 }
 
-// Step 2: the settings that change the window's start values.
+// The settings that change the window's start values.
 void apply_window_settings()
 {
     if (user_resizable) {
@@ -98,7 +98,7 @@ void apply_window_settings()
     }
 }
 
-// Step 4.
+// A program that starts hidden keeps the screen hidden.
 void apply_start_hidden()
 {
     if (start_hidden) {
@@ -106,7 +106,7 @@ void apply_start_hidden()
     }
 }
 
-// Step 3.
+// The five handle lists; the 64-byte one is the hardware-image store.
 void create_handle_lists()
 {
     auto& s = startup;
@@ -116,7 +116,7 @@ void create_handle_lists()
     hardware_images = s.handle_lists[hardware_image_list];
 }
 
-// Step 5.
+// F1 to F10, the arrows (with their keypad twins), F11 and F12.
 void give_key_traps_codes()
 {
     for (std::size_t n = 1; n <= 10; ++n) {
@@ -128,7 +128,7 @@ void give_key_traps_codes()
     }
 }
 
-// Step 6: one entry with timer number 0, which never fires.
+// One timed-event entry with timer number 0, which never fires.
 void give_timed_event_entry()
 {
     auto& tm = timer;
@@ -140,14 +140,15 @@ void give_timed_event_entry()
     tm.timed_event_count = 1;
 }
 
-// Step 13.
+// Zeroed PC memory with its string space.
 void set_up_conventional_memory()
 {
     reset_conventional_memory();
     lowmem_space_init();
 }
 
-// Step 14.
+// The strings the runtime keeps for good: the empty line end, the one-space
+// string of print_zone and the opcode message template.
 void create_startup_strings()
 {
     auto& s = startup;
@@ -162,7 +163,8 @@ void create_startup_strings()
     string_assign(s.opcode_message, string_from_bytes(opcode_template, sizeof opcode_template));
 }
 
-// Step 18 and 19.
+// The flag bytes follow the sampled keys; the samples leave no key hits, and
+// the BIOS buffer starts empty.
 void settle_key_stores()
 {
     update_keyboard_flags();
@@ -170,7 +172,7 @@ void settle_key_stores()
     reset_bios_key_buffer();
 }
 
-// Step 23: the two default window icons, a framed square in the screen's
+// The two default window icons, a framed square in the screen's
 // colours.
 void create_window_icons()
 {
@@ -198,7 +200,7 @@ void install_layer_hooks()
     install_keyboard_hooks();
 }
 
-// Step 24.
+// The program and timer threads, then the pacing thread.
 void start_threads()
 {
     std::thread(run_program_thread).detach();
@@ -207,7 +209,8 @@ void start_threads()
     std::thread(pacing_thread).detach();
 }
 
-// Step 25.
+// The window is made once it is wanted (at once, unless the screen starts
+// hidden).
 void wait_until_window_wanted()
 {
     auto& s = startup;
@@ -328,35 +331,35 @@ int runtime_main(int argc, char** argv, void (*program_routine)())
 {
     program_entry = program_routine;
     install_layer_hooks();
-    reset_presentation_state();                               // 1
-    apply_window_settings();                                  // 2
-    create_handle_lists();                                    // 3
-    apply_start_hidden();                                     // 4
-    give_key_traps_codes();                                   // 5
-    give_timed_event_entry();                                 // 6
-    change_to_executable_directory();                         // 7
-    count_environment();                                      // 8
-    init_font_metrics();                                      // 9
-    reserve_startup_image_slots();                            // 10
-    init_scan_queue();                                        // 11
-    variable_pool_init();                                     // 12
-    set_up_conventional_memory();                             // 13
-    create_startup_strings();                                 // 14
-    join_command_line(argc, argv);                            // 15
-    take_time_base();                                         // 16
-    sample_keyboard();                                        // 17
-    settle_key_stores();                                      // 18, 19
-    reset_first_mouse_event();                                // 20
-    init_palettes();                                          // 21
-    init_glyph_tables();                                      // 21
-    build_startup_screen();                                   // 22
-    create_window_icons();                                    // 23
-    start_threads();                                          // 24
-    wait_until_window_wanted();                               // 25
-    if (startup.run_window != nullptr) {                      // 26
+    reset_presentation_state();
+    apply_window_settings();
+    create_handle_lists();
+    apply_start_hidden();
+    give_key_traps_codes();
+    give_timed_event_entry();
+    change_to_executable_directory();
+    count_environment();
+    init_font_metrics();
+    reserve_startup_image_slots();
+    init_scan_queue();
+    variable_pool_init();
+    set_up_conventional_memory();
+    create_startup_strings();
+    join_command_line(argc, argv);
+    take_time_base();
+    sample_keyboard();
+    settle_key_stores();
+    reset_first_mouse_event();
+    init_palettes();
+    init_glyph_tables();
+    build_startup_screen();
+    create_window_icons();
+    start_threads();
+    wait_until_window_wanted();
+    if (startup.run_window != nullptr) {
         startup.run_window(argc, argv);
     } else {
         window_setup(argc, argv);
     }
-    return 0;                                                 // 27
+    return 0;
 }

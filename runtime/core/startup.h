@@ -29,7 +29,8 @@ struct startup_record {
     rt_string* opcode_message = nullptr;
     // The five handle lists of start-up; index 3 is the hardware-image store.
     handle_list* handle_lists[startup_handle_list_count] = {};
-    // Step 26; tests put a stand-in here to run start-up without a window.
+    // Opens the window and runs its event loop; tests put a stand-in here
+    // to run start-up without a window.
     void (*run_window)(int argc, char** argv) = nullptr;
 };
 
@@ -42,7 +43,7 @@ void static_init_runtime();
 // Static initialisation of the program module's tables.
 void static_init_program_module();
 
-// The process entry: runs every start-up step, starts the threads with
+// The process entry: runs start-up, starts the threads with
 // program_routine on the program thread, then hands the main thread to the
 // window. Returns only if the window's event loop does.
 int runtime_main(int argc, char** argv, void (*program_routine)());
@@ -52,13 +53,13 @@ int runtime_main(int argc, char** argv, void (*program_routine)());
 // Directory part of an executable path: everything before the last '/'; the
 // whole path when it has none.
 std::string directory_of_executable(const std::string& path);
-// Step 7: changes to the executable's directory.
+// Changes to the executable's directory.
 void change_to_executable_directory();
-// Step 15: joins arguments 1 to argc - 1 with single spaces.
+// Joins arguments 1 to argc - 1 with single spaces.
 void join_command_line(int argc, char** argv);
-// Step 8: entries of the environment plus one.
+// Entries of the environment plus one.
 void count_environment();
-// Step 16: waits for the next whole second and takes the time base.
+// Waits for the next whole second and takes the time base.
 void take_time_base();
-// Step 17 and 18: lock and modifier keys already on or down.
+// The lock and modifier keys already on or down.
 void sample_keyboard();

@@ -141,7 +141,7 @@ namespace {
 
 std::uint64_t shared_word(const std::uint8_t* shared, std::size_t at)
 {
-    return __atomic_load_n(reinterpret_cast<const std::uint64_t*>(shared + at), __ATOMIC_RELAXED);
+    return relaxed_load(reinterpret_cast<const std::uint64_t*>(shared + at));
 }
 
 std::uint64_t own_word(const std::uint8_t* own, std::size_t at)

@@ -91,7 +91,7 @@ struct frame_producer_record {
 
 extern frame_producer_record frame_producer;
 
-// Start-up step 1: every slot free, all other fields 0.
+// Every slot free, all other fields 0 (the first thing start-up does).
 void reset_frame_slots();
 // The whole producer record back to its start values (tests).
 void reset_frame_producer();

@@ -36,7 +36,7 @@ struct gl_state_record {
 
 extern gl_state_record gl_state;
 
-// Start values (start-up step 1); sends nothing to OpenGL.
+// Start values, as start-up sets them; sends nothing to OpenGL.
 void reset_gl_state();
 
 // Makes the window (0) or a hardware image the drawing target; -1 forgets

@@ -46,7 +46,7 @@ struct mouse_queue_record {
 
 extern mouse_queue_record mouse_queue;
 
-// Start-up step 20: the first entry's buttons and wheel become 0.
+// At start-up: the first entry's buttons and wheel become 0.
 void reset_first_mouse_event();
 // Everything back to its start (tests).
 void reset_mouse_queue();

@@ -103,7 +103,7 @@ extern window_record window;
 
 void reset_window();
 
-// Start-up step 26: creates the window and runs the freeglut event loop; it
+// The last part of start-up: creates the window and runs the freeglut event loop; it
 // does not return while the process runs. Without an X display the process
 // ends with status 1.
 void window_setup(int argc, char** argv);

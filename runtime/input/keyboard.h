@@ -99,7 +99,7 @@ void clear_key_buffers(std::int32_t which, std::int32_t given);
 void drop_key_hits();
 // Start-up: the BIOS buffer's head and tail to an empty ring.
 void reset_bios_key_buffer();
-// Start-up step 11: byte 0 of scan_queue.
+// Start-up: byte 0 of scan_queue.
 void init_scan_queue();
 
 // All key stores back to their first state (tests).

@@ -1,5 +1,6 @@
 #include "runtime/input/line_cursor.h"
 
+#include "runtime/core/base/shared_memory.h"
 #include "runtime/display/fonts/fonts.h"
 #include "runtime/input/line_input.h"
 #include "runtime/platform/platform.h"
@@ -35,13 +36,10 @@ void toggle_cursor_cell()
             const std::size_t at = static_cast<std::size_t>(y) * page.width + static_cast<std::size_t>(x);
             if (page.bytes_per_pixel == 4) {
                 auto* pixel = reinterpret_cast<std::uint32_t*>(page.pixels) + at;
-                const std::uint32_t value = __atomic_load_n(pixel, __ATOMIC_RELAXED) ^ (page.foreground & 0x00FFFFFFU);
-                __atomic_store_n(pixel, value, __ATOMIC_RELAXED);
+                relaxed_store(pixel, relaxed_load(pixel) ^ (page.foreground & 0x00FFFFFFU));
             } else if (page.bytes_per_pixel == 1) {
                 std::uint8_t* pixel = page.pixels + at;
-                const auto value = static_cast<std::uint8_t>(__atomic_load_n(pixel, __ATOMIC_RELAXED) ^
-                                                             (page.foreground & page.colour_mask));
-                __atomic_store_n(pixel, value, __ATOMIC_RELAXED);
+                relaxed_store(pixel, static_cast<std::uint8_t>(relaxed_load(pixel) ^ (page.foreground & page.colour_mask)));
             }
         }
     }

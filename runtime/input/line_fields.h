@@ -12,7 +12,7 @@ enum class number_kind : std::uint8_t;
 bool input_kind_of(std::uint32_t type, number_kind* kind);
 // A string, or a number of a known kind.
 bool input_type_valid(std::uint32_t type);
-// Entry step 8: an empty (or all-space fixed-length) string, a zero number;
+// At entry: an empty (or all-space fixed-length) string, a zero number;
 // integers marked never-written keep their value.
 void clear_input_variable(std::uint32_t type, void* target);
 // Tests field against the variable and stores it when acceptable.

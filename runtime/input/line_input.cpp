@@ -54,7 +54,8 @@ bool arguments_valid(std::int32_t n)
     return true;
 }
 
-// Entry steps 2 to 4; false when a copy could not be made.
+// Auto-refresh on, the destination as the source page, the snapshot and
+// scratch copies of the page; false when a copy could not be made.
 bool take_page_copies()
 {
     auto& li = line_input_state;
@@ -77,7 +78,8 @@ bool take_page_copies()
     return li.scratch_page < -1;
 }
 
-// Entry steps 5 to 8.
+// The rest of the entry: saved cursor and temp level, the cursor shown, the
+// line's strings made, the variables cleared.
 void begin_line(std::int32_t n)
 {
     auto& li = line_input_state;

@@ -10,11 +10,6 @@ namespace {
 
 constexpr std::size_t palette_bytes = 256 * sizeof(std::uint32_t);
 
-std::size_t buffer_bytes(const image_record& r)
-{
-    return static_cast<std::size_t>(r.width) * r.height * r.bytes_per_pixel;
-}
-
 void inherit_from_destination(std::int32_t index)
 {
     const image_record& d = destination_record();
@@ -41,7 +36,7 @@ std::int32_t duplicate_image(std::int32_t source)
         return -1;
     }
     const image_record& s = image_at(source);
-    auto* pixels = static_cast<std::uint8_t*>(runtime_malloc(buffer_bytes(s)));
+    auto* pixels = static_cast<std::uint8_t*>(runtime_malloc(image_buffer_bytes(s)));
     std::uint32_t* palette = nullptr;
     if (pixels != nullptr && s.palette != nullptr) {
         palette = static_cast<std::uint32_t*>(runtime_malloc(palette_bytes));
@@ -52,9 +47,9 @@ std::int32_t duplicate_image(std::int32_t source)
         return -1;
     }
     if (s.pixels != nullptr) {
-        std::memcpy(pixels, s.pixels, buffer_bytes(s));
+        std::memcpy(pixels, s.pixels, image_buffer_bytes(s));
     } else {
-        std::memset(pixels, 0, buffer_bytes(s));
+        std::memset(pixels, 0, image_buffer_bytes(s));
     }
     if (palette != nullptr) {
         std::memcpy(palette, s.palette, palette_bytes);
@@ -164,7 +159,7 @@ void copy_image_contents(std::int32_t source, std::int32_t destination)
         return;
     }
     // The destination may be the visible page.
-    shared_move(d.pixels, s.pixels, buffer_bytes(s));
+    shared_move(d.pixels, s.pixels, image_buffer_bytes(s));
 }
 
 void free_image(std::int32_t handle, std::int32_t given)

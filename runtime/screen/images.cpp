@@ -14,18 +14,18 @@ namespace {
 
 constexpr auto screen_modes = std::to_array<screen_mode_row>({
     // mode, text, bits, bytes, font, foreground, background, screen size
-    {0, 1, 16, 2, 16, 7, 0, 0, 0},
-    {1, 0, 2, 1, 8, 3, 0, 320, 200},
-    {2, 0, 1, 1, 8, 1, 0, 640, 200},
-    {7, 0, 4, 1, 8, 15, 0, 320, 200},
-    {8, 0, 4, 1, 8, 15, 0, 640, 200},
-    {9, 0, 4, 1, 14, 15, 0, 640, 350},
-    {10, 0, 2, 1, 14, 3, 0, 640, 350},
-    {11, 0, 1, 1, 16, 1, 0, 640, 480},
-    {12, 0, 4, 1, 16, 15, 0, 640, 480},
-    {13, 0, 8, 1, 8, 15, 0, 320, 200},
-    {32, 0, 32, 4, 16, 0xFFFFFFFFU, 0xFF000000U, 0, 0},
-    {256, 0, 8, 1, 16, 15, 0, 0, 0},
+    {0, 1, 16, 2, font_8x16, 7, 0, 0, 0},
+    {1, 0, 2, 1, font_8x8, 3, 0, 320, 200},
+    {2, 0, 1, 1, font_8x8, 1, 0, 640, 200},
+    {7, 0, 4, 1, font_8x8, 15, 0, 320, 200},
+    {8, 0, 4, 1, font_8x8, 15, 0, 640, 200},
+    {9, 0, 4, 1, font_8x14, 15, 0, 640, 350},
+    {10, 0, 2, 1, font_8x14, 3, 0, 640, 350},
+    {11, 0, 1, 1, font_8x16, 1, 0, 640, 480},
+    {12, 0, 4, 1, font_8x16, 15, 0, 640, 480},
+    {13, 0, 8, 1, font_8x8, 15, 0, 320, 200},
+    {32, 0, 32, 4, font_8x16, 0xFFFFFFFFU, 0xFF000000U, 0, 0},
+    {256, 0, 8, 1, font_8x16, 15, 0, 0, 0},
 });
 static_assert(screen_modes.size() == 12);
 
@@ -94,18 +94,13 @@ void init_for_mode(image_record& r, const screen_mode_row& row)
     home_text_view(r);
 }
 
-std::size_t buffer_size_bytes(const image_record& r)
-{
-    return static_cast<std::size_t>(r.width) * r.height * r.bytes_per_pixel;
-}
-
 // Blank cells on a text page, zeroes elsewhere.
 void clear_buffer(image_record& r)
 {
     if (r.is_text != 0) {
         shared_fill_cells(r.pixels, blank_cell, static_cast<std::size_t>(r.width) * r.height);
     } else {
-        shared_fill_bytes(r.pixels, 0, buffer_size_bytes(r));
+        shared_fill_bytes(r.pixels, 0, image_buffer_bytes(r));
     }
 }
 
@@ -174,7 +169,7 @@ std::int32_t create_image_buffer(std::int32_t width, std::int32_t height, std::i
         return 0;
     }
     image_record& r = image_at(index);
-    r.pixels = static_cast<std::uint8_t*>(runtime_malloc(buffer_size_bytes(r)));
+    r.pixels = static_cast<std::uint8_t*>(runtime_malloc(image_buffer_bytes(r)));
     if (r.pixels == nullptr) {
         discard_image(index);
         return 0;
@@ -251,26 +246,8 @@ void reset_page_colours()
         return;
     }
     image_record& r = destination_record();
-    r.foreground = 15;
-    r.background = 0;
-    switch (r.mode) {
-    case 0:
-        r.foreground = 7;
-        break;
-    case 1:
-    case 10:
-        r.foreground = 3;
-        break;
-    case 2:
-    case 11:
-        r.foreground = 1;
-        break;
-    case 32:
-        r.foreground = 0xFFFFFFFFU;
-        r.background = 0xFF000000U;
-        break;
-    default:
-        break;
-    }
+    const screen_mode_row* row = find_screen_mode(r.mode);
+    r.foreground = row != nullptr ? row->foreground : 15;
+    r.background = row != nullptr ? row->background : 0;
     r.draw_colour = r.foreground;
 }

@@ -12,6 +12,7 @@
 #include "runtime/screen/frame_hold.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // A text cell is 2 bytes: character, then attribute (bits 0-3 foreground,
@@ -144,7 +145,8 @@ void images_static_init();
 // Brings the table back to its static-initialisation state (tests); frees
 // every buffer the records own.
 void reset_images();
-// Zeroes every record (start-up step 10, before the two reserved slots).
+// Zeroes every record (start-up does it before taking the two reserved
+// slots).
 void zero_image_table();
 // Start-up: zeroes the table and takes slots 0 and 1 for good, so that no
 // image ever has index 0 or 1.
@@ -159,6 +161,12 @@ inline image_record& image_at(std::int32_t index)
 inline image_record& destination_record()
 {
     return images.records[images.destination_page];
+}
+
+// Bytes of an image's cells or pixels.
+inline std::size_t image_buffer_bytes(const image_record& r)
+{
+    return static_cast<std::size_t>(r.width) * r.height * r.bytes_per_pixel;
 }
 
 // One row of the screen-mode table.

@@ -85,29 +85,29 @@ void release_screen_pages()
 
 text_geometry geometry_from_columns(std::int32_t columns, text_size old)
 {
-    text_geometry g{columns, 25, 16};
+    text_geometry g{columns, 25, font_8x16};
     if (old.rows == 43) {
-        g = {columns, 43, 14};
+        g = {columns, 43, font_8x14};
     } else if (old.rows == 50) {
-        g = {columns, 50, 8};
+        g = {columns, 50, font_8x8};
     }
     if (columns == 40) {
-        g.font += 1;
+        g.font = double_width_font(g.font);
     }
     return g;
 }
 
 text_geometry geometry_from_rows(std::int32_t rows, text_size old)
 {
-    text_geometry g{80, rows, 16};
+    text_geometry g{80, rows, font_8x16};
     if (rows == 43) {
-        g.font = 14;
+        g.font = font_8x14;
     } else if (rows == 50) {
-        g.font = 8;
+        g.font = font_8x8;
     }
     if (old.columns == 40) {
         g.columns = 40;
-        g.font += 1;
+        g.font = double_width_font(g.font);
     }
     return g;
 }
@@ -115,15 +115,15 @@ text_geometry geometry_from_rows(std::int32_t rows, text_size old)
 text_geometry geometry_from_old_size(text_size old)
 {
     if (old.rows == 50 && (old.columns == 80 || old.columns == 40)) {
-        return {old.columns, 50, old.columns == 80 ? 8 : 9};
+        return {old.columns, 50, old.columns == 80 ? font_8x8 : font_16x8};
     }
     if (old.rows == 43 && (old.columns == 80 || old.columns == 40)) {
-        return {old.columns, 43, old.columns == 80 ? 8 : 9};
+        return {old.columns, 43, old.columns == 80 ? font_8x8 : font_16x8};
     }
     if (old.rows == 25 && old.columns == 40) {
-        return {40, 25, 17};
+        return {40, 25, font_16x16};
     }
-    return {80, 25, 16};
+    return {80, 25, font_8x16};
 }
 
 // Columns, rows and font of the next mode-0 screen; uses up what is pending.
@@ -308,8 +308,7 @@ void switch_visual_page(std::int32_t visual)
     reset_page_view(destination_record());
 }
 
-// Step 3 of the mode change: the change bit for a given mode, or -1 after an
-// error.
+// The change bit for a given mode, or -1 after an error.
 std::int32_t screen_change_for_mode(std::int32_t mode)
 {
     const auto& t = images;
@@ -336,7 +335,7 @@ std::int32_t screen_change_for_mode(std::int32_t mode)
     return differs ? change_screen : 0;
 }
 
-// Steps 4 and 5: the change bit for page switches, or -1 after an error.
+// The change bit for page switches, or -1 after an error.
 std::int32_t page_change(std::int32_t change, std::int32_t active, std::int32_t& visual, std::int32_t& given)
 {
     const auto& t = images;

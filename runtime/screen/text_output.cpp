@@ -31,7 +31,8 @@ bool control_codes_interpreted()
     return o.control_codes_off == 0 && o.label_line_drawing == 0;
 }
 
-// Step 3.2 and 3.3 of printing for one byte; true when it broke the line.
+// Writes one byte and moves the cursor on, breaking the line at the last
+// column; true when it broke the line.
 bool print_byte(const text_area& a, std::uint8_t c, bool last_byte, std::int32_t newline)
 {
     write_character(a, c);

@@ -13,7 +13,7 @@
 
 struct rt_string;
 
-// Start-up steps 9, 10, 13, 21 and 22 on fresh tables: font metrics, the
+// The parts of start-up that build the screen, on fresh tables: font metrics, the
 // reserved slots 0 and 1, zeroed conventional memory with its string space,
 // palettes and glyph tables, then the default mode-0 screen.
 void build_test_screen();

@@ -7,14 +7,14 @@ constexpr std::uintptr_t word_mask = sizeof(std::uint64_t) - 1;
 void move_bytes_forward(std::uint8_t* dst, const std::uint8_t* src, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        __atomic_store_n(dst + i, __atomic_load_n(src + i, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+        relaxed_store(dst + i, relaxed_load(src + i));
     }
 }
 
 void move_bytes_backward(std::uint8_t* dst, const std::uint8_t* src, std::size_t n)
 {
     for (std::size_t i = n; i-- > 0;) {
-        __atomic_store_n(dst + i, __atomic_load_n(src + i, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+        relaxed_store(dst + i, relaxed_load(src + i));
     }
 }
 
@@ -39,7 +39,7 @@ void move_forward(std::uint8_t* dst, const std::uint8_t* src, std::size_t n)
     const auto* src_words = reinterpret_cast<const std::uint64_t*>(src);
     const std::size_t words = n / sizeof(std::uint64_t);
     for (std::size_t i = 0; i < words; ++i) {
-        __atomic_store_n(dst_words + i, __atomic_load_n(src_words + i, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+        relaxed_store(dst_words + i, relaxed_load(src_words + i));
     }
     const std::size_t done = words * sizeof(std::uint64_t);
     move_bytes_forward(dst + done, src + done, n - done);
@@ -58,7 +58,7 @@ void move_backward(std::uint8_t* dst, const std::uint8_t* src, std::size_t n)
     auto* dst_words = reinterpret_cast<std::uint64_t*>(dst + n % sizeof(std::uint64_t));
     const auto* src_words = reinterpret_cast<const std::uint64_t*>(src + n % sizeof(std::uint64_t));
     for (std::size_t i = n / sizeof(std::uint64_t); i-- > 0;) {
-        __atomic_store_n(dst_words + i, __atomic_load_n(src_words + i, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+        relaxed_store(dst_words + i, relaxed_load(src_words + i));
     }
     move_bytes_backward(dst, src, n % sizeof(std::uint64_t));
 }
@@ -81,13 +81,13 @@ void shared_fill_cells(std::uint8_t* dst, std::uint16_t value, std::size_t count
 {
     auto* cells = reinterpret_cast<std::uint16_t*>(dst);
     for (std::size_t i = 0; i < count; ++i) {
-        __atomic_store_n(cells + i, value, __ATOMIC_RELAXED);
+        relaxed_store(cells + i, value);
     }
 }
 
 void shared_fill_bytes(std::uint8_t* dst, std::uint8_t byte, std::size_t size_bytes)
 {
     for (std::size_t i = 0; i < size_bytes; ++i) {
-        __atomic_store_n(dst + i, byte, __ATOMIC_RELAXED);
+        relaxed_store(dst + i, byte);
     }
 }

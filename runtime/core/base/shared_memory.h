@@ -7,10 +7,24 @@
 // behaviour and race detectors see it as intended.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+// Relaxed atomic access to plain memory; at must be aligned to its type.
+template <typename T>
+T relaxed_load(const T* at)
+{
+    return std::atomic_ref<T>(*const_cast<T*>(at)).load(std::memory_order_relaxed);
+}
+
+template <typename T>
+void relaxed_store(T* at, T value)
+{
+    std::atomic_ref<T>(*at).store(value, std::memory_order_relaxed);
+}
 
 // A plain field that another thread may read while its owner writes it.
 // Trivially copyable and of the size of T, so records holding it keep their
@@ -20,8 +34,8 @@ struct shared_field {
     static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= 8);
     T raw;
 
-    T load() const { return __atomic_load_n(&raw, __ATOMIC_RELAXED); }
-    void store(T value) { __atomic_store_n(&raw, value, __ATOMIC_RELAXED); }
+    T load() const { return relaxed_load(&raw); }
+    void store(T value) { relaxed_store(&raw, value); }
 
     operator T() const { return load(); }
     shared_field& operator=(T value)
@@ -45,12 +59,12 @@ static_assert(std::is_trivially_copyable_v<shared_field<std::int16_t>>);
 
 inline std::uint8_t shared_load_u8(const std::uint8_t* at)
 {
-    return __atomic_load_n(at, __ATOMIC_RELAXED);
+    return relaxed_load(at);
 }
 
 inline void shared_store_u8(std::uint8_t* at, std::uint8_t value)
 {
-    __atomic_store_n(at, value, __ATOMIC_RELAXED);
+    relaxed_store(at, value);
 }
 
 // Stores one 16-bit text cell (character, then attribute) at a 2-aligned address.
@@ -58,7 +72,7 @@ inline void shared_store_cell(std::uint8_t* at, std::uint8_t character, std::uin
 {
     const auto value = static_cast<std::uint16_t>(character | attribute << 8);
     std::uint16_t* word = reinterpret_cast<std::uint16_t*>(at);
-    __atomic_store_n(word, value, __ATOMIC_RELAXED);
+    relaxed_store(word, value);
 }
 
 // Copies size_bytes from src to dst; either side may be read or written by

@@ -11,6 +11,13 @@ constexpr std::int32_t font_8x14 = 14;
 constexpr std::int32_t font_16x14 = 15;
 constexpr std::int32_t font_8x16 = 16;
 constexpr std::int32_t font_16x16 = 17;
+// The double-width twin of a narrow built-in font (8, 14 and 16).
+constexpr std::int32_t double_width_font(std::int32_t font)
+{
+    return font + 1;
+}
+static_assert(double_width_font(font_8x8) == font_16x8 && double_width_font(font_8x14) == font_16x14 &&
+              double_width_font(font_8x16) == font_16x16);
 // Numbers 0-31 are reserved for built-in fonts, 32 and up are loaded fonts.
 constexpr std::int32_t first_loaded_font = 32;
 constexpr std::int32_t font_table_size = 49;
