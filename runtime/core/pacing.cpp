@@ -1,4 +1,5 @@
 #include "runtime/core/pacing.h"
+#include "runtime/core/base/record_reset.h"
 
 #include "runtime/core/bios_ticks.h"
 #include "runtime/core/base/runtime_flags.h"
@@ -38,11 +39,7 @@ void update_tick_count()
 
 void reset_pacing()
 {
-    auto& p = pacing;
-    p.pacing_pause.store(0);
-    p.display_suspended.store(0);
-    p.retrace_started.store(0);
-    p.in_retrace.store(0);
+    reinitialise(pacing);
 }
 
 void follow_lock_keys()

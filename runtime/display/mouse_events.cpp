@@ -1,4 +1,5 @@
 #include "runtime/display/mouse_events.h"
+#include "runtime/core/base/record_reset.h"
 
 mouse_queue_record mouse_queue;
 
@@ -29,16 +30,7 @@ void reset_first_mouse_event()
 
 void reset_mouse_queue()
 {
-    auto& q = mouse_queue;
-    for (auto& event : q.events) {
-        event = mouse_event{};
-    }
-    q.write_index.store(0);
-    q.read_index.store(0);
-    q.last_x = 0;
-    q.last_y = 0;
-    q.buttons = 0;
-    q.wheel = 0;
+    reinitialise(mouse_queue);
 }
 
 std::int32_t mouse_button_of_glut(std::int32_t glut_button)

@@ -1,6 +1,7 @@
 #include "runtime/display/window.h"
 
 #include "runtime/core/base/key_codes.h"
+#include "runtime/core/base/record_reset.h"
 #include "runtime/core/base/runtime_alloc.h"
 #include "runtime/core/base/settings.h"
 #include "runtime/display/frame_producer.h"
@@ -125,50 +126,8 @@ void initialise_glew()
 
 void reset_window()
 {
-    auto& w = window;
-    w.window_created = 0;
-    w.window_handle = 0;
-    w.window_width = 640;
-    w.window_height = 400;
-    w.previous_window_width = 640;
-    w.previous_window_height = 400;
-    w.last_frame_width = 640;
-    w.last_frame_height = 400;
-    w.wanted_window_width = 640;
-    w.wanted_window_height = 400;
-    w.frame_aspect = 1.6F;
-    w.applied_window_aspect = 1.6F;
-    w.reshape_pending = 1;
-    w.lock_window_to_frame.store(user_resizable ? 0 : 1);
-    w.resize_mode.store(initial_resize_mode);
-    w.full_screen_mode.store(0);
-    w.full_screen_request.store(-1);
-    w.full_screen_smooth.store(0);
-    w.force_redraw = 0;
-    w.resize_event.store(0);
-    w.last_reshape_width.store(0);
-    w.last_reshape_height.store(0);
-    w.framebuffer_objects_available = 0;
-    w.display_busy = 0;
-    w.rendered_frame_serial = 0;
-    w.unswapped_drawing = 0;
-    w.software_screen_hardware_frame = 0;
-    w.bar_image = 0;
-    for (std::int32_t i = 0; i < window_layer_count; ++i) {
-        w.layer_order[i] = i + 1;
-    }
-    {
-        std::lock_guard<std::mutex> guard(w.title_lock);
-        runtime_free(w.title);
-        w.title = nullptr;
-    }
-    w.title_changed.store(0);
-    w.key_char_hook = nullptr;
-    w.special_key_hook = nullptr;
-    w.event_hook = nullptr;
-    w.display_callbacks.store(0);
-    w.swap_count.store(0);
-    w.drawings.store(0);
+    runtime_free(window.title);
+    reinitialise(window);
 }
 
 void create_window(int argc, char** argv)

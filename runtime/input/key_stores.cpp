@@ -1,4 +1,5 @@
 #include "runtime/input/key_stores.h"
+#include "runtime/core/base/record_reset.h"
 
 #include "runtime/core/base/conventional_memory.h"
 #include "runtime/core/base/errors.h"
@@ -342,21 +343,8 @@ bool take_trapped_key(std::int32_t code)
 
 void reset_keyboard()
 {
-    key_store_guard guard;
-    auto& kb = keyboard;
-    runtime_free(kb.held_keys);
-    kb.held_keys = nullptr;
-    kb.held_count = 0;
-    kb.held_capacity = 0;
-    kb.key_hit_queue.fill(0);
-    kb.key_hit_write = 0;
-    kb.key_hit_read = 0;
-    kb.scan_queue.fill(0);
-    kb.scan_count = 0;
-    kb.trapped_keys.fill(0);
-    kb.trapped_count = 0;
-    kb.macro_typing = 0;
-    kb.read_modifiers = nullptr;
+    runtime_free(keyboard.held_keys);
+    reinitialise(keyboard);
     reset_bios_key_buffer();
     for (const std::uint32_t offset : {bios_keyboard_flags_1, bios_keyboard_flags_2, bios_keyboard_flags_3}) {
         shared_store_u8(conventional_address(offset), 0);

@@ -1,4 +1,5 @@
 #include "runtime/screen/frame_hold.h"
+#include "runtime/core/base/record_reset.h"
 
 #include "runtime/core/base/runtime_flags.h"
 #include "runtime/platform/platform.h"
@@ -7,10 +8,7 @@ screen_frames_record screen_frames;
 
 void reset_screen_frames()
 {
-    auto& sf = screen_frames;
-    sf.auto_refresh.store(1);
-    sf.frame_hold_state.store(0);
-    sf.page_changes.store(0);
+    reinitialise(screen_frames);
 }
 
 frame_hold take_frame_hold()

@@ -1,5 +1,6 @@
 // The image table: slots, the free-slot stack, the page table and handles.
 #include "runtime/core/base/errors.h"
+#include "runtime/core/base/record_reset.h"
 #include "runtime/core/base/runtime_alloc.h"
 #include "runtime/display/fonts/fonts.h"
 #include "runtime/screen/images.h"
@@ -91,27 +92,7 @@ void images_static_init()
 void reset_images()
 {
     free_table_blocks();
-    auto& t = images;
-    t.records = nullptr;
-    t.capacity = 0;
-    t.free_stack = nullptr;
-    t.free_capacity = 0;
-    t.page_table = nullptr;
-    t.page_count = 0;
-    t.destination_page = 0;
-    t.source_page = 0;
-    t.visible_page.store(0, std::memory_order_release);
-    t.screen_is_program_image = 0;
-    t.last_active_page = 0;
-    t.default_screen = 0;
-    t.pending_text_columns = -1;
-    t.pending_text_rows = -1;
-    t.pending_text_font = -1;
-    t.release_lock = nullptr;
-    t.make_hardware_image = nullptr;
-    t.free_hardware_image = nullptr;
-    t.hold_depth = 0;
-    t.outer_hold = frame_hold{};
+    reinitialise(images);
     images_static_init();
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/core/checkpoint.h"
 #include "runtime/core/base/errors.h"
 #include "runtime/core/base/runtime_flags.h"
+#include "runtime/core/core_reset.h"
 #include "tests/support/scripted_message_boxes.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,8 @@ class Checkpoints : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        reset_runtime_flags();
-        reset_errors();
-        reset_checkpoints();
         install_scripted_message_boxes();
+        reset_core_layer();
     }
 };
 

@@ -8,6 +8,7 @@
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
+#include "runtime/core/core_reset.h"
 #include "tests/input/key_driver.h"
 #include "tests/support/screen_fixture.h"
 
@@ -25,9 +26,7 @@ class EndStatement : public screen_test {
 protected:
     void SetUp() override
     {
-        screen_test::SetUp();
-        reset_keyboard();
-        reset_bios_key_buffer();
+        set_up_screen(reset_core_layer);
         startup.line_end_string = string_new_lowmem(0, 0);
     }
 

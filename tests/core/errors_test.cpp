@@ -3,6 +3,7 @@
 #include "runtime/core/base/runtime_flags.h"
 #include "runtime/core/timer.h"
 #include "runtime/platform/platform.h"
+#include "runtime/core/core_reset.h"
 #include "tests/support/scripted_message_boxes.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,8 @@ protected:
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        reset_runtime_flags();
-        reset_errors();
-        reset_checkpoints();
         install_scripted_message_boxes();
+        reset_core_layer();
     }
 };
 

@@ -9,6 +9,7 @@
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
+#include "runtime/core/core_reset.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -41,10 +42,7 @@ class key_concurrency_test : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        reset_conventional_memory();
-        reset_runtime_flags();
-        reset_keyboard();
-        reset_strings();
+        reset_core_layer();
         saved_key_state = platform.key_state;
         saved_lock_toggles = platform.lock_toggles;
         platform.key_state = flipping_key_state;

@@ -1,6 +1,7 @@
 #include "runtime/core/startup.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
+#include "runtime/core/core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,7 @@ protected:
     void SetUp() override
     {
         reset_platform();
-        reset_startup();
-        reset_strings();
+        reset_core_layer();
     }
     void TearDown() override { reset_platform(); }
 };

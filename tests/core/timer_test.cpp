@@ -1,5 +1,6 @@
 #include "runtime/core/base/runtime_flags.h"
 #include "runtime/core/timer.h"
+#include "runtime/core/core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,7 @@ protected:
     void SetUp() override
     {
         timer_static_init();
-        reset_timer();
-        reset_runtime_flags();
+        reset_core_layer();
     }
 
     static timed_event& armed_entry(double interval_s)

@@ -5,6 +5,7 @@
 #include "runtime/display/fonts/palettes.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
+#include "runtime/display/display_reset.h"
 #include "tests/display/frame_checks.h"
 #include "tests/support/screen_fixture.h"
 #include "tests/support/scripted_message_boxes.h"
@@ -23,8 +24,7 @@ class frame_producer_test : public screen_test {
 protected:
     void SetUp() override
     {
-        screen_test::SetUp();
-        reset_frame_producer();
+        set_up_screen(reset_display_layer);
     }
 
     static image_record& page() { return image_at(images.visible_page.load()); }

@@ -1,4 +1,5 @@
 #include "runtime/display/frame_producer.h"
+#include "runtime/display/display_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ std::string slot_text(const slot_table& table)
 
 class frame_slots_test : public ::testing::Test {
 protected:
-    void SetUp() override { reset_frame_producer(); }
+    void SetUp() override { reset_display_layer(); }
     void TearDown() override { reset_frame_producer(); }
 };
 

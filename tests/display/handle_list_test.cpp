@@ -1,5 +1,6 @@
 #include "runtime/core/base/runtime_alloc.h"
 #include "runtime/display/handle_list.h"
+#include "runtime/display/display_reset.h"
 #include "tests/support/scripted_message_boxes.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ protected:
     void SetUp() override
     {
         install_scripted_message_boxes();
-        reset_runtime_alloc();
+        reset_display_layer();
     }
     void TearDown() override
     {

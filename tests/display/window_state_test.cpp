@@ -9,6 +9,7 @@
 #include "runtime/display/mouse_events.h"
 #include "runtime/display/window.h"
 #include "runtime/screen/images.h"
+#include "runtime/display/display_reset.h"
 #include "tests/support/screen_fixture.h"
 #include "tests/support/scripted_message_boxes.h"
 
@@ -25,9 +26,7 @@ protected:
     void SetUp() override
     {
         install_scripted_message_boxes();
-        reset_window();
-        reset_mouse_queue();
-        reset_frame_producer();
+        reset_display_layer();
     }
 
     static std::vector<mouse_event> drain()
@@ -143,9 +142,8 @@ class hardware_image_calls_test : public screen_test {
 protected:
     void SetUp() override
     {
-        screen_test::SetUp();
+        set_up_screen(reset_display_layer);
         hardware_images = list_new(64);
-        reset_hardware_image_queue();
         install_hardware_image_hooks();
     }
 

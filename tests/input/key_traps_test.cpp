@@ -4,6 +4,7 @@
 #include "runtime/input/key_traps.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/strings/rt_string.h"
+#include "runtime/input/input_reset.h"
 #include "tests/input/key_driver.h"
 #include "tests/support/scripted_message_boxes.h"
 
@@ -20,10 +21,7 @@ class key_traps_test : public ::testing::Test {
     void SetUp() override
     {
         install_scripted_message_boxes();
-        reset_conventional_memory();
-        reset_runtime_flags();
-        reset_key_traps();
-        reset_keyboard();
+        reset_input_layer();
     }
     void TearDown() override
     {

@@ -11,6 +11,7 @@
 #include "runtime/input/key_traps.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/strings/rt_string.h"
+#include "runtime/input/input_reset.h"
 #include "tests/input/key_driver.h"
 #include "tests/support/scripted_message_boxes.h"
 
@@ -27,16 +28,7 @@ class keyboard_test : public ::testing::Test {
     void SetUp() override
     {
         install_scripted_message_boxes();
-        reset_conventional_memory();
-        reset_runtime_flags();
-        reset_runtime_alloc();
-        reset_key_traps();
-        reset_keyboard();
-        reset_strings();
-        window.full_screen_mode.store(0);
-        window.full_screen_request.store(-1);
-        window.full_screen_smooth.store(0);
-        frame_producer.full_redraw_request.store(0);
+        reset_input_layer();
     }
     void TearDown() override
     {

@@ -11,6 +11,7 @@
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
+#include "runtime/input/input_reset.h"
 #include "tests/input/line_driver.h"
 #include "tests/support/screen_fixture.h"
 
@@ -39,9 +40,7 @@ class line_input_test : public screen_test {
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        screen_test::SetUp();
-        reset_keyboard();
-        reset_line_input();
+        set_up_screen(reset_input_layer);
         line_input_state.key_poll_ms = 0;
     }
     void TearDown() override

@@ -2,6 +2,7 @@
 #include "runtime/core/startup.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
+#include "program/program_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +76,7 @@ protected:
     void SetUp() override
     {
         reset_platform();
-        reset_startup();
-        reset_strings();
+        reset_program_layer();
         start_directory = current_directory();
         char pattern[] = "/tmp/age-chain-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

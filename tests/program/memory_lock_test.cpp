@@ -1,5 +1,6 @@
 #include "program/memory_lock.h"
 #include "runtime/core/base/runtime_alloc.h"
+#include "program/program_reset.h"
 #include "tests/support/scripted_message_boxes.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,8 @@ class LockPool : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        reset_runtime_alloc();
-        reset_memory_lock_pool();
         install_scripted_message_boxes();
+        reset_program_layer();
     }
     void TearDown() override { reset_runtime_alloc(); }
 };

@@ -11,6 +11,7 @@
 #include "runtime/screen/images.h"
 #include "runtime/strings/rt_string.h"
 #include "runtime/strings/variable_pool.h"
+#include "program/program_reset.h"
 #include "tests/input/key_driver.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tests/support/screen_fixture.h"
@@ -30,13 +31,7 @@ class ProgramStatements : public screen_test {
 protected:
     void SetUp() override
     {
-        screen_test::SetUp();
-        reset_keyboard();
-        reset_bios_key_buffer();
-        reset_checkpoints();
-        reset_memory_lock_pool();
-        variable_pool_init();
-        reset_program();
+        set_up_screen(reset_program_layer);
         startup.line_end_string = string_new_lowmem(0, 0);
         line_input_state.key_poll_ms = 0;
         program_entry();

@@ -3,6 +3,7 @@
 #include "tests/strings/string_test_support.h"
 
 #include "runtime/strings/variable_pool.h"
+#include "runtime/strings/strings_reset.h"
 
 #include <cstring>
 #include <vector>
@@ -252,10 +253,8 @@ class variable_alloc_end : public ::testing::TestWithParam<variable_case> {
 protected:
     void SetUp() override
     {
-        reset_runtime_alloc();
-        reset_runtime_flags();
         install_scripted_message_boxes();
-        reset_variable_pool();
+        reset_strings_layer();
     }
 };
 

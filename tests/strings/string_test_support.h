@@ -4,6 +4,7 @@
 #include "runtime/core/base/runtime_alloc.h"
 #include "runtime/core/base/runtime_flags.h"
 #include "runtime/strings/rt_string.h"
+#include "runtime/strings/strings_reset.h"
 #include "tests/support/scripted_message_boxes.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,8 @@ class string_system_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        reset_runtime_alloc();
-        reset_runtime_flags();
         install_scripted_message_boxes();
-        reset_strings();
+        reset_strings_layer();
     }
 };
 

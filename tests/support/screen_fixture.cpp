@@ -12,6 +12,7 @@
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
+#include "runtime/screen/screen_reset.h"
 #include "tests/support/scripted_message_boxes.h"
 
 #include <cstdio>
@@ -114,12 +115,13 @@ void make_one_space_string()
 
 void screen_test::SetUp()
 {
+    set_up_screen(reset_screen_layer);
+}
+
+void screen_test::set_up_screen(void (*reset_layers)())
+{
     install_scripted_message_boxes();
-    reset_runtime_flags();
-    reset_errors();
-    reset_runtime_alloc();
-    reset_screen_frames();
-    reset_text_output_flags();
+    reset_layers();
     build_test_screen();
 }
 

@@ -46,6 +46,9 @@ void make_one_space_string();
 class screen_test : public ::testing::Test {
   protected:
     void SetUp() override;
+    // Resets the layers a test uses (reset_screen_layer, or the reset of a
+    // layer above) and builds the start-up screen on them.
+    static void set_up_screen(void (*reset_layers)());
     // Index of the destination page.
     static std::int32_t destination();
 };

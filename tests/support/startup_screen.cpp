@@ -6,11 +6,11 @@
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
+#include "runtime/display/fonts/fonts_reset.h"
 
 void build_startup_like_screen()
 {
-    reset_font_metrics();
-    reset_palettes();
+    reset_fonts_layer();
     reset_images();
     init_font_metrics();
     reserve_startup_image_slots();

@@ -1,4 +1,5 @@
 #include "runtime/core/base/runtime_alloc.h"
+#include "runtime/core/base/record_reset.h"
 
 #include <cstdlib>
 
@@ -23,9 +24,7 @@ bool this_allocation_fails()
 
 void reset_runtime_alloc()
 {
-    auto& a = runtime_allocations;
-    a.failures_in.store(-1);
-    a.count.store(0);
+    reinitialise(runtime_allocations);
 }
 
 void fail_allocation_after(std::int64_t n)

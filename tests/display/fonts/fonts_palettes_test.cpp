@@ -2,6 +2,7 @@
 #include "runtime/display/fonts/fonts.h"
 #include "runtime/display/fonts/glyph_data.h"
 #include "runtime/display/fonts/palettes.h"
+#include "runtime/display/fonts/fonts_reset.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -13,8 +14,7 @@ class fonts_palettes_test : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        reset_font_metrics();
-        reset_palettes();
+        reset_fonts_layer();
         init_font_metrics();
         init_palettes();
         init_glyph_tables();

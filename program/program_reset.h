@@ -1,0 +1,7 @@
+// Every record of the program and the runtime under it back to its start
+// values (tests).
+#pragma once
+
+// The whole runtime, then the program's variables and the lock-record pool
+// as static initialisation leaves them.
+void reset_program_layer();
