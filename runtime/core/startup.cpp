@@ -24,7 +24,7 @@
 
 #include <array>
 #include <cstring>
-#include <thread>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -72,6 +72,12 @@ constexpr std::array<startup_trap, 6> startup_traps{{
 }};
 
 void (*program_entry)() = nullptr;
+
+// Whole seconds of a calendar time in milliseconds, rounded down.
+std::int64_t whole_seconds(std::int64_t ms)
+{
+    return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000);
+}
 
 void run_program_thread()
 {
@@ -201,12 +207,21 @@ void install_layer_hooks()
 }
 
 // The program and timer threads, then the pacing thread.
+void start_thread_or_end(void (*entry)(), const char* name)
+{
+    const std::int32_t error = platform.start_thread(entry);
+    if (error != 0) {
+        std::fprintf(stderr, "The %s thread cannot be started: %s.\n", name, std::strerror(error));
+        end_process(1);
+    }
+}
+
 void start_threads()
 {
-    std::thread(run_program_thread).detach();
-    std::thread(timer_thread).detach();
+    start_thread_or_end(run_program_thread, "program");
+    start_thread_or_end(timer_thread, "timer");
     runtime_flags.threads_started.store(1);
-    std::thread(pacing_thread).detach();
+    start_thread_or_end(pacing_thread, "pacing");
 }
 
 // The window is made once it is wanted (at once, unless the screen starts
@@ -295,12 +310,18 @@ void join_command_line(int argc, char** argv)
 void take_time_base()
 {
     auto& s = startup;
-    const std::int64_t t0 = platform.calendar_seconds();
+    const std::int64_t t0_ms = platform.calendar_ms();
     std::int64_t t1 = 0;
-    if (t0 != -1) {
-        do {
-            t1 = platform.calendar_seconds();
-        } while (t1 == t0);
+    if (t0_ms != -1) {
+        // Sleeps to the next whole second; a wake-up a little early reads
+        // the same second again and sleeps the rest of it.
+        const std::int64_t t0 = whole_seconds(t0_ms);
+        std::int64_t now_ms = t0_ms;
+        while (now_ms != -1 && whole_seconds(now_ms) == t0) {
+            sleep_ms(static_cast<std::int32_t>(1000 - (now_ms - t0 * 1000)));
+            now_ms = platform.calendar_ms();
+        }
+        t1 = now_ms != -1 ? whole_seconds(now_ms) : 0;
     }
     s.start_ms = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock_ms()));
     local_clock_time local;
@@ -346,6 +367,11 @@ int runtime_main(int argc, char** argv, void (*program_routine)())
     set_up_conventional_memory();
     create_startup_strings();
     join_command_line(argc, argv);
+    // Without a display the window can never open: say so before the wait
+    // for the next second.
+    if (startup.run_window == nullptr) {
+        require_display();
+    }
     take_time_base();
     sample_keyboard();
     settle_key_stores();

@@ -203,6 +203,10 @@ void display_callback()
     }
     w.display_busy = 1;
     platform.deliver_window_events(false);
+    if (w.window_lost.load() != 0) {
+        w.display_busy = 0;
+        return;
+    }
     free_queued_hardware_images();
     apply_title_change();
     if (platform.take_window_exposed()) {

@@ -13,6 +13,7 @@
 #include <GL/glew.h>
 #include <GL/freeglut.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -69,7 +70,23 @@ std::int32_t forward_window_event(std::int32_t type, std::int32_t a, std::int32_
     if (type == window_event_pause_key) {
         a = a == pause_key_break ? key_break : key_pause;
     }
+    if (type == window_event_destroyed) {
+        // Nothing is drawn into a window that is gone.
+        window.window_lost.store(1);
+        return hook(window_event_close, 0, 0);
+    }
     return hook(type, a, b);
+}
+
+// freeglut gives up on errors it cannot go on from (no GL context for the
+// window, for one) by calling exit() under the feet of the other threads;
+// its message goes out as one line and the process ends at once.
+void end_on_window_system_error(const char* format, va_list arguments)
+{
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    std::fprintf(stderr, "The window cannot be opened: %s.\n", text);
+    end_process(1);
 }
 
 void register_callbacks()
@@ -133,11 +150,8 @@ void reset_window()
 void create_window(int argc, char** argv)
 {
     platform.install_connection_error_handlers();
-    // freeglut would end the process through exit() itself.
-    if (!platform.display_available()) {
-        std::fputs("No X display: the window cannot be opened.\n", stderr);
-        end_process(1);
-    }
+    require_display();
+    glutInitErrorFunc(end_on_window_system_error);
     int count = argc;
     glutInit(&count, argv);
     glutInitDisplayMode(window_display_mode);
@@ -150,6 +164,22 @@ void create_window(int argc, char** argv)
     adapt_x11_window();
     initialise_glew();
     register_callbacks();
+}
+
+void require_display()
+{
+    // freeglut would end the process through exit() itself, with a message
+    // that names no display.
+    if (platform.display_available()) {
+        return;
+    }
+    const char* name = platform.display_name();
+    if (name == nullptr || name[0] == '\0') {
+        std::fputs("No X display (DISPLAY is not set): the window cannot be opened.\n", stderr);
+    } else {
+        std::fprintf(stderr, "No X display '%s': the window cannot be opened.\n", name);
+    }
+    end_process(1);
 }
 
 void window_setup(int argc, char** argv)

@@ -23,6 +23,9 @@ constexpr std::int32_t window_layer_count = 4;
 
 struct window_record {
     std::int32_t window_created = 0;
+    // Another client destroyed the window; the run ends as if it had been
+    // closed, and nothing is drawn meanwhile. Main thread; read by tests.
+    std::atomic<std::int32_t> window_lost{0};
     // The native X window id, stored right after the window is created.
     std::uint64_t window_handle = 0;
     // Client size from the latest reshape, and the one before it.
@@ -107,6 +110,9 @@ void reset_window();
 // does not return while the process runs. Without an X display the process
 // ends with status 1.
 void window_setup(int argc, char** argv);
+// Ends the process with status 1, and a line on standard error naming the
+// display, when no display can be opened.
+void require_display();
 // Everything of window_setup but the event loop (tests drive the loop
 // themselves).
 void create_window(int argc, char** argv);

@@ -28,6 +28,11 @@ bool no_display()
     return false;
 }
 
+const char* no_display_name()
+{
+    return nullptr;
+}
+
 std::uint64_t no_native_window()
 {
     return 0;
@@ -63,11 +68,13 @@ constexpr platform_record start_values{
     .key_state = no_key_state,
     .lock_toggles = no_lock_toggles,
     .executable_path = executable_path_linux,
-    .calendar_seconds = calendar_seconds_linux,
+    .calendar_ms = calendar_ms_linux,
     .local_time = local_time_linux,
     .change_directory = change_directory_linux,
+    .start_thread = start_thread_linux,
     .install_connection_error_handlers = no_error_handlers,
     .display_available = no_display,
+    .display_name = no_display_name,
     .current_native_window = no_native_window,
     .mark_window_process = no_window_process,
     .install_window_event_hooks = no_window_event_hooks,

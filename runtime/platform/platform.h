@@ -49,6 +49,9 @@ constexpr std::int32_t window_event_close = 1;
 constexpr std::int32_t window_event_pause_key = 2;
 // a, b: the pointer's raw movement.
 constexpr std::int32_t window_event_mouse_move = 3;
+// The window was destroyed by another client; the window layer ends the run
+// as if the window had been closed.
+constexpr std::int32_t window_event_destroyed = 4;
 // The Pause key alone, and with Ctrl held (Break).
 constexpr std::int32_t pause_key_plain = 0;
 constexpr std::int32_t pause_key_break = 1;
@@ -81,18 +84,23 @@ struct platform_record {
     std::uint32_t (*lock_toggles)() = nullptr;
     // Full path of the running executable into buffer; its length, or -1.
     std::int32_t (*executable_path)(char* buffer, std::int32_t size) = nullptr;
-    // Calendar time in whole seconds, -1 when there is none.
-    std::int64_t (*calendar_seconds)() = nullptr;
+    // Calendar time in milliseconds since the epoch, -1 when there is none.
+    std::int64_t (*calendar_ms)() = nullptr;
     // Local time of a calendar time; false when it cannot be converted.
     bool (*local_time)(std::int64_t seconds, local_clock_time* out) = nullptr;
     // Makes path the working directory; false when that fails.
     bool (*change_directory)(const char* path) = nullptr;
+    // Starts entry on a new detached thread with the default stack size.
+    // 0 when it runs, otherwise the system's error number.
+    std::int32_t (*start_thread)(void (*entry)()) = nullptr;
 
     // --- the window system, main thread only (see the X11 backend) ---
     // Installs, once per process, the handlers for a connection that breaks.
     void (*install_connection_error_handlers)() = nullptr;
     // Whether a display can be opened at all.
     bool (*display_available)() = nullptr;
+    // The display the window would open on; null or empty when none is set.
+    const char* (*display_name)() = nullptr;
     // The native window of the current GL context, 0 when there is none.
     std::uint64_t (*current_native_window)() = nullptr;
     // Tells the window manager which process owns window.

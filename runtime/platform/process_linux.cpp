@@ -1,6 +1,7 @@
 #include "runtime/platform/platform.h"
 #include "runtime/platform/process.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -83,10 +84,34 @@ std::int32_t executable_path_linux(char* buffer, std::int32_t size)
     return static_cast<std::int32_t>(length);
 }
 
-std::int64_t calendar_seconds_linux()
+std::int64_t calendar_ms_linux()
 {
-    const std::time_t now = std::time(nullptr);
-    return now == static_cast<std::time_t>(-1) ? -1 : static_cast<std::int64_t>(now);
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+namespace {
+
+void* run_thread_entry(void* entry)
+{
+    reinterpret_cast<void (*)()>(entry)();
+    return nullptr;
+}
+
+}  // namespace
+
+std::int32_t start_thread_linux(void (*entry)())
+{
+    pthread_t thread{};
+    const int error = pthread_create(&thread, nullptr, run_thread_entry, reinterpret_cast<void*>(entry));
+    if (error != 0) {
+        return error;
+    }
+    pthread_detach(thread);
+    return 0;
 }
 
 bool local_time_linux(std::int64_t seconds, local_clock_time* out)

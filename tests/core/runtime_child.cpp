@@ -66,7 +66,7 @@ int main(int argc, char** argv)
     mode = argc > 1 ? argv[1] : "end";
     reset_platform();
     // Skip the wait for the next whole second; start-up tests cover it.
-    platform.calendar_seconds = no_calendar;
+    platform.calendar_ms = no_calendar;
     static_init_runtime();
     static_init_program_module();
     startup.run_window = wait_instead_of_window;

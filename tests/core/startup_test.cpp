@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <chrono>
 #include <deque>
 #include <string>
 #include <vector>
@@ -74,14 +76,17 @@ TEST_F(StartUp, EnvironmentCountIncludesTheTerminatingEntry)
     unsetenv("AGE_STARTUP_TEST_EXTRA");
 }
 
-// A calendar that stays on one second for a few readings, then moves on.
+// A calendar in milliseconds that stays on one second for a few readings,
+// then moves on.
 std::deque<std::int64_t> calendar_readings;
 std::int64_t calendar_asked_for = -2;
+std::int32_t calendar_reads = 0;
 local_clock_time next_local_time;
 bool local_time_works = true;
 
 std::int64_t scripted_calendar()
 {
+    ++calendar_reads;
     const std::int64_t value = calendar_readings.front();
     if (calendar_readings.size() > 1) {
         calendar_readings.pop_front();
@@ -98,11 +103,11 @@ bool scripted_local_time(std::int64_t seconds, local_clock_time* out)
 
 TEST_F(StartUp, TimeBaseStartsOnTheNextWholeSecond)
 {
-    // Started at 13:45:10.400: the time base is taken when 13:45:11 begins.
-    calendar_readings = {49510, 49510, 49510, 49511};
+    // Just before 13:45:11: the time base is taken when 13:45:11 begins.
+    calendar_readings = {49510997, 49510998, 49510999, 49511000};
     next_local_time = {13, 45, 11};
     local_time_works = true;
-    platform.calendar_seconds = scripted_calendar;
+    platform.calendar_ms = scripted_calendar;
     platform.local_time = scripted_local_time;
     take_time_base();
     EXPECT_EQ(calendar_asked_for, 49511);
@@ -110,12 +115,38 @@ TEST_F(StartUp, TimeBaseStartsOnTheNextWholeSecond)
     EXPECT_EQ(calendar_readings.size(), 1U) << "the calendar was read until it changed";
 }
 
+// A calendar that runs with the real clock from just before a whole second.
+std::chrono::steady_clock::time_point running_calendar_start;
+
+std::int64_t running_calendar()
+{
+    ++calendar_reads;
+    const auto elapsed = std::chrono::steady_clock::now() - running_calendar_start;
+    return 49510980 + std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
+
+TEST_F(StartUp, TheWaitForTheNextSecondSleepsInsteadOfSpinning)
+{
+    next_local_time = {13, 45, 11};
+    local_time_works = true;
+    calendar_reads = 0;
+    running_calendar_start = std::chrono::steady_clock::now();
+    platform.calendar_ms = running_calendar;
+    platform.local_time = scripted_local_time;
+    take_time_base();
+    EXPECT_EQ(calendar_asked_for, 49511);
+    // One reading, one sleep to the boundary, one reading after it (another
+    // when the sleep ended a little early); a spinning wait reads thousands
+    // of times in 20 ms.
+    EXPECT_LE(calendar_reads, 4);
+}
+
 TEST_F(StartUp, NoCalendarStartsFromTimeZero)
 {
     calendar_readings = {-1};
     next_local_time = {1, 0, 0};
     local_time_works = true;
-    platform.calendar_seconds = scripted_calendar;
+    platform.calendar_ms = scripted_calendar;
     platform.local_time = scripted_local_time;
     take_time_base();
     EXPECT_EQ(calendar_asked_for, 0);
@@ -124,9 +155,9 @@ TEST_F(StartUp, NoCalendarStartsFromTimeZero)
 
 TEST_F(StartUp, UnconvertibleLocalTimeGivesMidnight)
 {
-    calendar_readings = {7, 8};
+    calendar_readings = {7999, 8000};
     local_time_works = false;
-    platform.calendar_seconds = scripted_calendar;
+    platform.calendar_ms = scripted_calendar;
     platform.local_time = scripted_local_time;
     take_time_base();
     EXPECT_EQ(startup.midnight_ms, 0);
@@ -196,6 +227,64 @@ TEST_F(StartUp, RealExecutablePathIsAbsolute)
     ASSERT_GT(length, 0);
     EXPECT_EQ(buffer[0], '/');
     EXPECT_NE(std::string(buffer).find("core_startup_test"), std::string::npos);
+}
+
+std::int32_t (*platform_thread_start)(void (*)()) = nullptr;
+
+// Thread starts that fail from the nth on, with the error of a process
+// that has no memory left for a stack.
+std::int32_t thread_starts_before_failure = 0;
+
+std::int32_t failing_thread_start(void (*entry)())
+{
+    if (thread_starts_before_failure-- > 0) {
+        return platform_thread_start(entry);
+    }
+    return EAGAIN;
+}
+
+std::int64_t no_calendar()
+{
+    return -1;
+}
+
+void idle_program()
+{
+    for (;;) {
+        sleep_ms(100);
+    }
+}
+
+void no_window(int, char**) {}
+
+// The whole start-up with thread starts failing after started successes.
+void start_up_with_failing_threads(std::int32_t started)
+{
+    reset_platform();
+    platform_thread_start = platform.start_thread;
+    thread_starts_before_failure = started;
+    platform.start_thread = failing_thread_start;
+    platform.calendar_ms = no_calendar;
+    static char name[] = "core_startup_test";
+    static char* argv[] = {name, nullptr};
+    static_init_runtime();
+    static_init_program_module();
+    startup.run_window = no_window;
+    runtime_main(1, argv, idle_program);
+}
+
+TEST(StartUpDeathTest, AThreadThatCannotBeStartedEndsWithStatusOneAndNamesIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {0, "The program thread cannot be started: Resource temporarily unavailable\\.\n"},
+        {1, "The timer thread cannot be started: Resource temporarily unavailable\\.\n"},
+        {2, "The pacing thread cannot be started: Resource temporarily unavailable\\.\n"},
+    };
+    for (const auto& [started, message] : cases) {
+        EXPECT_EXIT(start_up_with_failing_threads(started), ::testing::ExitedWithCode(1), message)
+            << started << " threads started";
+    }
 }
 
 }  // namespace

@@ -136,7 +136,8 @@ program_run::~program_run()
     }
 }
 
-void start_program(program_run& run, const std::string& path, const std::vector<std::string>& arguments)
+void start_program(program_run& run, const std::string& path, const std::vector<std::string>& arguments,
+                   void (*prepare_child)())
 {
     char log_name[] = "/tmp/age-run-XXXXXX";
     const int log = mkstemp(log_name);
@@ -154,6 +155,9 @@ void start_program(program_run& run, const std::string& path, const std::vector<
             argv.push_back(s.data());
         }
         argv.push_back(nullptr);
+        if (prepare_child != nullptr) {
+            prepare_child();
+        }
         execv(path.c_str(), argv.data());
         _exit(127);
     }
@@ -321,6 +325,12 @@ void type_text(x_connection& x, const std::string& text)
         const bool shifted = code != 0 && XkbKeycodeToKeysym(d, code, 0, 0) != static_cast<KeySym>(keysym);
         press_key(x, keysym, shifted ? std::vector<unsigned long>{XK_Shift_L} : std::vector<unsigned long>{});
     }
+}
+
+void destroy_window(x_connection& x, x_window window)
+{
+    XDestroyWindow(x.display, window);
+    XFlush(x.display);
 }
 
 void send_close_request(x_connection& x, x_window window)

@@ -44,7 +44,10 @@ struct program_run {
 };
 
 // Starts path with arguments; its output goes to a temporary log file.
-void start_program(program_run& run, const std::string& path, const std::vector<std::string>& arguments = {});
+// prepare_child, when given, runs in the child just before the program
+// (to change its environment or limits).
+void start_program(program_run& run, const std::string& path, const std::vector<std::string>& arguments = {},
+                   void (*prepare_child)() = nullptr);
 // Waits for the program to end; false when it is still running at the limit.
 bool wait_for_end(program_run& run, std::chrono::milliseconds limit);
 // Kills a program that is still running.
@@ -69,6 +72,9 @@ void key_down(x_connection& x, unsigned long keysym);
 void key_up(x_connection& x, unsigned long keysym);
 // Types text of digits, letters, space and simple punctuation.
 void type_text(x_connection& x, const std::string& text);
+// Destroys window from this connection, as a window-closing tool does
+// without a window manager.
+void destroy_window(x_connection& x, x_window window);
 // The window manager's close button: a WM_DELETE_WINDOW message.
 void send_close_request(x_connection& x, x_window window);
 

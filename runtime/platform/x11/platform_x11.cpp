@@ -15,6 +15,7 @@ void install_x11_platform()
     p.lock_toggles = lock_toggles_x11;
     p.install_connection_error_handlers = install_x11_error_handlers;
     p.display_available = x_display_available;
+    p.display_name = x_display_name;
     p.current_native_window = current_native_window;
     p.mark_window_process = mark_window_process;
     p.install_window_event_hooks = install_window_event_hooks;

@@ -9,6 +9,8 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace {
 
 using wire_converter = Bool (*)(Display*, XEvent*, xEvent*);
@@ -38,6 +40,7 @@ struct window_hooks_record {
     wire_converter previous_key_press = nullptr;
     wire_converter previous_key_release = nullptr;
     wire_converter previous_expose = nullptr;
+    wire_converter previous_destroy_notify = nullptr;
     // Set by the Expose converter, taken by the display callback; both on
     // the main thread.
     bool exposed = false;
@@ -144,6 +147,18 @@ Bool convert_expose(Display* display, XEvent* event, xEvent* wire)
     return keep;
 }
 
+// The window destroyed by another client (freeglut ignores the event): the
+// runtime ends as if it had been closed.
+Bool convert_destroy_notify(Display* display, XEvent* event, xEvent* wire)
+{
+    const auto& h = window_hooks;
+    const Bool keep = h.previous_destroy_notify(display, event, wire);
+    if (keep != False && display == h.display && event->xdestroywindow.window == h.window) {
+        hold_event(display, window_event_destroyed, 0, 0);
+    }
+    return keep;
+}
+
 // A close request that Xlib queued before the converters were installed
 // would reach freeglut, which destroys the window: take it out of the queue
 // and hold it like one the converter caught. Other client messages go back
@@ -191,6 +206,11 @@ bool x_display_available()
     return true;
 }
 
+const char* x_display_name()
+{
+    return std::getenv("DISPLAY");
+}
+
 std::uint64_t current_native_window()
 {
     return static_cast<std::uint64_t>(glXGetCurrentDrawable());
@@ -227,6 +247,7 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
     h.previous_key_press = XESetWireToEvent(display, KeyPress, convert_key_press);
     h.previous_key_release = XESetWireToEvent(display, KeyRelease, convert_key_release);
     h.previous_expose = XESetWireToEvent(display, Expose, convert_expose);
+    h.previous_destroy_notify = XESetWireToEvent(display, DestroyNotify, convert_destroy_notify);
     take_queued_close_requests(display);
     return true;
 }

@@ -1,0 +1,118 @@
+// The real program at the edges of a run: no display to open, its window
+// destroyed by another client, too little memory to start.
+#include "tests/support/x_driver.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#ifndef AGE_PROGRAM
+#error "AGE_PROGRAM must name the program under test"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: start-up answers "no display" before its wait for the next
+// whole second, so a run that takes this long is hung, not slow.
+constexpr auto no_display_limit = 5s;
+constexpr auto end_limit = 5s;
+
+// A display number no server listens on.
+std::string free_display_name()
+{
+    for (int n = 9000;; ++n) {
+        struct stat info{};
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        if (stat(socket.c_str(), &info) != 0 && stat(lock.c_str(), &info) != 0) {
+            return ":" + std::to_string(n);
+        }
+    }
+}
+
+std::string unused_display;
+
+void without_display()
+{
+    unsetenv("DISPLAY");
+}
+
+void with_unused_display()
+{
+    setenv("DISPLAY", unused_display.c_str(), 1);
+}
+
+TEST(ProgramEdges, NoDisplayEndsWithStatusOneAndNamesTheDisplay)
+{
+    unused_display = free_display_name();
+    struct no_display_case {
+        void (*prepare)();
+        std::string message;
+    };
+    const no_display_case cases[] = {
+        {without_display, "No X display (DISPLAY is not set): the window cannot be opened."},
+        {with_unused_display, "No X display '" + unused_display + "': the window cannot be opened."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        program_run run;
+        const auto started = std::chrono::steady_clock::now();
+        start_program(run, AGE_PROGRAM, {}, c.prepare);
+        ASSERT_TRUE(wait_for_end(run, no_display_limit)) << "still running";
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        EXPECT_EQ(run.status, 1) << program_log(run);
+        EXPECT_EQ(program_log(run), c.message + "\n");
+        RecordProperty("ended_after_ms", static_cast<int>(took.count()));
+    }
+}
+
+TEST(ProgramEdges, WindowDestroyedByAnotherClientEndsWithStatusZero)
+{
+    x_connection x;
+    if (std::getenv("DISPLAY") == nullptr || !x) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    program_run run;
+    start_program(run, AGE_PROGRAM);
+    const x_window window = find_program_window(x, "Untitled", run.pid, 10s);
+    ASSERT_NE(window, 0U) << program_log(run);
+    bring_into_view(x, window);
+    wait_for_row(x, window, 3, "? ", 5s);
+    destroy_window(x, window);
+    ASSERT_TRUE(wait_for_end(run, end_limit)) << "still running without its window";
+    EXPECT_EQ(run.status, 0) << program_log(run);
+}
+
+[[maybe_unused]] void with_little_memory()
+{
+    // Enough for the program's own tables, not for its threads and the
+    // window system on top.
+    const rlimit limit{50'000'000, 50'000'000};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+TEST(ProgramEdges, TooLittleMemoryEndsInAnOrderlyWay)
+{
+#if defined(AGE_SANITIZED)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#else
+    program_run run;
+    start_program(run, AGE_PROGRAM, {}, with_little_memory);
+    ASSERT_TRUE(wait_for_end(run, end_limit)) << "still running";
+    const std::string log = program_log(run);
+    // Either a resource the start-up needs is named (status 1), or the
+    // runtime's own tables ran out (its critical-error box, status 0);
+    // never an abort or a signal.
+    const bool named = run.status == 1 && log.find("cannot be") != std::string::npos;
+    const bool critical = run.status == 0 && log.find("Out of memory") != std::string::npos;
+    EXPECT_TRUE(named || critical) << "status " << run.status << ": " << log;
+#endif
+}
+
+}  // namespace
