@@ -63,6 +63,7 @@ TEST_LAYERS = [
     ("tests/program/", 8),
     ("tests/support/scripted_message_boxes.", 0),
     ("tests/support/leak_checker.", 0),
+    ("tests/support/sha256.", 0),
     ("tests/support/startup_screen.", 4),
     ("tests/support/screen_fixture.", 4),
 ]

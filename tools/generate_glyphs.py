@@ -5,39 +5,44 @@ Writes runtime/display/fonts/glyph_data.cpp (the 8x8 and 8x16 glyph rows and
 codepage_to_unicode) and the readable models tests/display/fonts/model/glyphs_8x8.txt
 and glyphs_8x16.txt that glyph_data_test compares with the compiled tables.
 
-Source of the shapes: the PSF console fonts of Debian's console-setup-linux
-package (gzipped PSF1/PSF2 files with Unicode tables). The tool looks for them
-in /usr/share/consolefonts. When the package is not installed it fetches the
-package file and unpacks it into a temporary directory:
+The glyphs are those of the VGA ROM text fonts. Their source is Debian's
+console-data package (the committed output was made from 2:1.12-9), which
+installs them under /usr/share/consolefonts:
 
-    apt-get download console-setup-linux
-    dpkg-deb -x console-setup-linux_*.deb DIR
+    default8x16.psf.gz  the 8x16 font
+    default8x9.psf.gz   the 8x8 font with a ninth row for the line-drawing
+                        pieces; the tool takes the first 8 rows
 
-and reads DIR/usr/share/consolefonts. --fonts-dir DIR names another directory.
-The committed output was made from console-setup-linux 1.221.
+Both are PSF1 files of 256 glyphs in code page 437 order, so glyph c is screen
+code c. They differ from the ROM in six glyphs, which FIXUPS below write out.
+The tool refuses to write tables whose SHA-256 digests (one byte per row,
+glyph after glyph) are not those of the ROM fonts.
 
-Every screen code c is looked up in a font as the code point
-codepage_to_unicode[c]. The fonts carry stand-in entries (the double box
-drawing pieces listed on the single-line glyphs, the triangles on the arrows)
-and the 8x8 fonts file some glyphs under wrong code points, so the choice of
-font per code and the fix-ups below are explicit. After the fix-ups the tool
-checks the conventions the runtime relies on and stops when one fails.
+The build does not need the package: the generated files are committed. To
+regenerate them without installing it:
+
+    apt-get download console-data
+    dpkg-deb -x console-data_*.deb DIR
+    tools/generate_glyphs.py --fonts-dir DIR/usr/share/consolefonts
+
+(--fetch does these steps in a temporary directory.)
 
 Usage:
-    tools/generate_glyphs.py [--fonts-dir DIR]          write the files
-    tools/generate_glyphs.py --check [--fonts-dir DIR]  exit 1 when a committed
-                                                        file differs
-    --origins                                           also list the source
-                                                        of every glyph
+    tools/generate_glyphs.py [--fonts-dir DIR | --fetch]          write the files
+    tools/generate_glyphs.py --check [--fonts-dir DIR | --fetch]  exit 1 when a
+                                                                  committed file
+                                                                  differs, 2 when
+                                                                  the fonts are
+                                                                  missing
 Python 3 standard library only.
 """
 
 import argparse
 import glob
 import gzip
+import hashlib
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -47,6 +52,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CPP_PATH = os.path.join(ROOT, "runtime", "display", "fonts", "glyph_data.cpp")
 MODEL_DIR = os.path.join(ROOT, "tests", "display", "fonts", "model")
 SYSTEM_FONTS = "/usr/share/consolefonts"
+PACKAGE = "console-data"
 
 # --- code page ---------------------------------------------------------------
 
@@ -77,31 +83,15 @@ def codepage_table():
 
 CODEPAGE = codepage_table()
 
-# Code points the fonts carry under another name: the pointers of 16 and 17
-# appear as the geometric triangles.
-ALIASES = {0x25BA: 0x25B6, 0x25C4: 0x25C0}
+# --- the fonts ---------------------------------------------------------------
 
-# --- font selection ----------------------------------------------------------
+# Glyph height of each table -> (font file, rows per glyph in the file).
+FONT_FILES = {16: ("default8x16.psf.gz", 16), 8: ("default8x9.psf.gz", 9)}
 
-# 8x16: the VGA 8x16 shapes. Ethiopian-Goha16 carries the VGA drawing of
-# ASCII and the symbols 1-29 and 127 (FullGreek-VGA16 redraws some of them,
-# the smiling face among them); FullGreek-VGA16 holds the rest of code page 437
-# under the right code points; Uni2-VGA16 is the same drawing and fills the
-# Latin letters the Greek set leaves out (134, 141, 143, 149).
-SOURCES_8X16 = {"default": ["Ethiopian-Goha16", "FullGreek-VGA16", "Uni2-VGA16"]}
-
-# 8x8: the letters, digits and punctuation of the IBM PC 8x8 set come from
-# Lat2-VGA8 (A = 30 78 CC CC FC CC CC 00), with Arabic-VGA8, the same drawing,
-# for the f with hook; the Uni*/Full* VGA8 fonts redraw those. The symbols 1-31
-# and 127, the shades, the box drawing and the blocks come from Uni2-VGA8 and
-# FullGreek-VGA8, whose single lines sit on row 4 like the lower double line;
-# Lat2-VGA8 puts them on row 3 and lacks the double ones. Lat2-VGA8 also lists
-# its oe ligatures under 171 and 172, so the fractions come from the symbol
-# fonts too.
-SYMBOL_CODES_8X8 = set(range(1, 32)) | {127, 171, 172} | set(range(176, 224))
-SOURCES_8X8 = {
-    "default": ["Lat2-VGA8", "Arabic-VGA8"],
-    "symbols": ["Uni2-VGA8", "FullGreek-VGA8"],
+# SHA-256 of the VGA ROM text fonts, one byte per row, codes 0-255.
+ROM_DIGESTS = {
+    16: "c7dd5990fa5401649cf69e9bbb4c8a51f86865939b9318281a27de7f314eda3a",
+    8: "75c79a7e7fa423dda67ec6d6d76cec86b63f85677726368750c75b0920ddf319",
 }
 
 
@@ -109,76 +99,34 @@ def rows(text):
     return bytes.fromhex(text)
 
 
-# Fix-ups for the 8x8 table, code -> rows. The Greek letters and several
-# mathematical signs are missing from the IBM-style font, and the VGA8 fonts
-# that have them file them under the wrong code points (their alpha entry is
-# the sharp s, their capital gamma a box piece), so these are written out in
-# the IBM PC 8x8 forms. Others replace one-pixel-wide strokes that do not
-# match the two-pixel strokes of the rest of the set.
-FIXUPS_8X8 = {
-    36: rows("307CC0780CF83000"),  # dollar: two-pixel strokes like the letters
-    134: rows("3030780C7CCC7600"),  # a with ring: the a of the font, ring above
-    141: rows("6030007030307800"),  # i with grave: the i with acute, mirrored accent
-    143: rows("30300078CCFCCC00"),  # A with ring: the A of the font, ring above
-    149: rows("60300078CCCC7800"),  # o with grave: the o with acute, mirrored accent
-    158: rows("F8CCCCFAC6CFC6C7"),  # peseta sign
-    169: rows("000000FCC0C00000"),  # reversed not sign
-    224: rows("000076DCC8DC7600"),  # alpha
-    225: rows("0078CCF8CCF8C0C0"),  # sharp s
-    226: rows("00FCCCC0C0C0C000"),  # capital gamma
-    227: rows("00FE6C6C6C6C6C00"),  # pi
-    228: rows("FCCC603060CCFC00"),  # capital sigma
-    229: rows("00007ED8D8D87000"),  # sigma
-    230: rows("00666666667C60C0"),  # micro sign
-    231: rows("0076DC1818181800"),  # tau
-    232: rows("FC3078CCCC7830FC"),  # capital phi
-    233: rows("386CC6FEC66C3800"),  # capital theta
-    234: rows("386CC6C66C6CEE00"),  # capital omega
-    235: rows("1C30187CCCCC7800"),  # delta
-    236: rows("00007EDBDB7E0000"),  # infinity
-    237: rows("060C7EDBDB7E60C0"),  # phi
-    238: rows("3860C0F8C0603800"),  # epsilon
-    239: rows("78CCCCCCCCCCCC00"),  # intersection
-    240: rows("00FC00FC00FC0000"),  # identical to
-    244: rows("0E1B1B1818181818"),  # top half integral
-    245: rows("1818181818D8D870"),  # bottom half integral
-    249: rows("0000001818000000"),  # bullet operator
-    250: rows("0000000018000000"),  # middle dot: smaller than 249
-    251: rows("0F0C0C0CEC6C3C1C"),  # square root
-    252: rows("786C6C6C6C000000"),  # superscript n
-    # The box pieces that mix single and double lines: the VGA8 fonts draw
-    # them with one-pixel lines (columns 3 and 5), which do not meet the
-    # two-pixel lines of the other pieces (columns 3-4, or 2-3 and 5-6).
-    181: rows("1818F818F8181818"),
-    182: rows("36363636F6363636"),
-    183: rows("00000000FE363636"),
-    184: rows("0000F818F8181818"),
-    189: rows("36363636FE000000"),
-    190: rows("1818F818F8000000"),
-    198: rows("18181F181F181818"),
-    199: rows("3636363637363636"),
-    207: rows("1818FF00FF000000"),
-    208: rows("36363636FF000000"),
-    209: rows("0000FF00FF181818"),
-    210: rows("00000000FF363636"),
-    211: rows("363636363F000000"),
-    212: rows("18181F181F000000"),
-    213: rows("00001F181F181818"),
-    214: rows("000000003F363636"),
-    215: rows("36363636FF363636"),
-    216: rows("1818FF18FF181818"),
+# The six glyphs that the console fonts draw in their own way, written out as
+# the ROM draws them; table height -> code -> rows. Every other glyph of the
+# two fonts is the ROM's.
+FIXUPS = {
+    16: {
+        # minus: the font's stroke is 6 pixels wide (7E), the ROM's 7 (FE).
+        0x2D: rows("00000000000000FE0000000000000000"),
+        # zero: the font slashes it (CE DE F6 E6); the ROM draws a rounder
+        # oval with a dot in the middle.
+        0x30: rows("00003C66C3C3DBDBC3C3663C00000000"),
+        # at sign: the font's is a row taller, from row 2 with three rows of
+        # C6; the ROM's starts on row 3 with two.
+        0x40: rows("0000007CC6C6DEDEDEDCC07C00000000"),
+        # top half integral: the font has the hook (1B) on rows 3-5, the ROM
+        # on rows 3-4 with the stem (18) from row 5 down.
+        0xF4: rows("00000E1B1B1818181818181818181818"),
+    },
+    8: {
+        # sharp s: the font has the shape of the 8x16 glyph on rows 0-6
+        # (78 CC CC D8 C6 C6 CC); the ROM's 8x8 glyph is the beta form from
+        # row 1 with a descender to the last row.
+        0xE1: rows("0078CCF8CCF8C0C0"),
+        # capital gamma: the font's glyph fills rows 0-6, the ROM's rows 1-6.
+        0xE2: rows("00FCCCC0C0C0C000"),
+    },
 }
 
-# Fix-ups for the 8x16 table, code -> rows.
-FIXUPS_8X16 = {
-    # The triangles of the font sit on rows 5-11 (up) and 2-8 (down); the VGA
-    # ones share rows 4-10.
-    30: rows("000000001038387C7CFEFE0000000000"),
-    31: rows("00000000FEFE7C7C3838100000000000"),
-    # The lower half block of the font starts on row 8; the VGA one fills
-    # rows 7-15, so that it meets the upper half block (rows 0-6).
-    220: rows("00000000000000FFFFFFFFFFFFFFFFFF"),
-}
+# --- conventions ---------------------------------------------------------------
 
 # Rows the runtime relies on; the tool refuses to write tables that differ.
 REQUIRED_8X16 = {
@@ -203,89 +151,32 @@ REQUIRED_8X8 = {
 # --- PSF fonts ---------------------------------------------------------------
 
 
-class Font:
-    def __init__(self, name, height, glyphs, names):
-        self.name = name
-        self.height = height
-        self.glyphs = glyphs  # list of bytes, one byte per row
-        self.names = names  # glyph index -> code points in table order
-        self.index = {}
-        for glyph, points in names.items():
-            for point in points:
-                self.index.setdefault(point, glyph)
-
-
-def read_psf1(name, data):
-    mode, height = data[2], data[3]
-    count = 512 if mode & 1 else 256
-    glyphs = [data[4 + i * height: 4 + (i + 1) * height] for i in range(count)]
-    names = {}
-    pos = 4 + count * height
-    if mode & 2:
-        for glyph in range(count):
-            in_sequence = False
-            while True:
-                (point,) = struct.unpack_from("<H", data, pos)
-                pos += 2
-                if point == 0xFFFF:
-                    break
-                if point == 0xFFFE:
-                    in_sequence = True  # combining sequences follow
-                elif not in_sequence:
-                    names.setdefault(glyph, []).append(point)
-    return Font(name, height, glyphs, names)
-
-
-def read_psf2(name, data):
-    _, _, header, flags, count, size, height, width = struct.unpack_from("<8I", data, 0)
-    if width != 8 or size != height:
-        raise SystemExit(f"{name}: not an 8-pixel-wide font")
-    glyphs = [data[header + i * size: header + (i + 1) * size] for i in range(count)]
-    names = {}
-    pos = header + count * size
-    if flags & 1:
-        for glyph in range(count):
-            in_sequence = False
-            while data[pos] != 0xFF:
-                if data[pos] == 0xFE:
-                    in_sequence = True
-                    pos += 1
-                    continue
-                lead = data[pos]
-                length = 1 if lead < 0x80 else 2 if lead < 0xE0 else 3 if lead < 0xF0 else 4
-                point = ord(data[pos: pos + length].decode("utf-8"))
-                pos += length
-                if not in_sequence:
-                    names.setdefault(glyph, []).append(point)
-            pos += 1
-    return Font(name, height, glyphs, names)
-
-
-def read_font(fonts_dir, name):
-    path = os.path.join(fonts_dir, name + ".psf.gz")
+def read_psf1(path, rows_per_glyph):
+    """The first 256 glyphs of a PSF1 font, each as rows_per_glyph bytes."""
     with gzip.open(path) as f:
         data = f.read()
-    if data[:2] == b"\x36\x04":
-        return read_psf1(name, data)
-    if struct.unpack_from("<I", data, 0)[0] == 0x864AB572:
-        return read_psf2(name, data)
-    raise SystemExit(f"{path}: not a PSF font")
+    if data[:2] != b"\x36\x04":
+        raise SystemExit(f"{path}: not a PSF1 font")
+    mode, height = data[2], data[3]
+    if height != rows_per_glyph:
+        raise SystemExit(f"{path}: glyphs of {height} rows, wants {rows_per_glyph}")
+    count = 512 if mode & 1 else 256
+    if len(data) < 4 + count * height:
+        raise SystemExit(f"{path}: shorter than its {count} glyphs")
+    return [data[4 + i * height: 4 + (i + 1) * height] for i in range(256)]
 
 
-def font_names():
-    return sorted(set(SOURCES_8X16["default"]) | set(SOURCES_8X8["default"]) | set(SOURCES_8X8["symbols"]))
+def missing_fonts(fonts_dir):
+    return [name for name, _ in FONT_FILES.values() if not os.path.isfile(os.path.join(fonts_dir, name))]
 
 
-def find_fonts(fonts_dir, work_dir):
-    if fonts_dir:
-        return fonts_dir
-    if all(os.path.exists(os.path.join(SYSTEM_FONTS, name + ".psf.gz")) for name in font_names()):
-        return SYSTEM_FONTS
-    print("console fonts not installed; fetching console-setup-linux", file=sys.stderr)
-    subprocess.run(["apt-get", "download", "console-setup-linux"], cwd=work_dir, check=True)
-    packages = glob.glob(os.path.join(work_dir, "console-setup-linux_*.deb"))
+def fetch_fonts(work_dir):
+    """Downloads and unpacks the package into work_dir; its fonts directory."""
+    print(f"fetching {PACKAGE}", file=sys.stderr)
+    subprocess.run(["apt-get", "download", PACKAGE], cwd=work_dir, check=True)
+    packages = glob.glob(os.path.join(work_dir, PACKAGE + "_*.deb"))
     if not packages:
-        raise SystemExit("apt-get download gave no console-setup-linux package")
+        raise SystemExit(f"apt-get download gave no {PACKAGE} package")
     unpacked = os.path.join(work_dir, "root")
     subprocess.run(["dpkg-deb", "-x", packages[0], unpacked], check=True)
     return os.path.join(unpacked, "usr", "share", "consolefonts")
@@ -294,50 +185,20 @@ def find_fonts(fonts_dir, work_dir):
 # --- assembling the tables ---------------------------------------------------
 
 
-def glyph_for(font, code):
-    """The font's glyph for a screen code, or None when it has none of its own.
-
-    A glyph listed first under another code-page character is a stand-in
-    (the font draws the double lines of 205 with the single line of 196), so
-    it does not count for the later character."""
-    point = CODEPAGE[code]
-    glyph = font.index.get(point)
-    if glyph is None and point in ALIASES:
-        point = ALIASES[point]
-        glyph = font.index.get(point)
-    if glyph is None:
-        return None
-    names = font.names[glyph]
-    others = {CODEPAGE[c] for c in range(256) if c != code and c not in BLANK_CODES}
-    for listed in names[: names.index(point)]:
-        if listed in others:
-            return None
-    return font.glyphs[glyph]
-
-
-def assemble(fonts, sources, fixups, height, group_of):
-    table = []
-    origin = []
-    for code in range(256):
-        if code in BLANK_CODES:
-            table.append(bytes(height))
-            origin.append("blank")
-            continue
-        if code in fixups:
-            if len(fixups[code]) != height:
-                raise SystemExit(f"fix-up for code {code} has {len(fixups[code])} rows")
-            table.append(fixups[code])
-            origin.append("fix-up")
-            continue
-        for name in sources[group_of(code)]:
-            glyph = glyph_for(fonts[name], code)
-            if glyph is not None:
-                table.append(glyph)
-                origin.append(name)
-                break
-        else:
-            raise SystemExit(f"no {height}-row glyph for code {code} (U+{CODEPAGE[code]:04X})")
-    return table, origin
+def rom_table(fonts_dir, height):
+    name, rows_per_glyph = FONT_FILES[height]
+    glyphs = [glyph[:height] for glyph in read_psf1(os.path.join(fonts_dir, name), rows_per_glyph)]
+    for code, glyph in FIXUPS[height].items():
+        if len(glyph) != height:
+            raise SystemExit(f"fix-up for code {code} has {len(glyph)} rows")
+        if glyphs[code] == glyph:
+            raise SystemExit(f"{name}: code {code} needs no fix-up any more; is this another font?")
+        glyphs[code] = glyph
+    digest = hashlib.sha256(b"".join(glyphs)).hexdigest()
+    if digest != ROM_DIGESTS[height]:
+        raise SystemExit(f"8x{height} table from {name} has SHA-256 {digest}, not the ROM font's "
+                         f"{ROM_DIGESTS[height]}")
+    return glyphs
 
 
 def box_arms(code):
@@ -359,9 +220,10 @@ def box_arms(code):
 
 # Where the lines of the box-drawing characters cross the cell edge, so that
 # neighbouring cells join: the columns of a vertical arm (single, double) and
-# the rows of a horizontal one.
+# the rows of a horizontal one. The lower line of a double arm is the row of
+# the single one.
 BOX_COLUMNS = {0: 0x00, 1: 0x18, 2: 0x36}
-BOX_ROWS = {8: {0: set(), 1: {4}, 2: {2, 4}}, 16: {0: set(), 1: {7}, 2: {6, 8}}}
+BOX_ROWS = {8: {0: set(), 1: {4}, 2: {2, 4}}, 16: {0: set(), 1: {7}, 2: {5, 7}}}
 
 
 def box_problems(table, height):
@@ -438,9 +300,9 @@ def cpp_rows(name, table, height):
 
 def cpp_source(table_8x8, table_8x16):
     lines = [
-        "// Generated by tools/generate_glyphs.py from the console fonts of Debian's",
-        "// console-setup-linux package. Do not edit by hand: change the tool and",
-        "// run it again (tools/generate_glyphs.py --check compares).",
+        "// Generated by tools/generate_glyphs.py from the VGA text fonts of Debian's",
+        "// console-data package. Do not edit by hand: change the tool and run it",
+        "// again (tools/generate_glyphs.py --check compares).",
         "//",
         "// One byte per glyph row, leftmost pixel in the top bit; glyph c starts at",
         "// row c * 8 (8x8) or c * 16 (8x16).",
@@ -489,25 +351,15 @@ def model_text(table, height):
     return "\n".join(lines) + "\n"
 
 
-def print_origins(origin_8x8, origin_8x16):
-    for code in range(256):
-        print(f"{code:3} U+{CODEPAGE[code]:04X}  8x8: {origin_8x8[code]:16} 8x16: {origin_8x16[code]}")
-
-
-def build(fonts_dir, show_origins):
-    fonts = {name: read_font(fonts_dir, name) for name in font_names()}
-    table_8x16, origin_8x16 = assemble(fonts, SOURCES_8X16, FIXUPS_8X16, 16, lambda code: "default")
-    table_8x8, origin_8x8 = assemble(
-        fonts, SOURCES_8X8, FIXUPS_8X8, 8,
-        lambda code: "symbols" if code in SYMBOL_CODES_8X8 else "default")
-    if show_origins:
-        print_origins(origin_8x8, origin_8x16)
-    verify(table_8x16, 16, REQUIRED_8X16)
-    verify(table_8x8, 8, REQUIRED_8X8)
+def build(fonts_dir):
+    table_16 = rom_table(fonts_dir, 16)
+    table_8 = rom_table(fonts_dir, 8)
+    verify(table_16, 16, REQUIRED_8X16)
+    verify(table_8, 8, REQUIRED_8X8)
     return {
-        CPP_PATH: cpp_source(table_8x8, table_8x16),
-        os.path.join(MODEL_DIR, "glyphs_8x8.txt"): model_text(table_8x8, 8),
-        os.path.join(MODEL_DIR, "glyphs_8x16.txt"): model_text(table_8x16, 16),
+        CPP_PATH: cpp_source(table_8, table_16),
+        os.path.join(MODEL_DIR, "glyphs_8x8.txt"): model_text(table_8, 8),
+        os.path.join(MODEL_DIR, "glyphs_8x16.txt"): model_text(table_16, 16),
     }
 
 
@@ -515,13 +367,21 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--check", action="store_true",
                         help="compare with the committed files instead of writing them")
-    parser.add_argument("--fonts-dir", help="directory of the console fonts (*.psf.gz)")
-    parser.add_argument("--origins", action="store_true",
-                        help="print which font or fix-up gives each glyph")
+    source = parser.add_mutually_exclusive_group()
+    source.add_argument("--fonts-dir", help=f"directory of the {PACKAGE} fonts (default {SYSTEM_FONTS})")
+    source.add_argument("--fetch", action="store_true",
+                        help=f"download and unpack {PACKAGE} into a temporary directory")
     args = parser.parse_args()
     work_dir = tempfile.mkdtemp(prefix="glyphs-")
     try:
-        outputs = build(find_fonts(args.fonts_dir, work_dir), args.origins)
+        fonts_dir = fetch_fonts(work_dir) if args.fetch else args.fonts_dir or SYSTEM_FONTS
+        missing = missing_fonts(fonts_dir)
+        if missing:
+            print(f"the {PACKAGE} fonts are missing: no {' or '.join(missing)} in {fonts_dir}\n"
+                  f"install {PACKAGE}, name the unpacked package's usr/share/consolefonts with "
+                  f"--fonts-dir, or use --fetch; nothing was compared or written", file=sys.stderr)
+            return 2
+        outputs = build(fonts_dir)
     finally:
         shutil.rmtree(work_dir, ignore_errors=True)
     stale = []
@@ -540,6 +400,8 @@ def main():
     if args.check:
         for path in stale:
             print(f"{path} differs from what tools/generate_glyphs.py generates", file=sys.stderr)
+        if not stale:
+            print(f"the committed files match the {PACKAGE} fonts in {fonts_dir}")
         return 1 if stale else 0
     for path in stale:
         print(f"wrote {path}")

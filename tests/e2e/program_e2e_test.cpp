@@ -1,14 +1,18 @@
 // The real program under the test run's X server, typed at with XTest and
 // read back from the window's pixels.
+#include "runtime/display/fonts/glyph_data.h"
+#include "runtime/display/fonts/palettes.h"
 #include "tests/support/x_driver.h"
 
 #include <X11/keysym.h>
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifndef AGE_PROGRAM
 #error "AGE_PROGRAM must name the program under test"
@@ -28,8 +32,29 @@ const char* const second_question = "Ird be hogy melyik evet irjuk iden?!:";
 const char* const answer_line = "te most ennyi eves vagy:";
 const char* const closing_prompt = "Press any key to continue";
 
+// Pixels of the cell at 0-based column and row of a 640x400 frame that differ
+// from glyph code of the 8x16 table in light grey on black (attribute 7),
+// listed as "(x,y)"; empty when the cell is exact.
+std::string cell_differences(const std::vector<std::uint32_t>& pixels, int column, int row, std::uint8_t code)
+{
+    const std::uint32_t foreground = palettes.palette_256[7] & 0xFFFFFFU;
+    const std::uint32_t background = palettes.palette_256[0] & 0xFFFFFFU;
+    std::ostringstream differences;
+    for (int y = 0; y < 16; ++y) {
+        const std::uint8_t glyph_row = glyph_rows_8x16[static_cast<std::size_t>(code * 16 + y)];
+        for (int x = 0; x < 8; ++x) {
+            const std::uint32_t wanted = (glyph_row & (0x80U >> x)) != 0 ? foreground : background;
+            const std::uint32_t shown = pixels[static_cast<std::size_t>((row * 16 + y) * 640 + column * 8 + x)];
+            if ((shown & 0xFFFFFFU) != wanted) {
+                differences << " (" << x << "," << y << ")";
+            }
+        }
+    }
+    return differences.str();
+}
+
 class ProgramRun : public ::testing::Test {
-protected:
+  protected:
     x_connection x;
     program_run run;
     x_window window = 0;
@@ -87,6 +112,29 @@ TEST_F(ProgramRun, TwoYearsGiveTheAgeAndAKeyEndsTheRun)
     EXPECT_EQ(right_trimmed(screen[24]), closing_prompt);
     press_key(x, XK_space);
     expect_ends_with_status_zero();
+}
+
+// The first question has the m and v of the prompts, the typed year the 0:
+// every pixel of both lines is the glyph table's, in the text colours.
+TEST_F(ProgramRun, PromptAndYearCellsAreTheGlyphTablePixelForPixel)
+{
+    init_palettes();
+    wait_for_first_prompt();
+    type_text(x, "1990");
+    press_key(x, XK_Return);
+    screen_when(5, "? ");
+    const auto pixels = window_pixels(x, window, 640, 400);
+    ASSERT_EQ(pixels.size(), 640U * 400U);
+    const std::string lines[] = {first_question, "? 1990"};
+    for (int row = 1; row <= 2; ++row) {
+        std::string text = lines[row - 1];
+        text.resize(screen_columns, ' ');
+        for (int column = 0; column < screen_columns; ++column) {
+            const char c = text[static_cast<std::size_t>(column)];
+            EXPECT_EQ(cell_differences(pixels, column, row, static_cast<std::uint8_t>(c)), "")
+                << "'" << c << "' at column " << column + 1 << ", row " << row + 1;
+        }
+    }
 }
 
 TEST_F(ProgramRun, RefusedKeystrokesNeverShowInTheFinalLine)
@@ -195,4 +243,4 @@ TEST_F(ProgramRun, AltEnterCoversTheScreenAndTheFifthPressComesBack)
     EXPECT_EQ(right_trimmed(screen[2]), "? 7");
 }
 
-}  // namespace
+} // namespace

@@ -55,6 +55,18 @@ struct glyph_case {
     std::string rows;
 };
 
+template <std::size_t n> void expect_glyph_rows(const glyph_case (&cases)[n])
+{
+    for (const auto& c : cases) {
+        const auto actual = c.height == 16 ? glyph_8x16(c.code) : glyph_8x8(c.code);
+        const auto wanted = hex_rows(c.rows);
+        ASSERT_EQ(wanted.size(), static_cast<std::size_t>(c.height));
+        for (int row = 0; row < c.height; ++row) {
+            EXPECT_EQ(actual[row], wanted[row]) << "code " << c.code << ", 8x" << c.height << ", row " << row;
+        }
+    }
+}
+
 TEST(GlyphData, NamedGlyphsHaveTheirExactRows)
 {
     const glyph_case cases[] = {
@@ -73,14 +85,29 @@ TEST(GlyphData, NamedGlyphsHaveTheirExactRows)
         {220, 16, repeat("00 ", 7) + repeat("FF ", 9)},
         {223, 16, repeat("FF ", 7) + repeat("00 ", 9)},
     };
-    for (const auto& c : cases) {
-        const auto actual = c.height == 16 ? glyph_8x16(c.code) : glyph_8x8(c.code);
-        const auto wanted = hex_rows(c.rows);
-        ASSERT_EQ(wanted.size(), static_cast<std::size_t>(c.height));
-        for (int row = 0; row < c.height; ++row) {
-            EXPECT_EQ(actual[row], wanted[row]) << "code " << c.code << ", 8x" << c.height << ", row " << row;
-        }
-    }
+    expect_glyph_rows(cases);
+}
+
+// Glyphs that VGA-like fonts draw otherwise: the six that the generator
+// writes over the console fonts, then letters of the program's own screen.
+TEST(GlyphData, GlyphsDrawnAsTheVgaRomDrawsThem)
+{
+    const glyph_case cases[] = {
+        {0x2D, 16, "00 00 00 00 00 00 00 FE 00 00 00 00 00 00 00 00"}, // minus
+        {0x30, 16, "00 00 3C 66 C3 C3 DB DB C3 C3 66 3C 00 00 00 00"}, // zero
+        {0x40, 16, "00 00 00 7C C6 C6 DE DE DE DC C0 7C 00 00 00 00"}, // at sign
+        {0xF4, 16, "00 00 0E 1B 1B 18 18 18 18 18 18 18 18 18 18 18"}, // top half integral
+        {0xE1, 8, "00 78 CC F8 CC F8 C0 C0"},                          // sharp s
+        {0xE2, 8, "00 FC CC C0 C0 C0 C0 00"},                          // capital gamma
+        {'m', 16, "00 00 00 00 00 E6 FF DB DB DB DB DB 00 00 00 00"},
+        {'v', 16, "00 00 00 00 00 C3 C3 C3 C3 66 3C 18 00 00 00 00"},
+        {'M', 16, "00 00 C3 E7 FF FF DB C3 C3 C3 C3 C3 00 00 00 00"},
+        {'W', 16, "00 00 C3 C3 C3 C3 C3 DB DB FF 66 66 00 00 00 00"},
+        {'|', 16, "00 00 18 18 18 18 00 18 18 18 18 18 00 00 00 00"},
+        {'0', 8, "7C C6 CE DE F6 E6 7C 00"},
+        {'U', 8, "CC CC CC CC CC CC FC 00"},
+    };
+    expect_glyph_rows(cases);
 }
 
 TEST(GlyphData, BlankCodesAreBlankInBothTables)
@@ -211,11 +238,12 @@ std::uint32_t rows_with(const std::vector<std::uint8_t>& rows, std::uint8_t bit)
 
 // Neighbouring pieces join only when every table crosses the cell edge in
 // the same places: vertical lines in columns 3-4 (single) or 2-3 and 5-6
-// (double), horizontal lines on the middle row(s) of the cell.
+// (double); a single horizontal line on row 7 of 16 (4 of 8), a double one
+// on rows 5 and 7 (2 and 4), its lower line level with the single one.
 void expect_box_pieces_join(int height)
 {
     const std::uint8_t columns[] = {0x00, 0x18, 0x36};
-    const std::uint32_t rows_16[] = {0, 1U << 7, (1U << 6) | (1U << 8)};
+    const std::uint32_t rows_16[] = {0, 1U << 7, (1U << 5) | (1U << 7)};
     const std::uint32_t rows_8[] = {0, 1U << 4, (1U << 2) | (1U << 4)};
     const auto* rows = height == 16 ? rows_16 : rows_8;
     for (const auto& piece : box_pieces) {
