@@ -89,18 +89,6 @@ std::string read_file(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-long resident_kib(pid_t pid)
-{
-    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
-
 // What the kernel counted for one thread so far.
 struct thread_sample {
     pid_t tid = 0;
@@ -110,10 +98,16 @@ struct thread_sample {
     long involuntary_switches = 0;
 };
 
+// The number after key in a /proc status text; -1 when key is missing.
 long status_field(const std::string& status, const char* key)
 {
     const std::size_t at = status.find(key);
-    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + std::strlen(key));
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + std::strlen(key));
+}
+
+long resident_kib(pid_t pid)
+{
+    return status_field(read_file("/proc/" + std::to_string(pid) + "/status"), "\nVmRSS:");
 }
 
 // Run time of a thread: schedstat counts nanoseconds; stat's utime+stime
