@@ -1,0 +1,42 @@
+// Wake-ups between the runtime's threads: a thread with nothing to do sleeps
+// on a signal until another thread raises it, with a time limit only as a
+// safety net.
+#pragma once
+
+#include "runtime/platform/platform.h"
+
+#include <atomic>
+#include <cstdint>
+
+struct wake_signal {
+    // Raised (incremented) by any thread; a waiter sleeps while it still
+    // holds the value it saw before looking at what it waits for, so a raise
+    // between that look and the sleep is never lost.
+    std::atomic<std::uint32_t> count{0};
+};
+
+// The value to wait against: taken before the waiter looks at its condition.
+inline std::uint32_t wake_seen(const wake_signal& signal)
+{
+    return signal.count.load(std::memory_order_acquire);
+}
+
+inline void raise_wake(wake_signal& signal)
+{
+    signal.count.fetch_add(1, std::memory_order_acq_rel);
+    wake_word(signal.count);
+}
+
+// Sleeps until the signal is raised after seen was taken, or timeout_ms pass.
+inline void wait_for_wake(const wake_signal& signal, std::uint32_t seen, std::int32_t timeout_ms)
+{
+    wait_on_word(signal.count, seen, timeout_ms);
+}
+
+// Longest sleep of any wait in the runtime: each one looks at the stop
+// request at least this often, whatever wakes it.
+constexpr std::int32_t wait_safety_ms = 100;
+
+// A thread parked for good sleeps in steps of this length until the process
+// ends.
+constexpr std::int32_t parked_thread_sleep_ms = 1000;
