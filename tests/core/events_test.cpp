@@ -313,14 +313,10 @@ TEST_F(EventDispatch, DeviceEventsRunOnEveryEventCapableDeviceOnly)
 
 TEST_F(EventDispatch, KeyTrapEntryZeroIsNotDispatched)
 {
-    key_traps[0] = key_trap{};
-    key_traps[0].handler = probe_handlers[0];
-    key_traps[0].state = 1;
-    key_traps[0].pending = 1;
-    probes[0].own_pending = &key_traps[0].pending;
+    counted_entry e = arm(counted_families[1], 0, 0, 1);
     event_dispatch();
     EXPECT_EQ(probes[0].calls, 0);
-    EXPECT_EQ(key_traps[0].pending, 1);
+    EXPECT_EQ(e.pending, 1);
 }
 
 TEST_F(EventDispatch, FamiliesRunInOrderDevicesKeyTrapsTimers)
