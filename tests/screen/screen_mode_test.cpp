@@ -225,6 +225,127 @@ TEST_F(screen_mode_test, an_active_page_becomes_destination_source_and_visible_p
     EXPECT_EQ(pending(), 0U);
 }
 
+// Every mode of the mode table with the colours a page switch gives its
+// pages, and the character rows of the screen each case builds.
+struct page_colour_case {
+    std::int32_t mode;
+    std::uint32_t foreground;
+    std::uint32_t background;
+    std::int32_t rows;
+};
+
+constexpr page_colour_case page_colour_cases[] = {
+    {0, 7, 0, 25},
+    {1, 3, 0, 25},
+    {2, 1, 0, 25},
+    {7, 15, 0, 25},
+    {8, 15, 0, 25},
+    {9, 15, 0, 25},
+    {10, 3, 0, 25},
+    {11, 1, 0, 30},
+    {12, 15, 0, 30},
+    {13, 15, 0, 25},
+    {32, 0xFFFFFFFFU, 0xFF000000U, 25},
+    {256, 15, 0, 25},
+};
+
+// Size of the program image that becomes the screen for the image-only
+// modes: 25 rows of the 16-row font.
+constexpr std::int32_t image_screen_width = 320;
+constexpr std::int32_t image_screen_height = 400;
+
+bool is_image_only_mode(std::int32_t mode)
+{
+    return mode == 32 || mode == 256;
+}
+
+// A screen of the case's mode: the mode itself, or a program image of it.
+void build_screen_of_mode(std::int32_t mode)
+{
+    build_test_screen();
+    if (is_image_only_mode(mode)) {
+        const std::int32_t handle = new_image(image_screen_width, image_screen_height, mode, 1);
+        ASSERT_LT(handle, -1);
+        set_screen_mode(handle, 0, 0, 0, 0, 1);
+    } else if (mode != 0) {
+        set_screen_mode(mode, 0, 0, 0, 0, 1);
+    }
+    ASSERT_EQ(pending(), 0U);
+    ASSERT_EQ(screen_image().mode, mode);
+}
+
+// Colours and view no mode starts with, so that a reset shows in each field.
+void spoil_colours_and_view(image_record& r)
+{
+    r.foreground = 0x5A5A5A5AU;
+    r.background = 0x3C3C3C3CU;
+    r.draw_colour = 0x69696969U;
+    r.view_top = 4;
+    r.view_bottom = 3;
+    r.cursor_row = 99;
+}
+
+void expect_mode_defaults(const image_record& r, const page_colour_case& c)
+{
+    EXPECT_EQ(r.foreground, c.foreground);
+    EXPECT_EQ(r.background, c.background);
+    EXPECT_EQ(r.draw_colour, c.foreground);
+    EXPECT_EQ(r.view_top, 1);
+    EXPECT_EQ(r.view_bottom, c.rows - 1);
+    EXPECT_EQ(r.cursor_row.load(), 1);
+}
+
+TEST_F(screen_mode_test, the_colour_table_covers_every_mode_with_its_defaults)
+{
+    for (std::int32_t mode = -1; mode <= 300; ++mode) {
+        const screen_mode_row* row = find_screen_mode(mode);
+        const page_colour_case* listed = nullptr;
+        for (const auto& c : page_colour_cases) {
+            if (c.mode == mode) {
+                listed = &c;
+            }
+        }
+        ASSERT_EQ(row != nullptr, listed != nullptr) << "mode " << mode;
+        if (row != nullptr) {
+            EXPECT_EQ(row->foreground, listed->foreground) << "mode " << mode;
+            EXPECT_EQ(row->background, listed->background) << "mode " << mode;
+        }
+    }
+}
+
+TEST_F(screen_mode_test, an_active_page_switch_gives_the_page_its_modes_colours_and_view)
+{
+    for (const auto& c : page_colour_cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        ASSERT_NO_FATAL_FAILURE(build_screen_of_mode(c.mode));
+        const std::int32_t page1 = page_image(1);
+        ASSERT_NE(page1, 0);
+        spoil_colours_and_view(image_at(page1));
+        const std::int32_t visible = images.visible_page.load();
+        // The visual page stays where it is: only the active switch resets.
+        set_screen_mode(0, 0, 1, 0, 0, 4 | 8);
+        ASSERT_EQ(pending(), 0U);
+        ASSERT_EQ(images.destination_page, page1);
+        ASSERT_EQ(images.visible_page.load(), visible);
+        expect_mode_defaults(image_at(page1), c);
+    }
+}
+
+TEST_F(screen_mode_test, a_visual_page_switch_gives_the_destination_its_modes_colours_and_view)
+{
+    for (const auto& c : page_colour_cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        ASSERT_NO_FATAL_FAILURE(build_screen_of_mode(c.mode));
+        const std::int32_t page0 = images.destination_page;
+        spoil_colours_and_view(image_at(page0));
+        set_screen_mode(0, 0, 0, 1, 0, 8);
+        ASSERT_EQ(pending(), 0U);
+        ASSERT_EQ(images.visible_page.load(), page_image(1));
+        ASSERT_EQ(images.destination_page, page0);
+        expect_mode_defaults(image_at(page0), c);
+    }
+}
+
 TEST_F(screen_mode_test, a_new_graphics_page_takes_the_graphics_state_of_the_last_active_one)
 {
     set_screen_mode(13, 0, 0, 0, 0, 1);
