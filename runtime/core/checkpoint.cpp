@@ -20,11 +20,16 @@ void statement_checkpoint(std::int32_t n)
     auto& f = runtime_flags;
     f.checkpoint_requested.store(0);
     checkpoints.retry_statement = 0;
-    while ((f.paused.load() & 1) != 0 || f.stop_requested.load() != 0) {
+    for (;;) {
+        const std::uint32_t seen = wake_seen(f.program_wake);
         if (f.stop_requested.load() != 0) {
             stop_program_thread();
         }
-        sleep_ms(10);
+        if ((f.paused.load() & 1) == 0) {
+            break;
+        }
+        // The key that ends the pause, or the stop request, wakes it.
+        wait_for_wake(f.program_wake, seen, wait_safety_ms);
     }
     if (f.pending_error.load() != 0) {
         errors.error_report_line = n;
@@ -37,12 +42,17 @@ void statement_checkpoint(std::int32_t n)
 void stop_program_thread()
 {
     auto& f = runtime_flags;
-    f.threads_stopped.fetch_or(1);
-    while (f.stop_requested.load() == 0) {
-        sleep_ms(16);
-    }
+    note_thread_stopped(1);
     for (;;) {
-        sleep_ms(16);
+        const std::uint32_t seen = wake_seen(f.program_wake);
+        if (f.stop_requested.load() != 0) {
+            break;
+        }
+        wait_for_wake(f.program_wake, seen, wait_safety_ms);
+    }
+    // Parked: only the end of the process ends the thread.
+    for (;;) {
+        sleep_ms(parked_thread_sleep_ms);
     }
 }
 
@@ -58,7 +68,7 @@ void report_error()
     }
     const std::int32_t answer = message_box(text.c_str(), caption.c_str(), box_system_modal | box_yes_no);
     if (answer == box_result_no) {
-        f.exit_requested.store(1);
+        request_exit();
         stop_program_thread();
     }
     f.pending_error.store(0);

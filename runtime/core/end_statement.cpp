@@ -47,12 +47,17 @@ void wait_for_closing_key()
         sleep_ms(0);
     }
     screen_frames.auto_refresh.store(1);
-    do {
-        sleep_ms(100);
+    for (;;) {
+        const std::uint32_t seen = wake_seen(f.program_wake);
         if (f.stop_requested.load() != 0) {
             stop_program_thread();
         }
-    } while (!key_was_waiting(level));
+        if (key_was_waiting(level)) {
+            break;
+        }
+        // A key stored in the BIOS buffer, or the stop request, wakes it.
+        wait_for_wake(f.program_wake, seen, wait_safety_ms);
+    }
 }
 
 void end_statement()
@@ -66,6 +71,6 @@ void end_statement()
         std::fflush(stdout);
         std::getchar();
     }
-    runtime_flags.exit_requested.store(1);
+    request_exit();
     stop_program_thread();
 }

@@ -13,11 +13,27 @@ struct pacing_record {
     // Emulated vertical retrace, read by port input.
     std::atomic<std::int32_t> retrace_started{0};
     std::atomic<std::int32_t> in_retrace{0};
+
+    // Pacing thread only: the count of visible-page writes the newest frame
+    // covers, and when the next early frame may be drawn.
+    std::uint32_t drawn_page_writes = 0;
+    std::int64_t next_early_frame_ms = 0;
 };
+
+// At most one early frame (a change of the visible page drawn between the
+// frame steps) this often.
+constexpr std::int32_t early_frame_spacing_ms = 4;
+// The exit sequence's look at the stopped threads when nothing wakes it.
+constexpr std::int32_t exit_wait_ms = 16;
 
 extern pacing_record pacing;
 
 void reset_pacing();
+
+// Sleeps ms milliseconds between the pass's steps, drawing early frames for
+// changes of the visible page and granting frame holds meanwhile; returns
+// early on a close or exit request.
+void pause_between_steps(std::int32_t ms);
 
 // One lock-key step: follows the X server's Scroll, Caps and Num Lock.
 void follow_lock_keys();

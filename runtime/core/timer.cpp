@@ -83,10 +83,13 @@ void timer_thread()
         if (tm.timer_pause.load() != 0) {
             sleep_ms(0);
         } else if (!any_timer_armed()) {
-            // Nothing can fire: a yielding loop would only burn a core's
-            // worth of wake-ups. An entry armed meanwhile is seen within
-            // one idle pass.
-            sleep_ms(timer_idle_pass_ms);
+            // Nothing can fire: the thread sleeps until an entry is armed or
+            // the runtime stops (an arming that raised no wake-up is seen
+            // within the safety limit).
+            const std::uint32_t seen = wake_seen(tm.timer_wake);
+            if (!any_timer_armed() && f.stop_requested.load() == 0) {
+                wait_for_wake(tm.timer_wake, seen, wait_safety_ms);
+            }
         } else {
             scan_timed_events(static_cast<double>(clock_ms()) * 0.001);
             if (++tm.timer_yield_count >= 4) {
@@ -97,7 +100,7 @@ void timer_thread()
             }
         }
         if (f.stop_requested.load() != 0) {
-            f.threads_stopped.fetch_or(2);
+            note_thread_stopped(2);
             return;
         }
     }

@@ -1,6 +1,8 @@
 // The timer thread and its table of timed events.
 #pragma once
 
+#include "runtime/core/base/wake.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -32,12 +34,14 @@ struct timer_record {
     std::int32_t timed_event_count = 0;
     // Passes since the last 1 ms sleep, 0 to 3.
     std::int32_t timer_yield_count = 0;
+    // Wakes the idle timer thread: raised by the stop request, and by the
+    // timer statements when they arm an entry.
+    wake_signal timer_wake;
 };
 
 extern timer_record timer;
 
-// Length of a timer pass while no entry is armed to fire.
-constexpr std::int32_t timer_idle_pass_ms = 10;
+
 
 // Frees nothing; gives the table its one start-up entry again.
 void reset_timer();

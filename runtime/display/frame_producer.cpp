@@ -1,6 +1,7 @@
 #include "runtime/display/frame_producer.h"
 
 #include "runtime/core/base/runtime_alloc.h"
+#include "runtime/core/base/runtime_flags.h"
 #include "runtime/core/base/shared_memory.h"
 #include "runtime/display/frame_drawing.h"
 #include "runtime/platform/message_box.h"
@@ -36,8 +37,11 @@ void end_run()
     auto& fp = frame_producer;
     grant_pending_hold();
     std::int32_t once_more = -1;
-    screen_frames.auto_refresh.compare_exchange_strong(once_more, 0);
-    fp.frame_done.store(1);
+    const bool last_one = screen_frames.auto_refresh.compare_exchange_strong(once_more, 0);
+    // A program thread waiting for this run is woken.
+    if (fp.frame_done.exchange(1) == 0 || last_one) {
+        raise_wake(runtime_flags.program_wake);
+    }
 }
 
 // The visible page's record, or null when there is none.
@@ -192,7 +196,9 @@ void produce_frame()
     auto& fp = frame_producer;
     grant_pending_hold();
     if (fp.screen_hidden.load() != 0) {
-        fp.frame_done.store(1);
+        if (fp.frame_done.exchange(1) == 0) {
+            raise_wake(runtime_flags.program_wake);
+        }
         return;
     }
     if (screen_frames.frame_hold_state.load() != 0) {
@@ -235,9 +241,14 @@ void wait_for_frame()
         produce_frame();
         return;
     }
+    auto& f = runtime_flags;
     fp.frame_done.store(0);
-    while (fp.frame_done.load() == 0) {
-        sleep_ms(1);
+    for (;;) {
+        const std::uint32_t seen = wake_seen(f.program_wake);
+        if (fp.frame_done.load() != 0 || f.stop_requested.load() != 0) {
+            return;
+        }
+        wait_for_wake(f.program_wake, seen, wait_safety_ms);
     }
 }
 

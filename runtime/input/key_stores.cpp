@@ -226,6 +226,7 @@ void bios_store(std::uint8_t character, std::uint8_t scan)
     shared_store_u8(conventional_address(0x400U + tail), character);
     shared_store_u8(conventional_address(0x401U + tail), scan);
     ring_index(bios_key_tail).store(next, std::memory_order_release);
+    raise_wake(runtime_flags.program_wake);
 }
 
 std::int32_t bios_key_count()

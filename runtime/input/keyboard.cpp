@@ -266,9 +266,9 @@ void request_break()
 {
     auto& f = runtime_flags;
     if (f.close_intercepted.load() != 0) {
-        f.close_requested.fetch_or(2);
+        request_close(2);
     } else {
-        f.exit_requested.store(1);
+        request_exit();
     }
 }
 
@@ -400,6 +400,7 @@ void press_unlocked(std::int32_t c)
         request_pause();
     } else if ((f.paused.load() & 1) != 0) {
         f.paused.fetch_and(static_cast<std::uint8_t>(~1U));
+        raise_wake(f.program_wake);
     } else if (c == key_enter && alt_held()) {
         cycle_full_screen();
     } else {
@@ -534,7 +535,7 @@ std::int32_t window_event_hook(std::int32_t type, std::int32_t a, std::int32_t b
 {
     switch (type) {
     case window_event_close:
-        runtime_flags.close_requested.fetch_or(1);
+        request_close(1);
         return 0;
     case window_event_pause_key:
         if (a != key_pause && a != key_break) {

@@ -93,6 +93,7 @@ void begin_line(std::int32_t n)
     li.whole_line = (first & input_type_string) != 0 && (first & input_type_whole_line) != 0 ? 1 : 0;
     li.saved_cursor_visible = page.cursor_visible;
     page.cursor_visible = 1;
+    note_page_written(images.destination_page);
     li.tab_spaces = 0;
     li.cursor_drawn = 0;
     li.accepted = string_new(0, 0);
@@ -141,6 +142,7 @@ void redraw_line()
     image_record& page = destination_record();
     page.cursor_column = composed.cursor_column.load();
     page.cursor_row = composed.cursor_row.load();
+    note_page_written(images.destination_page);
     // The deferred line break goes with the cursor: a line that ends in the
     // last column must break before the next character, as after an echo.
     page.pending_newline = composed.pending_newline.load();
@@ -217,8 +219,14 @@ bool wait_for_key(std::uint8_t* out)
         } else if (on_console()) {
             read_console_key();
         } else {
-            sleep_ms(li.key_poll_ms);
+            // Keys already waiting are read without a pause; otherwise the
+            // wait ends when a key is stored or the runtime stops.
+            auto& wake = runtime_flags.program_wake;
+            const std::uint32_t seen = wake_seen(wake);
             string_assign(li.key, read_key_string());
+            if (li.key->len == 0 && runtime_flags.stop_requested.load() == 0) {
+                wait_for_wake(wake, seen, li.key_wait_ms);
+            }
         }
         temp_cleanup(li.temp_level, 0);
         if (runtime_flags.stop_requested.load() != 0) {
@@ -278,6 +286,7 @@ void finish_line(std::int32_t newline)
         *s = nullptr;
     }
     destination_record().cursor_visible = li.saved_cursor_visible;
+    note_page_written(images.destination_page);
     free_image(li.snapshot, 1);
     free_image(li.scratch_page, 1);
     if (li.saved_auto_refresh == 0) {

@@ -6,6 +6,8 @@
 // the echo goes through the text output routine onto the destination page.
 #pragma once
 
+#include "runtime/core/base/wake.h"
+
 #include <array>
 #include <cstdint>
 
@@ -57,9 +59,10 @@ struct line_input_record {
     std::int32_t tab_spaces = 0;
     // Graphics pages: the statement's own cursor is drawn.
     std::uint8_t cursor_drawn = 0;
-    // Where the wait for a key sleeps before each read; tests and fuzzing
-    // that queue their keys in advance set it to 0.
-    std::int32_t key_poll_ms = 10;
+    // Longest sleep of the wait for a key when none is waiting: a key stored
+    // in the BIOS buffer or the stop request ends it at once. Tests and
+    // fuzzing that queue their keys in advance set it to 0.
+    std::int32_t key_wait_ms = wait_safety_ms;
     // Called after the line has been checked and settled (at entry and after
     // every key); the fuzz target watches the statement through it.
     void (*after_check)() = nullptr;

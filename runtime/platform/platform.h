@@ -9,6 +9,7 @@
 // call reset_platform() again to get the start values back.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // Windows-style message-box types and results, so the callers read like the
@@ -137,6 +138,13 @@ std::int64_t clock_ms();
 
 // Sleeps for ms milliseconds; 0 yields the processor.
 void sleep_ms(std::int32_t ms);
+
+// Sleeps while word still holds seen, at most timeout_ms; a wake_word on it
+// (or a change of it) ends the sleep early. Spurious early returns are
+// possible: callers look again at what they wait for.
+void wait_on_word(const std::atomic<std::uint32_t>& word, std::uint32_t seen, std::int32_t timeout_ms);
+// Wakes every thread sleeping in wait_on_word on word.
+void wake_word(std::atomic<std::uint32_t>& word);
 
 // Flushes the standard streams and ends the process at once with status.
 // Static destructors and exit handlers are not run: other runtime threads, or

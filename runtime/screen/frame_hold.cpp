@@ -3,6 +3,7 @@
 
 #include "runtime/core/base/runtime_flags.h"
 #include "runtime/platform/platform.h"
+#include "runtime/screen/images.h"
 
 screen_frames_record screen_frames;
 
@@ -17,12 +18,23 @@ frame_hold take_frame_hold()
     if (sf.auto_refresh.load() == 0 || runtime_flags.threads_started.load() == 0) {
         return frame_hold{};
     }
+    auto& f = runtime_flags;
     std::int32_t released = 0;
     sf.frame_hold_state.compare_exchange_strong(released, 1);
-    while (sf.frame_hold_state.load() != 2) {
-        sleep_ms(0);
+    // The pacing thread grants it between its steps and wakes this thread.
+    raise_wake(f.pacing_wake);
+    for (;;) {
+        const std::uint32_t seen = wake_seen(f.program_wake);
+        if (sf.frame_hold_state.load() == 2) {
+            return frame_hold{true};
+        }
+        if (f.stop_requested.load() != 0) {
+            // The pacing thread is ending the process and draws no more
+            // frames: nothing is left to hold off.
+            return frame_hold{};
+        }
+        wait_for_wake(f.program_wake, seen, wait_safety_ms);
     }
-    return frame_hold{true};
 }
 
 void release_frame_hold(frame_hold hold)
@@ -35,19 +47,40 @@ void release_frame_hold(frame_hold hold)
 bool grant_frame_hold()
 {
     std::int32_t requested = 1;
-    return screen_frames.frame_hold_state.compare_exchange_strong(requested, 2);
+    if (!screen_frames.frame_hold_state.compare_exchange_strong(requested, 2)) {
+        return false;
+    }
+    raise_wake(runtime_flags.program_wake);
+    return true;
 }
 
 void note_page_change()
 {
     screen_frames.page_changes.fetch_add(1);
+    screen_frames.visible_page_writes.fetch_add(1);
+    raise_wake(runtime_flags.pacing_wake);
+}
+
+void note_page_written(std::int32_t page)
+{
+    if (page != images.visible_page.load(std::memory_order_relaxed)) {
+        return;
+    }
+    screen_frames.visible_page_writes.fetch_add(1);
+    raise_wake(runtime_flags.pacing_wake);
 }
 
 void wait_for_one_more_frame()
 {
     auto& sf = screen_frames;
+    auto& f = runtime_flags;
     sf.auto_refresh.store(-1);
-    while (sf.auto_refresh.load() != 0 && runtime_flags.stop_requested.load() == 0) {
-        sleep_ms(1);
+    raise_wake(f.pacing_wake);
+    for (;;) {
+        const std::uint32_t seen = wake_seen(f.program_wake);
+        if (sf.auto_refresh.load() == 0 || f.stop_requested.load() != 0) {
+            return;
+        }
+        wait_for_wake(f.program_wake, seen, wait_safety_ms);
     }
 }

@@ -20,6 +20,10 @@ struct screen_frames_record {
     // producer does not run); the producer draws the next frame in full when
     // the count moved since its last one.
     std::atomic<std::uint32_t> page_changes{0};
+    // Counts the writes to the visible page (cells, cursor position or
+    // shape) by the program thread; the pacing thread draws an early frame
+    // when it moved since the frame it last drew.
+    std::atomic<std::uint32_t> visible_page_writes{0};
 };
 
 extern screen_frames_record screen_frames;
@@ -41,6 +45,10 @@ bool grant_frame_hold();
 
 // The newest frame no longer shows the visible page as it is.
 void note_page_change();
+
+// The program thread wrote the page of image index page: when it is the
+// visible one, the pacing thread is woken to draw it.
+void note_page_written(std::int32_t page);
 
 // Asks the pacing thread for one more frame with auto-refresh off afterwards
 // (auto_refresh -1) and waits until the producer has run it or the runtime

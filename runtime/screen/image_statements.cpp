@@ -160,6 +160,7 @@ void copy_image_contents(std::int32_t source, std::int32_t destination)
     }
     // The destination may be the visible page.
     shared_move(d.pixels, s.pixels, image_buffer_bytes(s));
+    note_page_written(to);
 }
 
 void free_image(std::int32_t handle, std::int32_t given)

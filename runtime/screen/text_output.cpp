@@ -207,6 +207,7 @@ void print_string(const rt_string* s, std::int32_t newline)
     if (newline != 0 && !broke) {
         break_line(a);
     }
+    note_page_written(images.destination_page);
 }
 
 void fit_line(const rt_string* s)
@@ -225,6 +226,7 @@ void fit_line(const rt_string* s)
     const std::int64_t limit = r.is_text != 0 ? a.columns : r.width;
     if (end > limit) {
         break_line(a);
+        note_page_written(images.destination_page);
     }
 }
 
@@ -233,6 +235,7 @@ void new_line()
     text_area a;
     if (!error_pending() && destination_area(a)) {
         break_line(a);
+        note_page_written(images.destination_page);
     }
 }
 
@@ -241,6 +244,7 @@ void put_character(std::int32_t code)
     text_area a;
     if (!error_pending() && destination_area(a)) {
         write_character(a, static_cast<std::uint8_t>(code & 0xFF));
+        note_page_written(images.destination_page);
     }
 }
 

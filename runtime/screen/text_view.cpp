@@ -155,6 +155,7 @@ void clear_screen(std::int32_t area, std::int32_t colour, std::int32_t given)
     } else {
         clear_graphics(a, area, given, fill);
     }
+    note_page_written(images.destination_page);
 }
 
 void set_view_print(std::int32_t top, std::int32_t bottom, std::int32_t given)
@@ -178,6 +179,7 @@ void set_view_print(std::int32_t top, std::int32_t bottom, std::int32_t given)
     r.cursor_row = r.view_top;
     r.cursor_column = 1;
     r.pending_newline = 0;
+    note_page_written(images.destination_page);
 }
 
 void locate_cursor(std::int32_t row, std::int32_t column, std::int32_t visible, std::int32_t start, std::int32_t stop,
@@ -220,6 +222,7 @@ void locate_cursor(std::int32_t row, std::int32_t column, std::int32_t visible, 
         r.pending_newline = 2;
     }
     set_cursor_shape(r, visible, start, stop, given);
+    note_page_written(images.destination_page);
 }
 
 void print_zone()

@@ -1,6 +1,7 @@
 #include "runtime/core/base/conventional_memory.h"
 #include "runtime/core/base/runtime_flags.h"
 #include "runtime/core/bios_ticks.h"
+#include "runtime/core/core_reset.h"
 #include "runtime/core/pacing.h"
 #include "runtime/input/key_traps.h"
 #include "runtime/input/keyboard.h"
@@ -91,10 +92,7 @@ class LockKeys : public ::testing::Test {
     // of a table of them.
     static void clear_stores()
     {
-        reset_conventional_memory();
-        reset_runtime_flags();
-        reset_key_traps();
-        reset_keyboard();
+        reset_core_layer();
         server_toggles = 0;
     }
 

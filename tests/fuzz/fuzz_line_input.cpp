@@ -304,7 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     z.at = 1;
     z.set = &variable_sets[data[0] % variable_sets.size()];
     auto& li = line_input_state;
-    li.key_poll_ms = 0;
+    li.key_wait_ms = 0;
     li.after_check = after_check;
     // One statement per Enter in the input, each on a cleared page.
     do {

@@ -41,7 +41,7 @@ class line_input_test : public screen_test {
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         set_up_screen(reset_input_layer);
-        line_input_state.key_poll_ms = 0;
+        line_input_state.key_wait_ms = 0;
     }
     void TearDown() override
     {
@@ -435,7 +435,7 @@ TEST_F(line_input_test, with_auto_refresh_off_the_finish_waits_for_one_more_fram
 
 TEST_F(line_input_test, a_stop_request_ends_the_wait_and_restores_nothing)
 {
-    line_input_state.key_poll_ms = 10;
+    line_input_state.key_wait_ms = 10;
     screen_frames.auto_refresh.store(5);
     set_source(1);
     destination_record().cursor_visible = 0;

@@ -33,7 +33,7 @@ protected:
     {
         set_up_screen(reset_program_layer);
         startup.line_end_string = string_new_lowmem(0, 0);
-        line_input_state.key_poll_ms = 0;
+        line_input_state.key_wait_ms = 0;
         program_entry();
     }
 

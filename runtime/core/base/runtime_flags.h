@@ -7,6 +7,8 @@
 // stop_requested).
 #pragma once
 
+#include "runtime/core/base/wake.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -40,11 +42,25 @@ struct runtime_flags_record {
     std::atomic<std::int32_t> threads_started{0};
     // Wakes the sleep statement; set by every key press.
     std::atomic<std::int32_t> sleep_wake{0};
+
+    // Raised for everything the program thread's waits wait for: a key in
+    // the BIOS buffer, the stop request, the end of a pause, a frame the
+    // program asked for, a granted frame hold.
+    wake_signal program_wake;
+    // Raised for what the pacing thread acts on between its steps: a change
+    // of the visible page, a close or exit request, a thread that stopped, a
+    // requested frame hold.
+    wake_signal pacing_wake;
 };
 
 extern runtime_flags_record runtime_flags;
 
 void reset_runtime_flags();
+
+// Each sets its flag and wakes the pacing thread, which acts on it.
+void request_close(std::int32_t bit);
+void request_exit();
+void note_thread_stopped(std::int32_t bit);
 
 inline bool error_pending()
 {
