@@ -352,6 +352,7 @@ int runtime_main(int argc, char** argv, void (*program_routine)())
 {
     program_entry = program_routine;
     install_layer_hooks();
+    prepare_gl_driver();
     reset_presentation_state();
     apply_window_settings();
     create_handle_lists();

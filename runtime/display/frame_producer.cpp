@@ -78,6 +78,7 @@ void publish(std::int32_t slot)
     fp.previous_frame_valid = 1;
     fp.full_redraw_request.store(0);
     publish_frame_slot(slot);
+    platform.notify_frame_ready();
 }
 
 }  // namespace

@@ -30,7 +30,22 @@ struct frame_slot {
     std::int32_t height = 0;
     // Bytes allocated for pixels.
     std::int32_t capacity = 0;
+    // The frame this one was drawn on top of (0: drawn in full), and the
+    // pixel rows drawn anew on it.
+    std::int64_t base_serial = 0;
+    std::int32_t changed_first_row = 0;
+    std::int32_t changed_row_count = 0;
 };
+
+// What a published frame changed: the frame it was drawn on top of (0: it
+// was drawn in full) and the pixel rows it drew.
+struct published_frame {
+    std::int64_t serial = 0;
+    std::int64_t base_serial = 0;
+    std::int32_t first_row = 0;
+    std::int32_t row_count = 0;
+};
+constexpr std::int32_t published_history_size = 8;
 
 constexpr std::int32_t frame_slot_count = 3;
 
@@ -39,6 +54,11 @@ struct frame_producer_record {
     std::mutex slot_lock;
     // Taken by each run that claims a slot; producer only, under slot_lock.
     std::int64_t next_frame_serial = 1;
+    // The latest published frames, oldest overwritten first; under
+    // slot_lock. The display callback uploads only the rows that changed
+    // since the frame it uploaded last.
+    published_frame published[published_history_size] = {};
+    std::int32_t published_next = 0;
     // Serial of the latest run that claimed a slot, published or released.
     // Written by the producer under slot_lock; read by the display callback.
     std::atomic<std::int64_t> latest_frame_serial{0};
@@ -122,6 +142,13 @@ struct display_choice {
 // Display callback: takes the newest ready frame newer than the shown one
 // and frees every older ready or shown frame.
 display_choice take_newest_frame();
+
+// Display callback: the pixel rows in which the frame of serial to differs
+// from the frame of serial from, as the union of what every frame published
+// after from drew (presentation may skip frames). False when that cannot be
+// told (a frame in between was drawn in full, or the history does not reach
+// back to from): the frame must be uploaded whole.
+bool rows_changed_between(std::int64_t from, std::int64_t to, std::int32_t* first_row, std::int32_t* row_count);
 
 // Cursor shape: pixel rows first_row to first_row + row_count - 1 of a cell
 // of cell_height rows, for the page's cursor_start and cursor_stop.

@@ -32,6 +32,17 @@ std::int32_t newest_ready_slot(const frame_producer_record& fp, std::int64_t flo
     return newest;
 }
 
+// The history entry of serial; null when it is no longer there.
+const published_frame* published_entry(const frame_producer_record& fp, std::int64_t serial)
+{
+    for (const auto& frame : fp.published) {
+        if (frame.serial == serial && serial > 0) {
+            return &frame;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::int32_t claim_frame_slot()
@@ -54,8 +65,12 @@ std::int32_t claim_frame_slot()
     if (candidate < 0) {
         return -1;
     }
-    fp.slots[candidate].state = slot_writing;
-    fp.slots[candidate].serial = fp.next_frame_serial++;
+    frame_slot& s = fp.slots[candidate];
+    s.state = slot_writing;
+    s.serial = fp.next_frame_serial++;
+    s.base_serial = 0;
+    s.changed_first_row = 0;
+    s.changed_row_count = 0;
     return candidate;
 }
 
@@ -63,8 +78,41 @@ void publish_frame_slot(std::int32_t slot)
 {
     auto& fp = frame_producer;
     std::lock_guard<std::mutex> guard(fp.slot_lock);
+    const frame_slot& s = fp.slots[slot];
+    fp.published[fp.published_next] = {s.serial, s.base_serial, s.changed_first_row, s.changed_row_count};
+    fp.published_next = (fp.published_next + 1) % published_history_size;
     fp.slots[slot].state = slot_ready;
-    fp.latest_frame_serial.store(fp.slots[slot].serial);
+    fp.latest_frame_serial.store(s.serial);
+}
+
+bool rows_changed_between(std::int64_t from, std::int64_t to, std::int32_t* first_row, std::int32_t* row_count)
+{
+    auto& fp = frame_producer;
+    std::lock_guard<std::mutex> guard(fp.slot_lock);
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+    for (std::int32_t step = 0; step <= published_history_size && to != from; ++step) {
+        const published_frame* frame = published_entry(fp, to);
+        if (frame == nullptr || frame->base_serial == 0 || from == 0) {
+            return false;
+        }
+        if (frame->row_count > 0) {
+            if (end == first) {
+                first = frame->first_row;
+                end = frame->first_row + frame->row_count;
+            } else {
+                first = frame->first_row < first ? frame->first_row : first;
+                end = frame->first_row + frame->row_count > end ? frame->first_row + frame->row_count : end;
+            }
+        }
+        to = frame->base_serial;
+    }
+    if (to != from) {
+        return false;
+    }
+    *first_row = first;
+    *row_count = end - first;
+    return true;
 }
 
 void release_frame_slot(std::int32_t slot)

@@ -198,12 +198,20 @@ cell_job job_for(std::uint32_t* frame, const text_run& run, cursor_cell here, st
     return job;
 }
 
-void draw_cells(std::uint32_t* frame, const text_run& run)
+// Draws the cells that changed; the cell rows drawn are [first, end).
+struct drawn_rows {
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+};
+
+drawn_rows draw_cells(std::uint32_t* frame, const text_run& run)
 {
     auto& fp = frame_producer;
     cell_job jobs[jobs_per_batch];
+    drawn_rows drawn;
     for (std::int32_t y = 0; y < run.rows; ++y) {
         std::int32_t count = 0;
+        bool row_drawn = false;
         for (std::int32_t x = 0; x < run.columns; ++x) {
             const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(run.columns) +
                                     static_cast<std::size_t>(x)) *
@@ -216,6 +224,7 @@ void draw_cells(std::uint32_t* frame, const text_run& run)
             }
             fp.previous_cells[at] = code;
             fp.previous_cells[at + 1] = attribute;
+            row_drawn = true;
             jobs[count++] = job_for(frame, run, {x, y}, code, attribute);
             if (count == jobs_per_batch) {
                 draw_batch(jobs, count, run);
@@ -223,7 +232,12 @@ void draw_cells(std::uint32_t* frame, const text_run& run)
             }
         }
         draw_batch(jobs, count, run);
+        if (row_drawn) {
+            drawn.first = drawn.end == drawn.first ? y : drawn.first;
+            drawn.end = y + 1;
+        }
     }
+    return drawn;
 }
 
 // With a deferred line break shown on the next row, the cursor sits at
@@ -273,6 +287,7 @@ bool copy_base_frame(std::int32_t slot, const text_run& run)
         return false;
     }
     std::memcpy(to.pixels, from.pixels, static_cast<std::size_t>(frame_bytes(to.width, to.height)));
+    to.base_serial = from.serial;
     return run.incremental;
 }
 
@@ -389,7 +404,13 @@ frame_outcome draw_text_frame(std::int32_t slot, const image_record& page)
         run.incremental = copy_base_frame(slot, run);
     }
     ensure_glyph_bits();
-    draw_cells(fp.slots[slot].pixels, run);
+    frame_slot& s = fp.slots[slot];
+    if (!run.incremental) {
+        s.base_serial = 0;
+    }
+    const drawn_rows drawn = draw_cells(s.pixels, run);
+    s.changed_first_row = drawn.first * run.cell.height;
+    s.changed_row_count = (drawn.end - drawn.first) * run.cell.height;
     save_phases(run);
     return frame_outcome::publish;
 }

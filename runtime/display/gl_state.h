@@ -26,6 +26,8 @@ struct gl_state_record {
     // triangle strips since the last reset.
     std::int64_t state_changes = 0;
     std::int64_t texture_uploads = 0;
+    // Pixel rows sent to textures, by whole and partial uploads.
+    std::int64_t uploaded_rows = 0;
     std::int64_t strips_drawn = 0;
 
     // The one triangle strip being drawn. The array pointers are set to

@@ -120,7 +120,32 @@ std::int32_t create_hardware_image(std::int32_t width, std::int32_t height, std:
     }
     upload_texture(handle, image, pixels);
     gl_state.current_texture_image = -1;
+    gl_state.uploaded_rows += height;
     return handle;
+}
+
+void update_hardware_image_rows(std::int32_t handle, const std::uint32_t* pixels, std::int32_t first_row,
+                                std::int32_t row_count)
+{
+    hardware_image* image = lookup_hardware_image(handle);
+    if (image == nullptr || image->texture == 0 || pixels == nullptr || row_count <= 0) {
+        return;
+    }
+    if (first_row < 0 || first_row + row_count > image->height) {
+        first_row = 0;
+        row_count = image->height;
+    }
+    bind_image_texture(handle, image->texture);
+    if (image->rescaled == 1) {
+        // Scaled mipmaps are built from the whole picture.
+        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, image->width, image->height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        row_count = image->height;
+    } else {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first_row, image->width, row_count, GL_BGRA, GL_UNSIGNED_BYTE,
+                        pixels + static_cast<std::size_t>(first_row) * static_cast<std::size_t>(image->width));
+    }
+    ++gl_state.texture_uploads;
+    gl_state.uploaded_rows += row_count;
 }
 
 hardware_image* lookup_hardware_image(std::int32_t handle)

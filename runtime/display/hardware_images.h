@@ -52,6 +52,11 @@ extern handle_list* hardware_images;
 std::int32_t create_hardware_image(std::int32_t width, std::int32_t height, std::uint32_t* pixels,
                                    std::uint32_t flags);
 hardware_image* lookup_hardware_image(std::int32_t handle);
+// Replaces rows first_row to first_row + row_count - 1 of an uploaded
+// image's texture with those rows of pixels (an image of its size), in
+// place (main thread).
+void update_hardware_image_rows(std::int32_t handle, const std::uint32_t* pixels, std::int32_t first_row,
+                                std::int32_t row_count);
 void free_hardware_img(std::int32_t handle);
 // Uploads a deferred image's pixels (main thread); nothing when uploaded.
 void upload_deferred_image(std::int32_t handle, hardware_image& image);

@@ -84,6 +84,7 @@ void apply_full_screen_request(frame_size frame)
     if (w.reshape_pending != 0 || request == -1) {
         return;
     }
+    w.full_upload_due = 1;
     if (request == 0) {
         if (w.full_screen_mode.load() != 0) {
             if (glutGet(GLUT_FULL_SCREEN) != 0) {
@@ -110,18 +111,40 @@ void update_viewport(frame_size frame)
                                  w.full_screen_smooth.load(), w.resize_mode.load()});
 }
 
+// The shown frame into the software screen's texture. One texture serves
+// every frame of its size and is updated in place, with only the rows that
+// changed since the frame it holds; a frame of another size gets a new one.
+void upload_shown_frame(const frame_slot& slot)
+{
+    auto& w = window;
+    const hardware_image* image =
+        w.software_screen_hardware_frame != 0 ? lookup_hardware_image(w.software_screen_hardware_frame) : nullptr;
+    if (image == nullptr || image->width != slot.width || image->height != slot.height) {
+        if (w.software_screen_hardware_frame != 0) {
+            free_hardware_img(w.software_screen_hardware_frame);
+        }
+        w.software_screen_hardware_frame = create_hardware_image(slot.width, slot.height, slot.pixels, 0);
+    } else {
+        std::int32_t first_row = 0;
+        std::int32_t row_count = slot.height;
+        if (w.full_upload_due != 0 || !rows_changed_between(w.uploaded_serial, slot.serial, &first_row, &row_count)) {
+            first_row = 0;
+            row_count = slot.height;
+        }
+        update_hardware_image_rows(w.software_screen_hardware_frame, slot.pixels, first_row, row_count);
+    }
+    w.uploaded_serial = slot.serial;
+    w.full_upload_due = 0;
+}
+
 void draw_software_screen(const display_choice& choice, frame_size frame)
 {
     auto& w = window;
     const bool new_frame = choice.shown != choice.previous;
-    if (w.software_screen_hardware_frame != 0 && new_frame) {
-        free_hardware_img(w.software_screen_hardware_frame);
-    }
     if (new_frame || w.software_screen_hardware_frame == 0) {
         // The shown slot is never claimed by the producer, so its pixels
         // hold still while they are uploaded.
-        const frame_slot& slot = frame_producer.slots[choice.shown];
-        w.software_screen_hardware_frame = create_hardware_image(slot.width, slot.height, slot.pixels, 0);
+        upload_shown_frame(frame_producer.slots[choice.shown]);
     }
     if (w.software_screen_hardware_frame == 0) {
         alert_box("Invalid software_screen_hardware_frame!!");
@@ -211,6 +234,7 @@ void display_callback()
     apply_title_change();
     if (platform.take_window_exposed()) {
         w.force_redraw = 1;
+        w.full_upload_due = 1;
     }
     const display_choice choice = take_newest_frame();
     if (choice.shown < 0 || nothing_new(choice)) {
@@ -232,6 +256,7 @@ void display_callback()
         w.unswapped_drawing = 0;
     } else {
         w.unswapped_drawing = 1;
+        w.full_upload_due = 1;
     }
     w.display_busy = 0;
 }

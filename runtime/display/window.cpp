@@ -15,6 +15,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 window_record window;
@@ -24,7 +25,9 @@ namespace {
 // RGBA, double buffering and a depth buffer.
 constexpr unsigned int window_display_mode = GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH;
 static_assert(window_display_mode == 18);
-constexpr int redisplay_interval_ms = 8;
+// A published frame wakes the event loop at once; the timer is only a
+// fallback that also hands on window events held meanwhile.
+constexpr int redisplay_interval_ms = 100;
 constexpr const char* default_title = "Untitled";
 
 // Thin key callbacks: freeglut's arguments become the runtime's. A held
@@ -166,6 +169,11 @@ void create_window(int argc, char** argv)
     register_callbacks();
 }
 
+void prepare_gl_driver()
+{
+    setenv("LP_NUM_THREADS", "1", 0);
+}
+
 void require_display()
 {
     // freeglut would end the process through exit() itself, with a message
@@ -200,6 +208,7 @@ void reshape_callback(int width, int height)
     w.window_height = height;
     w.reshape_pending = 0;
     w.force_redraw = 1;
+    w.full_upload_due = 1;
     // The next drawing rebuilds the projection for the new size.
     set_drawing_mode(drawing_mode_none);
 }

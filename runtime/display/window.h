@@ -75,6 +75,11 @@ struct window_record {
     std::int32_t unswapped_drawing = 0;
     // The hardware image holding the shown frame; 0 none.
     std::int32_t software_screen_hardware_frame = 0;
+    // Serial of the frame its texture holds, and whether the next frame is
+    // uploaded whole (after an exposure, a reshape, a full-screen change or
+    // a pause) rather than only its changed rows.
+    std::int64_t uploaded_serial = 0;
+    std::int32_t full_upload_due = 1;
     // The 1 x 1 black image the bars are drawn with; 0 until first needed.
     std::int32_t bar_image = 0;
     // Positions 1 to 4 of the layers (display-order statement).
@@ -110,6 +115,12 @@ void reset_window();
 // does not return while the process runs. Without an X display the process
 // ends with status 1.
 void window_setup(int argc, char** argv);
+// Settings for the GL driver, made before any thread but the main one runs
+// (the environment is not safe to change later): Mesa's software
+// rasteriser gets one thread, which is plenty for one 640 x 400 textured
+// quad, unless the user chose a number.
+void prepare_gl_driver();
+
 // Ends the process with status 1, and a line on standard error naming the
 // display, when no display can be opened.
 void require_display();

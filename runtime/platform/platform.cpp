@@ -52,6 +52,8 @@ bool no_exposure()
     return false;
 }
 
+void no_frame_ready() {}
+
 void no_auto_repeat() {}
 
 void no_fixed_size(std::uint64_t, std::int32_t, std::int32_t) {}
@@ -80,6 +82,7 @@ constexpr platform_record start_values{
     .install_window_event_hooks = no_window_event_hooks,
     .deliver_window_events = no_window_events,
     .take_window_exposed = no_exposure,
+    .notify_frame_ready = no_frame_ready,
     .enable_detectable_auto_repeat = no_auto_repeat,
     .fix_window_size = no_fixed_size,
     .release_window_size = no_released_size,

@@ -116,6 +116,9 @@ struct platform_record {
     void (*deliver_window_events)(bool dispatching_key) = nullptr;
     // True once after the window (or part of it) must be drawn again.
     bool (*take_window_exposed)() = nullptr;
+    // Wakes the main thread's event loop, from any other thread, to present
+    // a frame that was just published; never taken for an exposure.
+    void (*notify_frame_ready)() = nullptr;
     // A held key repeats as further presses with no synthetic releases.
     void (*enable_detectable_auto_repeat)() = nullptr;
     // No sizing border: minimum and maximum size both width x height.

@@ -43,6 +43,13 @@ struct key_connection {
     std::array<Atom, key_queries.size()> indicator_atoms{};
     // Indicator bit of each lock (Caps, Num, Scroll), -1 when unknown.
     std::array<int, 3> lock_indicator_bits{-1, -1, -1};
+    // The lit indicators as the server last told them. Once this
+    // connection follows the indicator events, asking again needs no round
+    // trip: a change arrives as an event.
+    unsigned int lit = 0;
+    bool lit_known = false;
+    bool following_indicators = false;
+    int xkb_event_type = -1;
 
     ~key_connection()
     {
@@ -101,6 +108,40 @@ bool indicator_is_on(Display* display, Atom name)
     return on == True;
 }
 
+// Asks the server for an event whenever an indicator changes (once per
+// connection).
+void follow_indicator_events(key_connection& c)
+{
+    if (c.following_indicators) {
+        return;
+    }
+    int opcode = 0;
+    int event_base = 0;
+    int error_base = 0;
+    int major = XkbMajorVersion;
+    int minor = XkbMinorVersion;
+    if (!XkbQueryExtension(c.display, &opcode, &event_base, &error_base, &major, &minor)) {
+        return;
+    }
+    if (XkbSelectEvents(c.display, XkbUseCoreKbd, XkbIndicatorStateNotifyMask, XkbIndicatorStateNotifyMask)) {
+        c.xkb_event_type = event_base;
+        c.following_indicators = true;
+    }
+}
+
+// Reads the indicator changes that arrived since the last look; no round
+// trip, only a read of what the connection already holds.
+void take_indicator_events(key_connection& c)
+{
+    while (c.following_indicators && XPending(c.display) > 0) {
+        XkbEvent event{};
+        XNextEvent(c.display, &event.core);
+        if (event.type == c.xkb_event_type && event.any.xkb_type == XkbIndicatorStateNotify) {
+            c.lit = event.indicators.state;
+        }
+    }
+}
+
 }  // namespace
 
 std::uint16_t key_state_x11(std::int32_t virtual_key)
@@ -129,10 +170,18 @@ std::uint16_t key_state_x11(std::int32_t virtual_key)
 std::uint32_t lock_toggles_x11()
 {
     auto& c = connection;
-    unsigned int lit = 0;
-    if (!c.open() || XkbGetIndicatorState(c.display, XkbUseCoreKbd, &lit) != Success) {
+    if (!c.open()) {
         return 0;
     }
+    if (!c.lit_known || !c.following_indicators) {
+        follow_indicator_events(c);
+        if (XkbGetIndicatorState(c.display, XkbUseCoreKbd, &c.lit) != Success) {
+            return 0;
+        }
+        c.lit_known = true;
+    }
+    take_indicator_events(c);
+    const unsigned int lit = c.lit;
     constexpr std::array<std::uint32_t, 3> lock_bits{lock_caps, lock_num, lock_scroll};
     std::uint32_t toggles = 0;
     for (std::size_t i = 0; i < lock_bits.size(); ++i) {

@@ -21,6 +21,7 @@ void install_x11_platform()
     p.install_window_event_hooks = install_window_event_hooks;
     p.deliver_window_events = deliver_window_events;
     p.take_window_exposed = take_window_exposed;
+    p.notify_frame_ready = notify_frame_ready;
     p.enable_detectable_auto_repeat = enable_detectable_auto_repeat;
     p.fix_window_size = fix_window_size;
     p.release_window_size = release_window_size;

@@ -2,14 +2,19 @@
 
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
-#include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <unistd.h>
+// Xlibint.h's min and max macros would break the standard headers below.
+#undef min
+#undef max
 
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -34,6 +39,8 @@ struct window_hooks_record {
     window_event_function handler = nullptr;
     Atom wm_protocols = None;
     Atom wm_delete_window = None;
+    // The client message a published frame sends to the window.
+    Atom frame_ready = None;
     KeyCode pause_keycode = 0;
     KeyCode break_keycode = 0;
     wire_converter previous_client_message = nullptr;
@@ -52,6 +59,22 @@ struct window_hooks_record {
 };
 
 window_hooks_record window_hooks;
+
+// The second connection over which a published frame wakes the main
+// thread's event loop: the producer's thread sends a client message to the
+// window, which freeglut's connection then reads.
+struct frame_wake_record {
+    std::mutex lock;
+    Display* display = nullptr;
+    Atom frame_ready = None;
+    bool unavailable = false;
+    // The window to wake; 0 until the hooks are installed (main thread).
+    std::atomic<Window> window{0};
+};
+
+frame_wake_record frame_wake;
+
+constexpr const char* frame_ready_atom_name = "_AGE_FRAME_READY";
 
 bool is_close_request(const XClientMessageEvent& message)
 {
@@ -91,27 +114,58 @@ unsigned long queue_position(Display* display)
     return display->head != nullptr ? display->head->qserial_num : display->next_event_serial_num;
 }
 
+// An event the runtime takes goes on to freeglut as an exposure of the
+// window, so that freeglut runs the display callback at once, which hands
+// held events on and draws a new frame. Only the Expose converter notes real
+// exposures, so this one never makes the frame be drawn again.
+Bool wake_display_callback(Display* display, XEvent* event)
+{
+    const auto& h = window_hooks;
+    const unsigned long serial = event->xany.serial;
+    *event = XEvent{};
+    XExposeEvent& expose = event->xexpose;
+    expose.type = Expose;
+    expose.serial = serial;
+    expose.display = display;
+    expose.window = h.window;
+    expose.width = 1;
+    expose.height = 1;
+    return True;
+}
+
+bool is_frame_ready(const XClientMessageEvent& message)
+{
+    const auto& h = window_hooks;
+    return message.window == h.window && message.message_type == h.frame_ready && h.frame_ready != None;
+}
+
 Bool convert_client_message(Display* display, XEvent* event, xEvent* wire)
 {
     const auto& h = window_hooks;
     if (h.previous_client_message(display, event, wire) == False) {
         return False;
     }
-    if (display != h.display || !is_close_request(event->xclient)) {
+    if (display != h.display) {
+        return True;
+    }
+    if (is_frame_ready(event->xclient)) {
+        return wake_display_callback(display, event);
+    }
+    if (!is_close_request(event->xclient)) {
         return True;
     }
     // freeglut would destroy the window here; the runtime ends the process
     // in its own time instead.
     hold_event(display, window_event_close, 0, 0);
-    return False;
+    return wake_display_callback(display, event);
 }
 
 // Pause with Control held is Break.
-Bool report_pause_key(Display* display, const XKeyEvent& key, bool pressed)
+Bool report_pause_key(Display* display, XEvent* event, bool pressed)
 {
-    const std::int32_t which = (key.state & ControlMask) != 0 ? pause_key_break : pause_key_plain;
+    const std::int32_t which = (event->xkey.state & ControlMask) != 0 ? pause_key_break : pause_key_plain;
     hold_event(display, window_event_pause_key, which, pressed ? 1 : -1);
-    return False;
+    return wake_display_callback(display, event);
 }
 
 // Pause and Break reach the runtime; every key goes on to freeglut.
@@ -123,7 +177,7 @@ Bool convert_key(Display* display, XEvent* event, xEvent* wire, wire_converter p
     if (display != window_hooks.display || !is_pause_key(event->xkey)) {
         return True;
     }
-    return report_pause_key(display, event->xkey, pressed);
+    return report_pause_key(display, event, pressed);
 }
 
 Bool convert_key_press(Display* display, XEvent* event, xEvent* wire)
@@ -153,10 +207,11 @@ Bool convert_destroy_notify(Display* display, XEvent* event, xEvent* wire)
 {
     const auto& h = window_hooks;
     const Bool keep = h.previous_destroy_notify(display, event, wire);
-    if (keep != False && display == h.display && event->xdestroywindow.window == h.window) {
-        hold_event(display, window_event_destroyed, 0, 0);
+    if (keep == False || display != h.display || event->xdestroywindow.window != h.window) {
+        return keep;
     }
-    return keep;
+    hold_event(display, window_event_destroyed, 0, 0);
+    return wake_display_callback(display, event);
 }
 
 // A close request that Xlib queued before the converters were installed
@@ -241,6 +296,7 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
     h.handler = handler;
     h.wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     h.wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    h.frame_ready = XInternAtom(display, frame_ready_atom_name, False);
     h.pause_keycode = XKeysymToKeycode(display, XK_Pause);
     h.break_keycode = XKeysymToKeycode(display, XK_Break);
     h.previous_client_message = XESetWireToEvent(display, ClientMessage, convert_client_message);
@@ -249,7 +305,37 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
     h.previous_expose = XESetWireToEvent(display, Expose, convert_expose);
     h.previous_destroy_notify = XESetWireToEvent(display, DestroyNotify, convert_destroy_notify);
     take_queued_close_requests(display);
+    frame_wake.window.store(h.window, std::memory_order_release);
     return true;
+}
+
+void notify_frame_ready()
+{
+    auto& w = frame_wake;
+    const Window window = w.window.load(std::memory_order_acquire);
+    if (window == 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(w.lock);
+    if (w.display == nullptr && !w.unavailable) {
+        w.display = XOpenDisplay(nullptr);
+        w.unavailable = w.display == nullptr;
+        if (w.display != nullptr) {
+            w.frame_ready = XInternAtom(w.display, frame_ready_atom_name, False);
+        }
+    }
+    if (w.display == nullptr) {
+        return;
+    }
+    XClientMessageEvent message{};
+    message.type = ClientMessage;
+    message.display = w.display;
+    message.window = window;
+    message.message_type = w.frame_ready;
+    message.format = 32;
+    // No event mask: the event goes to the window's creator, freeglut.
+    XSendEvent(w.display, window, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
+    XFlush(w.display);
 }
 
 void deliver_window_events(bool dispatching_key)

@@ -36,6 +36,12 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
 // and after handling their key; the timer and display callbacks call it too.
 void deliver_window_events(bool dispatching_key);
 
+// Wakes the main thread's event loop for a published frame: a client
+// message to the window over a connection of the calling thread's own
+// (any thread but the main one), which the converters turn into a display
+// callback and never into an exposure.
+void notify_frame_ready();
+
 // True once after X asked for (part of) the window to be drawn again
 // (Expose): nothing keeps an obscured window's pixels, so the newest frame
 // must be drawn anew even when it is not new.
