@@ -1,18 +1,18 @@
 #include "runtime/core/startup.h"
 
 #include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/events.h"
-#include "runtime/core/pacing.h"
 #include "runtime/core/base/runtime_alloc.h"
 #include "runtime/core/base/settings.h"
+#include "runtime/core/events.h"
+#include "runtime/core/pacing.h"
 #include "runtime/core/timer.h"
 #include "runtime/display/fonts/fonts.h"
+#include "runtime/display/fonts/palettes.h"
 #include "runtime/display/frame_producer.h"
-#include "runtime/display/handle_list.h"
 #include "runtime/display/gl_state.h"
+#include "runtime/display/handle_list.h"
 #include "runtime/display/hardware_images.h"
 #include "runtime/display/mouse_events.h"
-#include "runtime/display/fonts/palettes.h"
 #include "runtime/display/window.h"
 #include "runtime/input/key_traps.h"
 #include "runtime/input/keyboard.h"
@@ -62,12 +62,12 @@ struct startup_trap {
     std::int32_t alt_code;
 };
 constexpr std::array<startup_trap, 6> startup_traps{{
-    {11, 0x4800, 100264},  // up
-    {12, 0x4B00, 100260},  // left
-    {13, 0x4D00, 100262},  // right
-    {14, 0x5000, 100258},  // down
-    {30, 0x8500, 0},       // F11
-    {31, 0x8600, 0},       // F12
+    {11, 0x4800, 100264}, // up
+    {12, 0x4B00, 100260}, // left
+    {13, 0x4D00, 100262}, // right
+    {14, 0x5000, 100258}, // down
+    {30, 0x8500, 0},      // F11
+    {31, 0x8600, 0},      // F12
 }};
 
 void (*program_entry)() = nullptr;
@@ -119,7 +119,7 @@ void create_handle_lists()
 void give_key_traps_codes()
 {
     for (std::size_t n = 1; n <= 10; ++n) {
-        key_traps[n].code = static_cast<std::int32_t>(0x3B00 + (n - 1) * 256);  // F1 to F10
+        key_traps[n].code = static_cast<std::int32_t>(0x3B00 + (n - 1) * 256); // F1 to F10
     }
     for (const auto& trap : startup_traps) {
         key_traps[trap.entry].code = trap.code;
@@ -208,7 +208,7 @@ void wait_until_window_wanted()
     }
 }
 
-}  // namespace
+} // namespace
 
 void static_init_runtime()
 {
@@ -259,7 +259,7 @@ void join_command_line(int argc, char** argv)
         s.command_line = string_new(0, 0);
         return;
     }
-    std::int64_t total = argc - 2;  // one separator between each two arguments
+    std::int64_t total = argc - 2; // one separator between each two arguments
     for (int i = 1; i < argc; ++i) {
         total += static_cast<std::int64_t>(std::strlen(argv[i]));
     }
@@ -316,35 +316,35 @@ void sample_keyboard()
 int runtime_main(int argc, char** argv, void (*program_routine)())
 {
     program_entry = program_routine;
-    reset_presentation_state();                               // 1
-    apply_window_settings();                                  // 2
-    create_handle_lists();                                    // 3
-    apply_start_hidden();                                     // 4
-    give_key_traps_codes();                                   // 5
-    give_timed_event_entry();                                 // 6
-    change_to_executable_directory();                         // 7
-    count_environment();                                      // 8
-    init_font_metrics();                                      // 9
-    reserve_startup_image_slots();                            // 10
-    init_scan_queue();                                        // 11
-    variable_pool_init();                                     // 12
-    set_up_conventional_memory();                             // 13
-    create_startup_strings();                                 // 14
-    join_command_line(argc, argv);                            // 15
-    take_time_base();                                         // 16
-    sample_keyboard();                                        // 17
-    settle_key_stores();                                      // 18, 19
-    reset_first_mouse_event();                                // 20
-    init_palettes();                                          // 21
-    init_glyph_tables();                                      // 21
-    build_startup_screen();                                   // 22
-    create_window_icons();                                    // 23
-    start_threads();                                          // 24
-    wait_until_window_wanted();                               // 25
-    if (startup.run_window != nullptr) {                      // 26
+    reset_presentation_state();          // 1
+    apply_window_settings();             // 2
+    create_handle_lists();               // 3
+    apply_start_hidden();                // 4
+    give_key_traps_codes();              // 5
+    give_timed_event_entry();            // 6
+    change_to_executable_directory();    // 7
+    count_environment();                 // 8
+    init_font_metrics();                 // 9
+    reserve_startup_image_slots();       // 10
+    init_scan_queue();                   // 11
+    variable_pool_init();                // 12
+    set_up_conventional_memory();        // 13
+    create_startup_strings();            // 14
+    join_command_line(argc, argv);       // 15
+    take_time_base();                    // 16
+    sample_keyboard();                   // 17
+    settle_key_stores();                 // 18, 19
+    reset_first_mouse_event();           // 20
+    init_palettes();                     // 21
+    init_glyph_tables();                 // 21
+    build_startup_screen();              // 22
+    create_window_icons();               // 23
+    start_threads();                     // 24
+    wait_until_window_wanted();          // 25
+    if (startup.run_window != nullptr) { // 26
         startup.run_window(argc, argv);
     } else {
         window_setup(argc, argv);
     }
-    return 0;                                                 // 27
+    return 0; // 27
 }

@@ -7,16 +7,15 @@
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <limits.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,7 +109,7 @@ void fail(const char* what)
     std::abort();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -140,10 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(file);
 
     const expected_handover expected = read_expected(data, size);
-    const std::string wanted = expected.well_formed && !expected.directory.empty()
-                                   ? resolved(expected.directory.front() == '/' ? expected.directory
-                                                                                : base_directory + "/" + expected.directory)
-                                   : std::string();
+    const std::string wanted =
+        expected.well_formed && !expected.directory.empty()
+            ? resolved(expected.directory.front() == '/' ? expected.directory
+                                                         : base_directory + "/" + expected.directory)
+            : std::string();
 
     const auto length = static_cast<std::int32_t>(sizeof trailer - 1);
     startup.command_line = string_new(length, 0);

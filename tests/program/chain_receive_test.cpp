@@ -3,15 +3,13 @@
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -67,10 +65,10 @@ handover well_formed(const std::string& directory)
 }
 
 class ChainReceive : public ::testing::Test {
-protected:
+  protected:
     std::string start_directory;
-    std::string work;    // where the program starts and the file lies
-    std::string target;  // the sender's working directory
+    std::string work;   // where the program starts and the file lies
+    std::string target; // the sender's working directory
 
     void SetUp() override
     {
@@ -123,11 +121,11 @@ TEST_F(ChainReceive, CommandLinesThatCarryNoTrailerAreLeftAlone)
     write_file(well_formed(target));
     const std::string lines[] = {
         "x y z",
-        std::string(trailer).substr(1),                        // 31 characters
-        "(unique-tag:=/@*$+-)chain123.tmq",                    // not .tmp
-        "(unique-tag:=/@*$+_)chain123.tmp",                    // marker differs
-        "(unique-tag:=/@*$+-)chains23.tmp extra",              // trailer not at the end
-        "(unique-tag:=/@*$+-)chain/x/.tmp",                    // names another directory
+        std::string(trailer).substr(1),           // 31 characters
+        "(unique-tag:=/@*$+-)chain123.tmq",       // not .tmp
+        "(unique-tag:=/@*$+_)chain123.tmp",       // marker differs
+        "(unique-tag:=/@*$+-)chains23.tmp extra", // trailer not at the end
+        "(unique-tag:=/@*$+-)chain/x/.tmp",       // names another directory
     };
     for (const auto& line : lines) {
         set_command_line(line);
@@ -167,14 +165,29 @@ TEST_F(ChainReceive, MalformedFilesAreDeletedAndIgnored)
     };
     const malformed cases[] = {
         {"negative directory length", handover().int32(512).int32(-1).text(target).int32(511).int32(0)},
-        {"directory length past 4095", handover().int32(512).int32(4096).text(std::string(4096, 'a')).int32(511).int32(0)},
+        {"directory length past 4095",
+         handover().int32(512).int32(4096).text(std::string(4096, 'a')).int32(511).int32(0)},
         {"empty file", handover()},
         {"cut inside the marker", well_formed(target).cut(2)},
         {"cut inside the directory", well_formed(target).cut(directory_end - 1)},
         {"no screen-state section", well_formed(target).cut(directory_end)},
-        {"record longer than the file", handover().int32(512).int32(static_cast<std::int32_t>(target.size())).text(target).int32(256).int32(1000).text("ab")},
-        {"unknown tag", handover().int32(512).int32(static_cast<std::int32_t>(target.size())).text(target).int32(300).int32(0).int32(511).int32(0)},
-        {"no end tag", handover().int32(512).int32(static_cast<std::int32_t>(target.size())).text(target).record(257, "xy")},
+        {"record longer than the file", handover()
+                                            .int32(512)
+                                            .int32(static_cast<std::int32_t>(target.size()))
+                                            .text(target)
+                                            .int32(256)
+                                            .int32(1000)
+                                            .text("ab")},
+        {"unknown tag", handover()
+                            .int32(512)
+                            .int32(static_cast<std::int32_t>(target.size()))
+                            .text(target)
+                            .int32(300)
+                            .int32(0)
+                            .int32(511)
+                            .int32(0)},
+        {"no end tag",
+         handover().int32(512).int32(static_cast<std::int32_t>(target.size())).text(target).record(257, "xy")},
         {"no end marker", well_formed(target).cut(well_formed(target).bytes.size() - 2)},
     };
     for (const auto& c : cases) {
@@ -195,4 +208,4 @@ TEST_F(ChainReceive, MissingFileStillDropsTheTrailer)
     EXPECT_EQ(current_directory(), work);
 }
 
-}  // namespace
+} // namespace
