@@ -27,10 +27,11 @@ constexpr std::int32_t trailer_start_length = sizeof trailer_start - 1;
 static_assert(trailer_start_length == 25);
 
 // Screen-state records: a 32-bit tag and byte length, then the bytes; the
-// section ends with the end tag alone.
+// section ends with the end tag alone. Each tag comes at most once.
 constexpr std::int32_t screen_state_first_tag = 256;
 constexpr std::int32_t screen_state_last_tag = 262;
 constexpr std::int32_t screen_state_end_tag = 511;
+static_assert(screen_state_last_tag - screen_state_first_tag < 32, "one bit per tag in a 32-bit word");
 
 // Reads the hand-over file through one buffer, within the size the file had
 // when it was opened; any read past the end or value out of range marks it
@@ -130,9 +131,11 @@ bool ends_with_trailer(const rt_string* c)
 
 // Consumes the tagged screen-state records through the end tag. The chain
 // facility that would write them is not part of this program, so nothing is
-// restored.
+// restored. A tag seen before is refused, which also refuses any record past
+// the seventh: the work stays bounded however long the file is.
 void skip_screen_state(handover_reader& in)
 {
+    std::uint32_t seen = 0; // bit (tag - first tag) for each record read
     for (;;) {
         const std::int32_t tag = in.read_int32();
         if (in.malformed || tag == screen_state_end_tag) {
@@ -142,6 +145,12 @@ void skip_screen_state(handover_reader& in)
             in.malformed = true;
             return;
         }
+        const std::uint32_t bit = 1U << static_cast<std::uint32_t>(tag - screen_state_first_tag);
+        if ((seen & bit) != 0) {
+            in.malformed = true;
+            return;
+        }
+        seen |= bit;
         in.skip(in.read_int32());
     }
 }

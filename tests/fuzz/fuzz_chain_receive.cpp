@@ -79,6 +79,8 @@ expected_handover read_expected(const std::uint8_t* data, std::size_t size)
     }
     e.directory.assign(reinterpret_cast<const char*>(data + directory_at), static_cast<std::size_t>(length));
     e.directory.resize(std::strlen(e.directory.c_str()));
+    // Each tag 256 to 262 at most once, so at most seven records.
+    bool seen[7] = {};
     for (;;) {
         std::int32_t tag = 0;
         if (!in.int32(tag)) {
@@ -87,8 +89,12 @@ expected_handover read_expected(const std::uint8_t* data, std::size_t size)
         if (tag == 511) {
             break;
         }
+        if (tag < 256 || tag > 262 || seen[tag - 256]) {
+            return e;
+        }
+        seen[tag - 256] = true;
         std::int32_t record_length = 0;
-        if (tag < 256 || tag > 262 || !in.int32(record_length) || !in.skip(record_length)) {
+        if (!in.int32(record_length) || !in.skip(record_length)) {
             return e;
         }
     }

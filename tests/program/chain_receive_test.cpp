@@ -278,6 +278,14 @@ TEST_F(ChainReceive, TrailerAloneLeavesAnEmptyCommandLine)
 TEST_F(ChainReceive, MalformedFilesAreDeletedAndIgnored)
 {
     const std::size_t directory_end = 8 + target.size();
+    const handover all_seven = handover::naming(target)
+                                   .record(256, "")
+                                   .record(257, "")
+                                   .record(258, "")
+                                   .record(259, "")
+                                   .record(260, "")
+                                   .record(261, "")
+                                   .record(262, "");
     struct malformed {
         const char* what;
         handover file;
@@ -296,6 +304,9 @@ TEST_F(ChainReceive, MalformedFilesAreDeletedAndIgnored)
         {"tag below the first", handover::naming(target).int32(255).int32(0).int32(511).int32(0)},
         {"no end tag", handover::naming(target).record(257, "xy")},
         {"no end marker", well_formed(target).cut(well_formed(target).bytes.size() - 2)},
+        {"repeated tag", handover::naming(target).record(256, "").record(257, "x").record(256, "").int32(511).int32(0)},
+        {"record past the seventh", handover(all_seven).record(262, "").int32(511).int32(0)},
+        {"record past the seventh, first tag again", handover(all_seven).record(256, "").int32(511).int32(0)},
     };
     for (const auto& c : cases) {
         write_file(c.file);
@@ -370,7 +381,36 @@ TEST_F(ChainReceive, OnlyARegularFileIsReadOrDeleted)
     }
 }
 
-TEST_F(ChainReceive, RecordPayloadsAreSkippedNotRead)
+// Screen-state work is bounded by the seven tags, not by the file: a second
+// record of the same tag ends the reading within the first buffer.
+TEST_F(ChainReceive, ThirtyTwoMillionEmptyRecordsAreRefusedFromAShortPrefix)
+{
+    constexpr std::int64_t record_count = std::int64_t{1} << 25;
+    constexpr std::int64_t records_a_chunk = std::int64_t{1} << 16;
+    handover chunk;
+    for (std::int64_t i = 0; i < records_a_chunk; ++i) {
+        chunk.record(256, "");
+    }
+    const handover head = handover::naming(target);
+    const handover tail = handover().int32(511).int32(0);
+    std::FILE* f = std::fopen(file_name, "wb");
+    ASSERT_NE(f, nullptr);
+    bool written = std::fwrite(head.bytes.data(), 1, head.bytes.size(), f) == head.bytes.size();
+    for (std::int64_t i = 0; written && i < record_count / records_a_chunk; ++i) {
+        written = std::fwrite(chunk.bytes.data(), 1, chunk.bytes.size(), f) == chunk.bytes.size();
+    }
+    written = written && std::fwrite(tail.bytes.data(), 1, tail.bytes.size(), f) == tail.bytes.size();
+    ASSERT_EQ(std::fclose(f), 0);
+    ASSERT_TRUE(written);
+
+    set_command_line(std::string("a ") + trailer);
+    chain_receive();
+    expect_taken(work, "32 million records");
+    EXPECT_GT(chain_receiver.file_bytes_read, 0);
+    EXPECT_LE(chain_receiver.file_bytes_read, chain_read_buffer_bytes);
+}
+
+TEST_F(ChainReceive, EachTagOnceInAnyOrderIsReadAndPayloadsAreSkipped)
 {
     const std::string large(3 * static_cast<std::size_t>(chain_read_buffer_bytes), 'p');
     const handover file = handover::naming(target)
@@ -386,7 +426,7 @@ TEST_F(ChainReceive, RecordPayloadsAreSkippedNotRead)
     write_file(file);
     set_command_line(std::string("a ") + trailer);
     chain_receive();
-    expect_taken(target, "payloads");
+    expect_taken(target, "each tag once");
     EXPECT_LT(chain_receiver.file_bytes_read, static_cast<std::int64_t>(file.bytes.size()));
 }
 
