@@ -224,6 +224,31 @@ std::string take_handover(const char* name)
     return directory;
 }
 
+// The path to change to for the directory a hand-over names; empty unless it
+// is an existing directory (a link to one counts). A relative name is taken
+// against the executable's directory. Start-up has normally made that the
+// working directory already; joining it here explicitly means that a change
+// that failed at start-up cannot make the name mean another directory.
+std::string usable_directory(const std::string& named)
+{
+    if (named.empty()) {
+        return {};
+    }
+    std::string path = named;
+    if (named.front() != '/') {
+        const std::string base = executable_directory();
+        if (base.empty() || base.front() != '/') {
+            return {};
+        }
+        path = (base.back() == '/' ? base : base + "/") + named;
+    }
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return {};
+    }
+    return path;
+}
+
 void drop_trailer(rt_string* c)
 {
     c->len -= chain_trailer_length;
@@ -243,7 +268,7 @@ void chain_receive()
     }
     const std::string name(reinterpret_cast<const char*>(c->data + c->len - chain_file_name_length),
                            chain_file_name_length);
-    const std::string directory = take_handover(name.c_str());
+    const std::string directory = usable_directory(take_handover(name.c_str()));
     if (!directory.empty()) {
         platform.change_directory(directory.c_str());
     }

@@ -2,13 +2,11 @@
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <cstdlib>
 #include <deque>
+#include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -21,7 +19,7 @@ std::string text_of(const rt_string* s)
 }
 
 class StartUp : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_platform();
@@ -32,18 +30,14 @@ protected:
 };
 
 struct command_line_case {
-    std::vector<std::string> arguments;  // after the program name
+    std::vector<std::string> arguments; // after the program name
     const char* joined;
 };
 
 TEST_F(StartUp, CommandLineJoinsArgumentsWithSingleSpaces)
 {
     const command_line_case cases[] = {
-        {{}, ""},
-        {{"x"}, "x"},
-        {{"x", "y z"}, "x y z"},
-        {{"x", "y", "z"}, "x y z"},
-        {{"", "a"}, " a"},
+        {{}, ""}, {{"x"}, "x"}, {{"x", "y z"}, "x y z"}, {{"x", "y", "z"}, "x y z"}, {{"", "a"}, " a"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> storage{"age"};
@@ -177,6 +171,24 @@ TEST_F(StartUp, WorkingDirectoryBecomesTheExecutablesDirectory)
     EXPECT_EQ(directory_changes, std::vector<std::string>{"/a/b"});
 }
 
+std::int32_t failing_executable_path(char*, std::int32_t)
+{
+    return -1;
+}
+
+TEST_F(StartUp, UnknownExecutablePathGivesNoDirectoryAndNoChange)
+{
+    directory_changes.clear();
+    platform.executable_path = failing_executable_path;
+    platform.change_directory = recording_change_directory;
+    EXPECT_EQ(executable_directory(), "");
+    change_to_executable_directory();
+    EXPECT_TRUE(directory_changes.empty());
+    platform.executable_path = scripted_executable_path;
+    executable_path_answer = "/a/b/age";
+    EXPECT_EQ(executable_directory(), "/a/b");
+}
+
 TEST_F(StartUp, PathWithoutSlashLeavesTheWorkingDirectory)
 {
     char before[4096];
@@ -198,4 +210,4 @@ TEST_F(StartUp, RealExecutablePathIsAbsolute)
     EXPECT_NE(std::string(buffer).find("core_startup_test"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -174,6 +174,24 @@ child_outcome receive_in_child()
     return out;
 }
 
+std::string scripted_executable;
+
+std::int32_t scripted_executable_path(char* buffer, std::int32_t size)
+{
+    const auto length = static_cast<std::int32_t>(scripted_executable.size());
+    if (length + 1 > size) {
+        return -1;
+    }
+    scripted_executable.copy(buffer, scripted_executable.size());
+    buffer[length] = '\0';
+    return length;
+}
+
+std::int32_t failing_executable_path(char*, std::int32_t)
+{
+    return -1;
+}
+
 class ChainReceive : public ::testing::Test {
   protected:
     std::string start_directory;
@@ -428,6 +446,45 @@ TEST_F(ChainReceive, EachTagOnceInAnyOrderIsReadAndPayloadsAreSkipped)
     chain_receive();
     expect_taken(target, "each tag once");
     EXPECT_LT(chain_receiver.file_bytes_read, static_cast<std::int64_t>(file.bytes.size()));
+}
+
+// The directory of a hand-over is taken only when it is an existing
+// directory; a relative name is joined to the executable's directory.
+TEST_F(ChainReceive, TheNamedDirectoryMustExist)
+{
+    const std::string executable_directory = work + "/bin";
+    const std::string beside_executable = executable_directory + "/sender";
+    ASSERT_EQ(mkdir(executable_directory.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(beside_executable.c_str(), 0700), 0);
+    write_file(handover(), "plain");
+    ASSERT_EQ(symlink(target.c_str(), "to-sender"), 0);
+    scripted_executable = executable_directory + "/age";
+    struct directory_case {
+        const char* what;
+        std::string named;
+        std::int32_t (*executable_path)(char*, std::int32_t);
+        std::string expected;
+    };
+    const directory_case cases[] = {
+        {"absolute, existing", target, scripted_executable_path, target},
+        {"absolute, missing", work + "/missing", scripted_executable_path, work},
+        {"absolute, a regular file", work + "/plain", scripted_executable_path, work},
+        {"absolute, a link to a directory", work + "/to-sender", scripted_executable_path, target},
+        {"relative, beside the executable", "sender", scripted_executable_path, beside_executable},
+        {"relative, up from the executable", "../sender", scripted_executable_path, target},
+        {"relative, missing beside the executable", "plain", scripted_executable_path, work},
+        {"relative, executable path unknown", "sender", failing_executable_path, work},
+        {"empty", "", scripted_executable_path, work},
+        {"cut at a zero byte", std::string("\0/tmp", 5), scripted_executable_path, work},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(chdir(work.c_str()), 0);
+        platform.executable_path = c.executable_path;
+        write_file(well_formed(c.named));
+        set_command_line(std::string("a ") + trailer);
+        chain_receive();
+        expect_taken(c.expected, c.what);
+    }
 }
 
 } // namespace
