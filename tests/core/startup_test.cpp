@@ -1,6 +1,7 @@
 #include "runtime/core/startup.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
+#include "tests/support/scripted_executable_path.h"
 
 #include <cstdlib>
 #include <deque>
@@ -141,19 +142,7 @@ TEST(ExecutableDirectory, OnlySlashSeparatesDirectories)
     }
 }
 
-std::string executable_path_answer;
 std::vector<std::string> directory_changes;
-
-std::int32_t scripted_executable_path(char* buffer, std::int32_t size)
-{
-    const auto length = static_cast<std::int32_t>(executable_path_answer.size());
-    if (length + 1 > size) {
-        return -1;
-    }
-    executable_path_answer.copy(buffer, executable_path_answer.size());
-    buffer[length] = '\0';
-    return length;
-}
 
 bool recording_change_directory(const char* path)
 {
@@ -163,17 +152,12 @@ bool recording_change_directory(const char* path)
 
 TEST_F(StartUp, WorkingDirectoryBecomesTheExecutablesDirectory)
 {
-    executable_path_answer = "/a/b/age";
+    scripted_executable = "/a/b/age";
     directory_changes.clear();
     platform.executable_path = scripted_executable_path;
     platform.change_directory = recording_change_directory;
     change_to_executable_directory();
     EXPECT_EQ(directory_changes, std::vector<std::string>{"/a/b"});
-}
-
-std::int32_t failing_executable_path(char*, std::int32_t)
-{
-    return -1;
 }
 
 TEST_F(StartUp, UnknownExecutablePathGivesNoDirectoryAndNoChange)
@@ -185,7 +169,7 @@ TEST_F(StartUp, UnknownExecutablePathGivesNoDirectoryAndNoChange)
     change_to_executable_directory();
     EXPECT_TRUE(directory_changes.empty());
     platform.executable_path = scripted_executable_path;
-    executable_path_answer = "/a/b/age";
+    scripted_executable = "/a/b/age";
     EXPECT_EQ(executable_directory(), "/a/b");
 }
 
@@ -193,7 +177,7 @@ TEST_F(StartUp, PathWithoutSlashLeavesTheWorkingDirectory)
 {
     char before[4096];
     ASSERT_NE(getcwd(before, sizeof before), nullptr);
-    executable_path_answer = "age-startup-test-no-such-directory";
+    scripted_executable = "age-startup-test-no-such-directory";
     platform.executable_path = scripted_executable_path;
     change_to_executable_directory();
     char after[4096];

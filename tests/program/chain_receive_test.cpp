@@ -2,6 +2,7 @@
 #include "runtime/core/startup.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
+#include "tests/support/scripted_executable_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -172,24 +173,6 @@ child_outcome receive_in_child()
     }
     waitpid(child, nullptr, 0);
     return out;
-}
-
-std::string scripted_executable;
-
-std::int32_t scripted_executable_path(char* buffer, std::int32_t size)
-{
-    const auto length = static_cast<std::int32_t>(scripted_executable.size());
-    if (length + 1 > size) {
-        return -1;
-    }
-    scripted_executable.copy(buffer, scripted_executable.size());
-    buffer[length] = '\0';
-    return length;
-}
-
-std::int32_t failing_executable_path(char*, std::int32_t)
-{
-    return -1;
 }
 
 class ChainReceive : public ::testing::Test {
