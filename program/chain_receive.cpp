@@ -4,10 +4,21 @@
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+chain_receive_record chain_receiver;
+
+void reset_chain_receive()
+{
+    chain_receiver = chain_receive_record{};
+}
 
 namespace {
 
@@ -16,30 +27,60 @@ constexpr std::int32_t trailer_start_length = sizeof trailer_start - 1;
 static_assert(trailer_start_length == 25);
 
 // Screen-state records: a 32-bit tag and byte length, then the bytes; the
-// section ends with the end tag alone.
+// section ends with the end tag alone. Each tag comes at most once.
 constexpr std::int32_t screen_state_first_tag = 256;
 constexpr std::int32_t screen_state_last_tag = 262;
 constexpr std::int32_t screen_state_end_tag = 511;
+static_assert(screen_state_last_tag - screen_state_first_tag < 32, "one bit per tag in a 32-bit word");
 
-// Reads the hand-over file within its own size; any read past the end or
-// value out of range marks it malformed.
+// Reads the hand-over file through one buffer, within the size the file had
+// when it was opened; any read past the end or value out of range marks it
+// malformed. Skipped bytes are never read.
 struct handover_reader {
-    std::FILE* file = nullptr;
-    long size_bytes = 0;
-    long position = 0;
+    int fd = -1;
+    std::int64_t size_bytes = 0;
+    std::int64_t position = 0;     // next byte to consume
+    std::int64_t buffer_start = 0; // file offset of buffer[0]
+    std::int64_t buffer_used = 0;
     bool malformed = false;
+    std::array<std::uint8_t, chain_read_buffer_bytes> buffer{};
 
-    bool read_bytes(void* out, long count)
+    // Loads the buffer from position on; false at the end of the file or on
+    // a read error.
+    bool fill()
+    {
+        const std::int64_t wanted = std::min<std::int64_t>(chain_read_buffer_bytes, size_bytes - position);
+        ssize_t got = -1;
+        do {
+            got = pread(fd, buffer.data(), static_cast<std::size_t>(wanted), static_cast<off_t>(position));
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            return false;
+        }
+        chain_receiver.file_bytes_read += got;
+        buffer_start = position;
+        buffer_used = got;
+        return true;
+    }
+
+    bool read_bytes(std::uint8_t* out, std::int64_t count)
     {
         if (malformed || count < 0 || count > size_bytes - position) {
             malformed = true;
             return false;
         }
-        if (count > 0 && std::fread(out, 1, static_cast<std::size_t>(count), file) != static_cast<std::size_t>(count)) {
-            malformed = true;
-            return false;
+        while (count > 0) {
+            if (position >= buffer_start + buffer_used && !fill()) {
+                malformed = true;
+                return false;
+            }
+            const std::int64_t at = position - buffer_start;
+            const std::int64_t part = std::min(count, buffer_used - at);
+            std::memcpy(out, buffer.data() + at, static_cast<std::size_t>(part));
+            out += part;
+            position += part;
+            count -= part;
         }
-        position += count;
         return true;
     }
 
@@ -49,14 +90,14 @@ struct handover_reader {
         if (!read_bytes(bytes.data(), 4)) {
             return 0;
         }
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                         static_cast<std::uint32_t>(bytes[2]) << 16 |
-                                         static_cast<std::uint32_t>(bytes[3]) << 24);
+        return static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
     }
 
-    bool skip(long count)
+    bool skip(std::int64_t count)
     {
-        if (malformed || count < 0 || count > size_bytes - position || std::fseek(file, count, SEEK_CUR) != 0) {
+        if (malformed || count < 0 || count > size_bytes - position) {
             malformed = true;
             return false;
         }
@@ -90,9 +131,11 @@ bool ends_with_trailer(const rt_string* c)
 
 // Consumes the tagged screen-state records through the end tag. The chain
 // facility that would write them is not part of this program, so nothing is
-// restored.
+// restored. A tag seen before is refused, which also refuses any record past
+// the seventh: the work stays bounded however long the file is.
 void skip_screen_state(handover_reader& in)
 {
+    std::uint32_t seen = 0; // bit (tag - first tag) for each record read
     for (;;) {
         const std::int32_t tag = in.read_int32();
         if (in.malformed || tag == screen_state_end_tag) {
@@ -102,60 +145,130 @@ void skip_screen_state(handover_reader& in)
             in.malformed = true;
             return;
         }
+        const std::uint32_t bit = 1U << static_cast<std::uint32_t>(tag - screen_state_first_tag);
+        if ((seen & bit) != 0) {
+            in.malformed = true;
+            return;
+        }
+        seen |= bit;
         in.skip(in.read_int32());
     }
 }
 
-// The sender's working directory, or an empty string when the file is not
-// a well-formed hand-over.
-std::string read_handover(std::FILE* file)
+// The directory the hand-over file names (up to its first zero byte), or an
+// empty string when the file is not a well-formed hand-over.
+std::string read_handover(int fd, std::int64_t size_bytes)
 {
     handover_reader in;
-    in.file = file;
-    if (std::fseek(file, 0, SEEK_END) != 0 || (in.size_bytes = std::ftell(file)) < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        return {};
-    }
-    in.read_int32();  // format marker, not checked
+    in.fd = fd;
+    in.size_bytes = size_bytes;
+    in.read_int32(); // format marker, not checked
     const std::int32_t directory_length = in.read_int32();
     if (directory_length < 0 || directory_length > chain_directory_limit) {
         return {};
     }
     std::string directory(static_cast<std::size_t>(directory_length), '\0');
-    in.read_bytes(directory.data(), directory_length);
+    in.read_bytes(reinterpret_cast<std::uint8_t*>(directory.data()), directory_length);
     skip_screen_state(in);
-    in.read_int32();  // end marker, not checked
+    in.read_int32(); // end marker, not checked
     if (in.malformed) {
         return {};
     }
     // The directory is used as a C path: it ends at its first zero byte.
     directory.resize(std::strlen(directory.c_str()));
-    return directory.empty() ? std::string() : directory;
+    return directory;
+}
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Deletes name only while it still is the file behind the open descriptor:
+// the descriptor keeps that file's inode number from being reused, so a
+// match is our file, not a newcomer. What replaced the name in between (a
+// link, a directory, another file) is left alone. Between this lstat and the
+// unlink the name can still be swapped: no call deletes by descriptor, and
+// only someone who may already change names in this directory can do it.
+void delete_if_unchanged(const char* name, const struct stat& opened)
+{
+    struct stat now {};
+    if (lstat(name, &now) == 0 && S_ISREG(now.st_mode) && same_file(now, opened)) {
+        unlink(name);
+    }
+}
+
+// Reads and deletes the hand-over file; the directory it names, or an empty
+// string. Only a regular file is touched: the name is examined without
+// following a link before anything is opened, so a FIFO, device, socket,
+// directory or link under the name is neither opened, read nor deleted. The
+// open follows no link and does not block, and the descriptor must be the
+// file that was examined, in case the name changed in between.
+std::string take_handover(const char* name)
+{
+    struct stat named {};
+    if (lstat(name, &named) != 0 || !S_ISREG(named.st_mode)) {
+        return {};
+    }
+    const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    std::string directory;
+    struct stat opened {};
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && same_file(opened, named)) {
+        directory = read_handover(fd, static_cast<std::int64_t>(opened.st_size));
+        delete_if_unchanged(name, opened);
+    }
+    close(fd);
+    return directory;
+}
+
+// The path to change to for the directory a hand-over names; empty unless it
+// is an existing directory (a link to one counts). A relative name is taken
+// against the executable's directory. Start-up has normally made that the
+// working directory already; joining it here explicitly means that a change
+// that failed at start-up cannot make the name mean another directory.
+std::string usable_directory(const std::string& named)
+{
+    if (named.empty()) {
+        return {};
+    }
+    std::string path = named;
+    if (named.front() != '/') {
+        const std::string base = executable_directory();
+        if (base.empty() || base.front() != '/') {
+            return {};
+        }
+        path = (base.back() == '/' ? base : base + "/") + named;
+    }
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return {};
+    }
+    return path;
 }
 
 void drop_trailer(rt_string* c)
 {
     c->len -= chain_trailer_length;
     if (c->len > 0) {
-        c->len -= 1;  // the space before the trailer
+        c->len -= 1; // the space before the trailer
     }
 }
 
-}  // namespace
+} // namespace
 
 void chain_receive()
 {
+    chain_receiver.file_bytes_read = 0;
     rt_string* c = startup.command_line;
     if (!ends_with_trailer(c)) {
         return;
     }
     const std::string name(reinterpret_cast<const char*>(c->data + c->len - chain_file_name_length),
                            chain_file_name_length);
-    std::string directory;
-    if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
-        directory = read_handover(file);
-        std::fclose(file);
-        std::remove(name.c_str());
-    }
+    const std::string directory = usable_directory(take_handover(name.c_str()));
     if (!directory.empty()) {
         platform.change_directory(directory.c_str());
     }

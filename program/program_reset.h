@@ -2,6 +2,6 @@
 // values (tests).
 #pragma once
 
-// The whole runtime, then the program's variables and the lock-record pool
-// as static initialisation leaves them.
+// The whole runtime, then the program's variables, the lock-record pool as
+// static initialisation leaves them and the hand-over receiver's counters.
 void reset_program_layer();

@@ -269,16 +269,23 @@ void count_environment()
     startup.environment_count = environment_entry_count() + 1;
 }
 
-void change_to_executable_directory()
+std::string executable_directory()
 {
     std::vector<char> buffer(executable_path_buffer_bytes);
     if (platform.executable_path(buffer.data(), executable_path_buffer_bytes) < 0) {
-        return;
+        return {};
     }
+    return directory_of_executable(buffer.data());
+}
+
+void change_to_executable_directory()
+{
     // Without a directory part the whole path is handed over, which fails
     // and leaves the working directory as it was.
-    const std::string directory = directory_of_executable(buffer.data());
-    platform.change_directory(directory.c_str());
+    const std::string directory = executable_directory();
+    if (!directory.empty()) {
+        platform.change_directory(directory.c_str());
+    }
 }
 
 void join_command_line(int argc, char** argv)

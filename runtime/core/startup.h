@@ -53,6 +53,9 @@ int runtime_main(int argc, char** argv, void (*program_routine)());
 // Directory part of an executable path: everything before the last '/'; the
 // whole path when it has none.
 std::string directory_of_executable(const std::string& path);
+// directory_of_executable of the running executable's path; empty when the
+// path cannot be had.
+std::string executable_directory();
 // Changes to the executable's directory.
 void change_to_executable_directory();
 // Joins arguments 1 to argc - 1 with single spaces.

@@ -2,6 +2,7 @@
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
 #include "runtime/core/core_reset.h"
+#include "tests/support/scripted_executable_path.h"
 
 #include <gtest/gtest.h>
 
@@ -178,19 +179,7 @@ TEST(ExecutableDirectory, OnlySlashSeparatesDirectories)
     }
 }
 
-std::string executable_path_answer;
 std::vector<std::string> directory_changes;
-
-std::int32_t scripted_executable_path(char* buffer, std::int32_t size)
-{
-    const auto length = static_cast<std::int32_t>(executable_path_answer.size());
-    if (length + 1 > size) {
-        return -1;
-    }
-    executable_path_answer.copy(buffer, executable_path_answer.size());
-    buffer[length] = '\0';
-    return length;
-}
 
 bool recording_change_directory(const char* path)
 {
@@ -200,7 +189,7 @@ bool recording_change_directory(const char* path)
 
 TEST_F(StartUp, WorkingDirectoryBecomesTheExecutablesDirectory)
 {
-    executable_path_answer = "/a/b/age";
+    scripted_executable = "/a/b/age";
     directory_changes.clear();
     platform.executable_path = scripted_executable_path;
     platform.change_directory = recording_change_directory;
@@ -208,11 +197,24 @@ TEST_F(StartUp, WorkingDirectoryBecomesTheExecutablesDirectory)
     EXPECT_EQ(directory_changes, std::vector<std::string>{"/a/b"});
 }
 
+TEST_F(StartUp, UnknownExecutablePathGivesNoDirectoryAndNoChange)
+{
+    directory_changes.clear();
+    platform.executable_path = failing_executable_path;
+    platform.change_directory = recording_change_directory;
+    EXPECT_EQ(executable_directory(), "");
+    change_to_executable_directory();
+    EXPECT_TRUE(directory_changes.empty());
+    platform.executable_path = scripted_executable_path;
+    scripted_executable = "/a/b/age";
+    EXPECT_EQ(executable_directory(), "/a/b");
+}
+
 TEST_F(StartUp, PathWithoutSlashLeavesTheWorkingDirectory)
 {
     char before[4096];
     ASSERT_NE(getcwd(before, sizeof before), nullptr);
-    executable_path_answer = "age-startup-test-no-such-directory";
+    scripted_executable = "age-startup-test-no-such-directory";
     platform.executable_path = scripted_executable_path;
     change_to_executable_directory();
     char after[4096];

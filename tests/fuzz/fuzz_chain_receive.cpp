@@ -1,22 +1,23 @@
 // The chain hand-over file from random bytes behind a valid trailer.
 // Invariants: the file is always closed and deleted, the trailer always
 // leaves the command line, and the working directory changes only for a
-// well-formed file (checked against a reading of the format of our own).
+// well-formed file that names an existing directory, absolute or relative to
+// the executable's directory (checked against a reading of the format of our
+// own).
 #include "program/chain_receive.h"
 #include "runtime/core/startup.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <limits.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +81,8 @@ expected_handover read_expected(const std::uint8_t* data, std::size_t size)
     }
     e.directory.assign(reinterpret_cast<const char*>(data + directory_at), static_cast<std::size_t>(length));
     e.directory.resize(std::strlen(e.directory.c_str()));
+    // Each tag 256 to 262 at most once, so at most seven records.
+    bool seen[7] = {};
     for (;;) {
         std::int32_t tag = 0;
         if (!in.int32(tag)) {
@@ -88,8 +91,12 @@ expected_handover read_expected(const std::uint8_t* data, std::size_t size)
         if (tag == 511) {
             break;
         }
+        if (tag < 256 || tag > 262 || seen[tag - 256]) {
+            return e;
+        }
+        seen[tag - 256] = true;
         std::int32_t record_length = 0;
-        if (tag < 256 || tag > 262 || !in.int32(record_length) || !in.skip(record_length)) {
+        if (!in.int32(record_length) || !in.skip(record_length)) {
             return e;
         }
     }
@@ -98,10 +105,40 @@ expected_handover read_expected(const std::uint8_t* data, std::size_t size)
     return e;
 }
 
-std::string resolved(const std::string& path)
+// The real path of the directory that path names; empty unless it is a
+// directory the process may enter.
+std::string reachable_directory(const std::string& path)
 {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || access(path.c_str(), X_OK) != 0) {
+        return {};
+    }
     char buffer[PATH_MAX];
     return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+// The executable seems to lie in the base directory, so relative names in a
+// hand-over resolve there.
+std::int32_t executable_in_base_directory(char* buffer, std::int32_t size)
+{
+    const std::string path = base_directory + "/fuzz_chain_receive";
+    if (static_cast<std::int32_t>(path.size()) + 1 > size) {
+        return -1;
+    }
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return static_cast<std::int32_t>(path.size());
+}
+
+// Leaves no directory behind when a run ends normally; after a failure it
+// stays for a look.
+void remove_base_directory()
+{
+    if (chdir("/") != 0) {
+        return;
+    }
+    unlink((base_directory + "/" + file_name).c_str());
+    rmdir((base_directory + "/sub").c_str());
+    rmdir(base_directory.c_str());
 }
 
 void fail(const char* what)
@@ -110,7 +147,7 @@ void fail(const char* what)
     std::abort();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -120,7 +157,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         fail("no working directory");
     }
     base_directory = current_directory();
+    platform.executable_path = executable_in_base_directory;
     mkdir("sub", 0700);
+    std::atexit(remove_base_directory);
     reset_strings();
     return 0;
 }
@@ -140,10 +179,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(file);
 
     const expected_handover expected = read_expected(data, size);
-    const std::string wanted = expected.well_formed && !expected.directory.empty()
-                                   ? resolved(expected.directory.front() == '/' ? expected.directory
-                                                                                : base_directory + "/" + expected.directory)
-                                   : std::string();
+    const std::string wanted =
+        expected.well_formed && !expected.directory.empty()
+            ? reachable_directory(expected.directory.front() == '/' ? expected.directory
+                                                                    : base_directory + "/" + expected.directory)
+            : std::string();
 
     const auto length = static_cast<std::int32_t>(sizeof trailer - 1);
     startup.command_line = string_new(length, 0);
