@@ -63,13 +63,19 @@ void follow_lock_keys()
     follow_lock((toggles & lock_num) != 0, key_num_lock);
 }
 
-void exit_sequence()
+void request_stop()
 {
     auto& f = runtime_flags;
     f.stop_requested.store(1);
     f.checkpoint_requested.store(1);
     raise_wake(f.program_wake);
     raise_wake(timer.timer_wake);
+}
+
+void exit_sequence()
+{
+    auto& f = runtime_flags;
+    request_stop();
     for (;;) {
         const std::uint32_t seen = wake_seen(f.pacing_wake);
         if (f.threads_stopped.load() == 3) {
@@ -101,7 +107,7 @@ std::int64_t draw_early_frame(std::int64_t now_ms)
     p.drawn_page_writes = writes;
     p.next_early_frame_ms = now_ms + early_frame_spacing_ms;
     if (screen_frames.auto_refresh.load() != 0) {
-        produce_frame();
+        produce_early_frame();
     }
     return p.next_early_frame_ms;
 }
@@ -132,54 +138,143 @@ void pause_between_steps(std::int32_t ms)
     }
 }
 
-void pacing_thread()
+void pacing_pass(bool& parity)
 {
     auto& p = pacing;
     auto& f = runtime_flags;
-    bool parity = false;
-    for (;;) {
-        if (p.pacing_pause.load() == 1) {
-            p.pacing_pause.store(2);
-            while (p.pacing_pause.load() == 2) {
-                sleep_ms(1);
-            }
+    if (p.pacing_pause.load() == 1) {
+        p.pacing_pause.store(2);
+        while (p.pacing_pause.load() == 2) {
+            sleep_ms(1);
         }
-        if (f.close_requested.load() != 0 && f.close_intercepted.load() == 0) {
+    }
+    if (f.close_requested.load() != 0 && f.close_intercepted.load() == 0) {
+        exit_sequence();
+    }
+    update_tick_count();
+    bool frame_now = false;
+    const std::int32_t suspended = p.display_suspended.load();
+    if (suspended == -1) {
+        sleep_ms(64);
+        return;
+    }
+    if (suspended != 0) {
+        p.display_suspended.store(-1);
+        frame_now = true;
+    } else {
+        pause_between_steps(15);
+        p.retrace_started.store(1);
+        p.in_retrace.store(1);
+        pause_between_steps(1);
+        if (f.exit_requested.load() != 0) {
+            p.pacing_pause.store(2);
             exit_sequence();
         }
-        update_tick_count();
-        bool frame_now = false;
-        const std::int32_t suspended = p.display_suspended.load();
-        if (suspended == -1) {
-            sleep_ms(64);
-            continue;
+        parity = !parity;
+    }
+    if (parity || frame_now) {
+        if (screen_frames.auto_refresh.load() != 0) {
+            // The frame step covers every change made so far.
+            p.drawn_page_writes = screen_frames.visible_page_writes.load();
+            produce_frame();
         }
-        if (suspended != 0) {
-            p.display_suspended.store(-1);
-            frame_now = true;
-        } else {
-            pause_between_steps(15);
-            p.retrace_started.store(1);
-            p.in_retrace.store(1);
-            pause_between_steps(1);
-            if (f.exit_requested.load() != 0) {
-                p.pacing_pause.store(2);
-                exit_sequence();
+        frame_producer.frame_counter.fetch_add(1);
+    }
+    p.in_retrace.store(0);
+    if (p.display_suspended.load() != 0 || parity) {
+        return;
+    }
+    follow_lock_keys();
+}
+
+namespace {
+
+// Nothing but the counters would change in the passes ahead: no page
+// write, request or waiter is pending, and the visible page is a text page,
+// whose every change is noted as a write.
+bool passes_ahead_are_idle()
+{
+    const auto& p = pacing;
+    const auto& f = runtime_flags;
+    const auto& sf = screen_frames;
+    const std::int32_t refresh = sf.auto_refresh.load();
+    return p.display_suspended.load() == 0 && p.pacing_pause.load() == 0 && !close_or_exit_requested() &&
+           sf.visible_page_writes.load() == p.drawn_page_writes && sf.frame_hold_state.load() == 0 &&
+           (refresh == 0 || refresh == 1) && frame_producer.frame_done.load() != 0 && f.stop_requested.load() == 0 &&
+           visible_page_is_text();
+}
+
+// How many passes may be slept over: none past the next frame step that
+// changes the blink and cursor phase (those are drawn at their own time),
+// and at most idle_pass_limit.
+std::int32_t idle_passes_ahead(bool parity)
+{
+    std::int32_t counter = frame_producer.frame_counter.load();
+    std::int32_t passes = 0;
+    while (passes < idle_pass_limit) {
+        parity = !parity;
+        if (parity) {
+            // The frame step at counter c draws phase bit 3 of c.
+            if (counter % 8 == 0) {
+                break;
             }
-            parity = !parity;
+            ++counter;
         }
-        if (parity || frame_now) {
-            if (screen_frames.auto_refresh.load() != 0) {
-                // The frame step covers every change made so far.
-                p.drawn_page_writes = screen_frames.visible_page_writes.load();
-                produce_frame();
-            }
+        ++passes;
+    }
+    return passes;
+}
+
+// Sleeps over idle passes in one wait and then counts them as if they had
+// run: the frame steps among them advance frame_counter and the lock keys
+// are followed once. A wake-up ends the sleep at the pass it falls in.
+void sleep_over_idle_passes(bool& parity, std::int32_t passes)
+{
+    auto& p = pacing;
+    auto& f = runtime_flags;
+    const std::uint32_t seen = wake_seen(f.pacing_wake);
+    if (!passes_ahead_are_idle()) {
+        return;
+    }
+    const std::int64_t start = clock_ms();
+    wait_for_wake(f.pacing_wake, seen, passes * pacing_pass_ms - p.idle_carry_ms);
+    // The part of a pass the clock's milliseconds cut off goes on to the
+    // next sleep, so that the frame steps keep their pace.
+    const std::int64_t slept_ms = clock_ms() - start + p.idle_carry_ms;
+    std::int64_t elapsed = slept_ms / pacing_pass_ms;
+    elapsed = elapsed < passes ? elapsed : passes;
+    p.idle_carry_ms = static_cast<std::int32_t>(slept_ms - elapsed * pacing_pass_ms);
+    if (p.idle_carry_ms >= pacing_pass_ms) {
+        p.idle_carry_ms = 0;
+    }
+    bool lock_step = false;
+    for (std::int64_t i = 0; i < elapsed; ++i) {
+        parity = !parity;
+        if (parity) {
             frame_producer.frame_counter.fetch_add(1);
+        } else {
+            lock_step = true;
         }
-        p.in_retrace.store(0);
-        if (p.display_suspended.load() != 0 || parity) {
-            continue;
-        }
+    }
+    p.retrace_started.store(1);
+    update_tick_count();
+    if (lock_step) {
         follow_lock_keys();
+    }
+}
+
+}  // namespace
+
+void pacing_thread()
+{
+    bool parity = false;
+    for (;;) {
+        const std::int32_t idle = passes_ahead_are_idle() ? idle_passes_ahead(parity) : 0;
+        if (idle > 0) {
+            sleep_over_idle_passes(parity, idle);
+        } else {
+            pacing.idle_carry_ms = 0;
+            pacing_pass(parity);
+        }
     }
 }

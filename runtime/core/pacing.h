@@ -18,11 +18,19 @@ struct pacing_record {
     // covers, and when the next early frame may be drawn.
     std::uint32_t drawn_page_writes = 0;
     std::int64_t next_early_frame_ms = 0;
+    // Milliseconds of a pass slept over but not yet counted.
+    std::int32_t idle_carry_ms = 0;
 };
 
 // At most one early frame (a change of the visible page drawn between the
 // frame steps) this often.
 constexpr std::int32_t early_frame_spacing_ms = 4;
+// A pass of the pacing thread: 15 ms, the retrace, 1 ms.
+constexpr std::int32_t pacing_pass_ms = 16;
+// While nothing is to be drawn the thread sleeps over up to this many
+// passes at once, then counts them: the lock keys and the tick count stay
+// within 96 ms of the truth.
+constexpr std::int32_t idle_pass_limit = 6;
 // The exit sequence's look at the stopped threads when nothing wakes it.
 constexpr std::int32_t exit_wait_ms = 16;
 
@@ -38,8 +46,15 @@ void pause_between_steps(std::int32_t ms);
 // One lock-key step: follows the X server's Scroll, Caps and Num Lock.
 void follow_lock_keys();
 
+// One pass of the pacing thread; parity says whether the last pass had the
+// frame step. Ends the process on a close or exit request.
+void pacing_pass(bool& parity);
+
 // The pacing thread's procedure; ends the process.
 [[noreturn]] void pacing_thread();
+
+// Asks the program and timer threads to stop and wakes them.
+void request_stop();
 
 // Stops the program and timer threads and ends the process with exit_status.
 [[noreturn]] void exit_sequence();

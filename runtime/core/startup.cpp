@@ -182,6 +182,7 @@ void settle_key_stores()
 // colours.
 void create_window_icons()
 {
+    std::int32_t icon = 0;
     for (const std::int32_t size : {16, 32}) {
         const std::int32_t handle = new_image(size, size, 32, 1);
         if (handle >= -1) {
@@ -194,6 +195,8 @@ void create_window_icons()
                 pixels[y * size + x] = edge ? 0xFFAAAAAAU : 0xFF0000AAU;
             }
         }
+        // The window shows them to the desktop.
+        set_window_icon(icon++, size, size, pixels);
     }
 }
 

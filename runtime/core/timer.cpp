@@ -24,6 +24,7 @@ void reset_timer()
     tm.timer_pause.store(0);
     tm.timer_now = 100000.0;
     tm.timer_yield_count = 0;
+    tm.idle_wait_ms = wait_safety_ms;
     if (tm.timed_events != nullptr) {
         tm.timed_events[0] = timed_event{};
         tm.timed_event_count = 1;
@@ -88,7 +89,7 @@ void timer_thread()
             // within the safety limit).
             const std::uint32_t seen = wake_seen(tm.timer_wake);
             if (!any_timer_armed() && f.stop_requested.load() == 0) {
-                wait_for_wake(tm.timer_wake, seen, wait_safety_ms);
+                wait_for_wake(tm.timer_wake, seen, tm.idle_wait_ms);
             }
         } else {
             scan_timed_events(static_cast<double>(clock_ms()) * 0.001);

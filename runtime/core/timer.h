@@ -37,6 +37,8 @@ struct timer_record {
     // Wakes the idle timer thread: raised by the stop request, and by the
     // timer statements when they arm an entry.
     wake_signal timer_wake;
+    // Longest sleep of the idle thread when nothing wakes it.
+    std::int32_t idle_wait_ms = wait_safety_ms;
 };
 
 extern timer_record timer;

@@ -220,6 +220,20 @@ void produce_frame()
     end_run();
 }
 
+bool visible_page_is_text()
+{
+    const image_record* page = visible_record();
+    return page != nullptr && page->mode == 0;
+}
+
+void produce_early_frame()
+{
+    auto& fp = frame_producer;
+    fp.early_run = 1;
+    produce_frame();
+    fp.early_run = 0;
+}
+
 void display_now()
 {
     auto& fp = frame_producer;
@@ -244,6 +258,7 @@ void wait_for_frame()
     }
     auto& f = runtime_flags;
     fp.frame_done.store(0);
+    raise_wake(f.pacing_wake);
     for (;;) {
         const std::uint32_t seen = wake_seen(f.program_wake);
         if (fp.frame_done.load() != 0 || f.stop_requested.load() != 0) {

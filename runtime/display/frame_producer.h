@@ -78,6 +78,9 @@ struct frame_producer_record {
     std::atomic<std::int32_t> mouse_settle_count{0};
 
     // --- producer-private state ---
+    // Set while an early frame (a page change drawn between frame steps) is
+    // produced: it keeps the blink and cursor phases of the newest frame.
+    std::int32_t early_run = 0;
     // The newest frame shows the visible page as previous_cells records it;
     // cleared when the screen's page-change count moves past
     // drawn_page_changes, the count the newest frame was drawn at.
@@ -117,6 +120,13 @@ void reset_frame_slots();
 void reset_frame_producer();
 
 void produce_frame();
+// True when the visible page is a text page: every change of it is noted as
+// a write of the page (note_page_written), so runs that see none draw
+// nothing new but a blink or cursor phase.
+bool visible_page_is_text();
+// A run between the frame steps for a change of the visible page; the
+// blink and cursor phases stay those of the newest frame.
+void produce_early_frame();
 void display_now();
 void wait_for_frame();
 void auto_refresh_on();

@@ -378,9 +378,11 @@ frame_outcome draw_text_frame(std::int32_t slot, const image_record& page)
     if (!check_cells_and_palette(page, cell_bytes, run.incremental)) {
         return frame_outcome::release;
     }
+    // An early frame keeps the phases of the newest frame: only the frame
+    // steps, which count frame_counter, change them.
     const std::int32_t phase = (fp.frame_counter.load() >> 3) & 1;
-    run.blink_phase = phase;
-    run.cursor_phase = phase;
+    run.blink_phase = fp.early_run != 0 ? fp.previous_blink_phase : phase;
+    run.cursor_phase = fp.early_run != 0 ? fp.previous_cursor_phase : phase;
     run.cursor = cursor_of(page);
     run.previous_cursor = {fp.previous_cursor_column, fp.previous_cursor_row};
     run.cursor_visible = page.cursor_visible.load() != 0;

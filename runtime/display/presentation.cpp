@@ -111,41 +111,46 @@ void update_viewport(frame_size frame)
                                  w.full_screen_smooth.load(), w.resize_mode.load()});
 }
 
+// Pixel rows of the shown frame that the last upload changed; whole when
+// the texture was filled anew.
+struct uploaded_rows {
+    bool whole = true;
+    std::int32_t first_row = 0;
+    std::int32_t row_count = 0;
+};
+
 // The shown frame into the software screen's texture. One texture serves
 // every frame of its size and is updated in place, with only the rows that
 // changed since the frame it holds; a frame of another size gets a new one.
-void upload_shown_frame(const frame_slot& slot)
+uploaded_rows upload_shown_frame(const frame_slot& slot)
 {
     auto& w = window;
     const hardware_image* image =
         w.software_screen_hardware_frame != 0 ? lookup_hardware_image(w.software_screen_hardware_frame) : nullptr;
+    uploaded_rows rows{true, 0, slot.height};
     if (image == nullptr || image->width != slot.width || image->height != slot.height) {
         if (w.software_screen_hardware_frame != 0) {
             free_hardware_img(w.software_screen_hardware_frame);
         }
         w.software_screen_hardware_frame = create_hardware_image(slot.width, slot.height, slot.pixels, 0);
     } else {
-        std::int32_t first_row = 0;
-        std::int32_t row_count = slot.height;
-        if (w.full_upload_due != 0 || !rows_changed_between(w.uploaded_serial, slot.serial, &first_row, &row_count)) {
-            first_row = 0;
-            row_count = slot.height;
+        // Serials only grow in a run; one at or below the uploaded one means
+        // the producer started over.
+        rows.whole = w.full_upload_due != 0 || slot.serial <= w.uploaded_serial ||
+                     !rows_changed_between(w.uploaded_serial, slot.serial, &rows.first_row, &rows.row_count);
+        if (rows.whole) {
+            rows = {true, 0, slot.height};
         }
-        update_hardware_image_rows(w.software_screen_hardware_frame, slot.pixels, first_row, row_count);
+        update_hardware_image_rows(w.software_screen_hardware_frame, slot.pixels, rows.first_row, rows.row_count);
     }
     w.uploaded_serial = slot.serial;
     w.full_upload_due = 0;
+    return rows;
 }
 
-void draw_software_screen(const display_choice& choice, frame_size frame)
+void draw_software_screen(frame_size frame)
 {
     auto& w = window;
-    const bool new_frame = choice.shown != choice.previous;
-    if (new_frame || w.software_screen_hardware_frame == 0) {
-        // The shown slot is never claimed by the producer, so its pixels
-        // hold still while they are uploaded.
-        upload_shown_frame(frame_producer.slots[choice.shown]);
-    }
     if (w.software_screen_hardware_frame == 0) {
         alert_box("Invalid software_screen_hardware_frame!!");
         return;
@@ -179,7 +184,7 @@ void draw_bars(frame_size frame)
 // Positions 0 to 5: the clear, the four layers in their order, the bars.
 // The hardware-image and OpenGL layers belong to the graphics facilities,
 // which this program does not use.
-void draw_layers(const display_choice& choice, frame_size frame)
+void draw_layers(frame_size frame)
 {
     const auto& w = window;
     for (std::int32_t position = 0; position <= 5; ++position) {
@@ -189,7 +194,7 @@ void draw_layers(const display_choice& choice, frame_size frame)
         } else if (position == 5) {
             draw_bars(frame);
         } else if (position == w.layer_order[layer_software_screen]) {
-            draw_software_screen(choice, frame);
+            draw_software_screen(frame);
         }
     }
 }
@@ -200,8 +205,41 @@ void apply_title_change()
     if (w.title_changed.exchange(0) == 0) {
         return;
     }
-    std::lock_guard<std::mutex> guard(w.title_lock);
-    glutSetWindowTitle(w.title != nullptr ? w.title : "Untitled");
+    {
+        std::lock_guard<std::mutex> guard(w.title_lock);
+        glutSetWindowTitle(w.title != nullptr ? w.title : default_window_title);
+    }
+    introduce_window_to_desktop();
+}
+
+// A new frame that changed only some rows (an exposure, a reshape, a
+// full-screen change or a pause make the next one whole) may be drawn and
+// put on the screen as those rows alone: when the frame fills the window one
+// to one, with nothing but the software screen on it, and the back buffer
+// still holds the frame on the screen.
+bool only_rows_need_drawing(frame_size frame)
+{
+    const auto& w = window;
+    const bool one_to_one = w.window_width == frame.width && w.window_height == frame.height &&
+                            w.full_screen_mode.load() == 0 && viewport.bar_mode == 0 && viewport.scale_x == 1.0F &&
+                            viewport.scale_y == 1.0F;
+    return one_to_one && runtime_flags.paused.load() == 0 && w.layer_order[layer_software_screen] == 1 &&
+           platform.back_buffer_age() == 1;
+}
+
+// Drawing is clipped to the rows; GL counts window rows from the bottom.
+void begin_row_drawing(std::int32_t first_row, std::int32_t row_count)
+{
+    const auto& w = window;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, w.window_height - first_row - row_count, w.window_width, row_count);
+    count_gl_state_change();
+}
+
+void end_row_drawing()
+{
+    glDisable(GL_SCISSOR_TEST);
+    count_gl_state_change();
 }
 
 // Drawing the same frame again changes nothing on the screen, so only a new
@@ -248,12 +286,34 @@ void display_callback()
     apply_window_size_policy(frame);
     apply_full_screen_request(frame);
     update_viewport(frame);
-    draw_layers(choice, frame);
+    uploaded_rows rows;
+    if (choice.shown != choice.previous || w.software_screen_hardware_frame == 0) {
+        // The shown slot is never claimed by the producer, so its pixels
+        // hold still while they are uploaded.
+        rows = upload_shown_frame(slot);
+    }
+    const bool partial = !rows.whole && only_rows_need_drawing(frame);
+    if (partial) {
+        begin_row_drawing(rows.first_row, rows.row_count);
+        w.row_drawings.fetch_add(1);
+    }
+    draw_layers(frame);
+    if (partial) {
+        end_row_drawing();
+    }
     w.rendered_frame_serial = frame_producer.latest_frame_serial.load();
     if (runtime_flags.paused.load() == 0) {
-        glutSwapBuffers();
+        // Only the rows drawn go to the screen when the driver can do it.
+        if (!partial || !platform.present_rows(rows.first_row, rows.row_count, w.window_width, w.window_height)) {
+            glutSwapBuffers();
+        }
         w.swap_count.fetch_add(1);
         w.unswapped_drawing = 0;
+        // Start-up and the GL driver's set-up free much of what they took;
+        // once the first frame is on the screen it goes back to the system.
+        if (w.swap_count.load() == 1) {
+            release_free_memory();
+        }
     } else {
         w.unswapped_drawing = 1;
         w.full_upload_due = 1;

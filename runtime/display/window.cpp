@@ -4,6 +4,7 @@
 #include "runtime/core/base/record_reset.h"
 #include "runtime/core/base/runtime_alloc.h"
 #include "runtime/core/base/settings.h"
+#include "runtime/display/fonts/glyph_data.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/gl_state.h"
 #include "runtime/display/mouse_events.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 window_record window;
 
@@ -25,10 +27,28 @@ namespace {
 // RGBA, double buffering and a depth buffer.
 constexpr unsigned int window_display_mode = GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH;
 static_assert(window_display_mode == 18);
-// A published frame wakes the event loop at once; the timer is only a
-// fallback that also hands on window events held meanwhile.
-constexpr int redisplay_interval_ms = 100;
-constexpr const char* default_title = "Untitled";
+
+
+// Screen text (code page 437 bytes) as UTF-8, for the desktop.
+std::string utf8_of_screen_text(const char* text)
+{
+    std::string utf8;
+    for (const char* c = text; *c != '\0'; ++c) {
+        const auto byte = static_cast<std::uint8_t>(*c);
+        const std::uint32_t code = byte < 0x80 ? byte : codepage_to_unicode[byte];
+        if (code < 0x80) {
+            utf8 += static_cast<char>(code);
+        } else if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | code >> 6);
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | code >> 12);
+            utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return utf8;
+}
 
 // Thin key callbacks: freeglut's arguments become the runtime's. A held
 // Pause key or close request that came before this key is handed on first,
@@ -95,7 +115,7 @@ void end_on_window_system_error(const char* format, va_list arguments)
 void register_callbacks()
 {
     glutDisplayFunc(display_callback);
-    glutTimerFunc(redisplay_interval_ms, redisplay_timer, 0);
+    glutTimerFunc(static_cast<unsigned int>(window.redisplay_fallback_ms), redisplay_timer, 0);
     glutKeyboardFunc(on_key_char_down);
     glutKeyboardUpFunc(on_key_char_up);
     glutSpecialFunc(on_special_down);
@@ -111,7 +131,7 @@ void create_titled_window()
 {
     auto& w = window;
     std::lock_guard<std::mutex> guard(w.title_lock);
-    glutCreateWindow(w.title != nullptr ? w.title : default_title);
+    glutCreateWindow(w.title != nullptr ? w.title : default_window_title);
     w.title_changed.store(0);
 }
 
@@ -127,6 +147,7 @@ void adapt_x11_window()
     // that finds the window by its owner can close it behind their back.
     p.install_window_event_hooks(w.window_handle, forward_window_event);
     p.mark_window_process(w.window_handle);
+    introduce_window_to_desktop();
     p.enable_detectable_auto_repeat();
     if (window_resizable() == 0) {
         p.fix_window_size(w.window_handle, w.wanted_window_width, w.wanted_window_height);
@@ -147,7 +168,45 @@ void initialise_glew()
 void reset_window()
 {
     runtime_free(window.title);
+    for (auto& icon : window.icons) {
+        runtime_free(icon.pixels);
+    }
     reinitialise(window);
+}
+
+void set_window_icon(std::int32_t index, std::int32_t width, std::int32_t height, const std::uint32_t* pixels)
+{
+    if (index < 0 || index >= window_icon_count || width <= 0 || height <= 0 || pixels == nullptr) {
+        return;
+    }
+    window_icon_copy& icon = window.icons[index];
+    const std::size_t size_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    auto* copy = static_cast<std::uint32_t*>(runtime_malloc(size_bytes));
+    if (copy == nullptr) {
+        return;
+    }
+    std::memcpy(copy, pixels, size_bytes);
+    runtime_free(icon.pixels);
+    icon = {width, height, copy};
+}
+
+void introduce_window_to_desktop()
+{
+    auto& w = window;
+    window_icon icons[window_icon_count];
+    std::int32_t count = 0;
+    for (const auto& icon : w.icons) {
+        if (icon.pixels != nullptr) {
+            icons[count++] = {icon.width, icon.height, icon.pixels};
+        }
+    }
+    std::string title;
+    {
+        std::lock_guard<std::mutex> guard(w.title_lock);
+        title = utf8_of_screen_text(w.title != nullptr ? w.title : default_window_title);
+    }
+    platform.introduce_window(w.window_handle, {window_class_name, window_class_group, title.c_str(), icons, count,
+                                                window_resizable() != 0});
 }
 
 void create_window(int argc, char** argv)
@@ -217,7 +276,7 @@ void redisplay_timer(int)
 {
     platform.deliver_window_events(false);
     glutPostRedisplay();
-    glutTimerFunc(redisplay_interval_ms, redisplay_timer, 0);
+    glutTimerFunc(static_cast<unsigned int>(window.redisplay_fallback_ms), redisplay_timer, 0);
 }
 
 void mouse_button_callback(int button, int state, int x, int y)

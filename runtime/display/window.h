@@ -21,6 +21,23 @@ enum window_layer : std::int32_t {
 };
 constexpr std::int32_t window_layer_count = 4;
 
+// The title of a window the program gave none.
+constexpr const char* default_window_title = "Untitled";
+
+// The window's class (WM_CLASS), which the desktop entry names.
+constexpr const char* window_class_name = "age";
+constexpr const char* window_class_group = "Age";
+
+// Icons the window shows the desktop: the two default window icons.
+constexpr std::int32_t window_icon_count = 2;
+
+struct window_icon_copy {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    // 0xAARRGGBB, row by row; owned by the window record.
+    std::uint32_t* pixels = nullptr;
+};
+
 struct window_record {
     std::int32_t window_created = 0;
     // Another client destroyed the window; the run ends as if it had been
@@ -58,6 +75,10 @@ struct window_record {
     std::atomic<std::int32_t> full_screen_request{-1};
     // Smooth scaling in full screen; written with full_screen_request.
     std::atomic<std::int32_t> full_screen_smooth{0};
+    // Period of the redisplay timer. A published frame wakes the event loop
+    // at once; the timer is only a fallback, which also hands on window
+    // events held meanwhile.
+    std::int32_t redisplay_fallback_ms = 100;
     // Draw at the next display callback even without a new frame.
     std::int32_t force_redraw = 0;
     // -1 after a reshape, cleared by the resize query (program thread).
@@ -85,6 +106,10 @@ struct window_record {
     // Positions 1 to 4 of the layers (display-order statement).
     std::int32_t layer_order[window_layer_count] = {1, 2, 3, 4};
 
+    // The icons, copied from the icon images start-up makes (before the
+    // threads run); read by the main thread when the window is made.
+    window_icon_copy icons[window_icon_count];
+
     // Title: set by the title statement on any thread; the display callback
     // hands a changed title to freeglut.
     std::mutex title_lock;
@@ -105,6 +130,8 @@ struct window_record {
     std::atomic<std::int64_t> display_callbacks{0};
     std::atomic<std::int64_t> swap_count{0};
     std::atomic<std::int64_t> drawings{0};
+    // Drawings of a new frame's changed rows alone.
+    std::atomic<std::int64_t> row_drawings{0};
 };
 
 extern window_record window;
@@ -139,6 +166,14 @@ void mouse_motion_callback(int x, int y);
 // The full-screen key's next step: windowed, stretched, stretched smooth,
 // aspect kept, aspect kept smooth, then windowed again.
 void cycle_full_screen();
+
+// Tells the desktop the window's class, its title in UTF-8, its icons and
+// the functions the window manager may offer (main thread).
+void introduce_window_to_desktop();
+
+// Gives the window icon index a copy of width x height pixels (0xAARRGGBB);
+// start-up calls it with its default icons.
+void set_window_icon(std::int32_t index, std::int32_t width, std::int32_t height, const std::uint32_t* pixels);
 
 // The window-style answer: 1 when the window gets a sizing border.
 std::int32_t window_resizable();

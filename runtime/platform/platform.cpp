@@ -40,6 +40,8 @@ std::uint64_t no_native_window()
 
 void no_window_process(std::uint64_t) {}
 
+void no_introduction(std::uint64_t, const window_introduction&) {}
+
 bool no_window_event_hooks(std::uint64_t, window_event_function)
 {
     return false;
@@ -53,6 +55,16 @@ bool no_exposure()
 }
 
 void no_frame_ready() {}
+
+std::int32_t no_buffer_age()
+{
+    return 0;
+}
+
+bool no_row_presenting(std::int32_t, std::int32_t, std::int32_t, std::int32_t)
+{
+    return false;
+}
 
 void no_auto_repeat() {}
 
@@ -79,10 +91,13 @@ constexpr platform_record start_values{
     .display_name = no_display_name,
     .current_native_window = no_native_window,
     .mark_window_process = no_window_process,
+    .introduce_window = no_introduction,
     .install_window_event_hooks = no_window_event_hooks,
     .deliver_window_events = no_window_events,
     .take_window_exposed = no_exposure,
     .notify_frame_ready = no_frame_ready,
+    .back_buffer_age = no_buffer_age,
+    .present_rows = no_row_presenting,
     .enable_detectable_auto_repeat = no_auto_repeat,
     .fix_window_size = no_fixed_size,
     .release_window_size = no_released_size,

@@ -68,6 +68,25 @@ struct window_size_limits {
     std::int32_t max_height;
 };
 
+// A window icon: width x height pixels 0xAARRGGBB, row by row from the top.
+struct window_icon {
+    std::int32_t width;
+    std::int32_t height;
+    const std::uint32_t* pixels;
+};
+
+// How a window introduces itself to the desktop: its class (matching the
+// desktop entry), its title in UTF-8, its icons, and whether the window
+// manager may resize or maximise it.
+struct window_introduction {
+    const char* class_name;
+    const char* class_group;
+    const char* utf8_title;
+    const window_icon* icons;
+    std::int32_t icon_count;
+    bool resizable;
+};
+
 struct local_clock_time {
     std::int32_t hour = 0;
     std::int32_t minute = 0;
@@ -106,6 +125,8 @@ struct platform_record {
     std::uint64_t (*current_native_window)() = nullptr;
     // Tells the window manager which process owns window.
     void (*mark_window_process)(std::uint64_t window) = nullptr;
+    // Gives the window its class, title, icons and allowed functions.
+    void (*introduce_window)(std::uint64_t window, const window_introduction& introduction) = nullptr;
     // Takes the close request and the Pause and Break keys of window out of
     // the event stream and holds them for deliver_window_events; false when
     // there is no connection.
@@ -119,6 +140,15 @@ struct platform_record {
     // Wakes the main thread's event loop, from any other thread, to present
     // a frame that was just published; never taken for an exposure.
     void (*notify_frame_ready)() = nullptr;
+    // How many swaps ago the current window's back buffer was drawn (1: it
+    // holds the frame on the screen); 0 when the GL driver cannot tell.
+    std::int32_t (*back_buffer_age)() = nullptr;
+    // Puts rows first_row to first_row + row_count - 1 of the back buffer
+    // (counted from the top of the window of height window_height) on the
+    // screen, leaving the back buffer as it is; false when the driver
+    // cannot, and the whole buffer must be swapped.
+    bool (*present_rows)(std::int32_t first_row, std::int32_t row_count, std::int32_t window_width,
+                         std::int32_t window_height) = nullptr;
     // A held key repeats as further presses with no synthetic releases.
     void (*enable_detectable_auto_repeat)() = nullptr;
     // No sizing border: minimum and maximum size both width x height.
@@ -161,6 +191,9 @@ void set_fpu_extended_precision();
 
 // Installs handler for the floating-point exception signal.
 void install_fpe_handler(void (*handler)(int));
+
+// Gives memory that was freed back to the system.
+void release_free_memory();
 
 // Number of entries of the process environment.
 std::int32_t environment_entry_count();

@@ -2,6 +2,7 @@
 #include "runtime/platform/process.h"
 
 #include <linux/futex.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -82,6 +83,11 @@ void set_fpu_extended_precision()
 void install_fpe_handler(void (*handler)(int))
 {
     std::signal(SIGFPE, handler);
+}
+
+void release_free_memory()
+{
+    malloc_trim(0);
 }
 
 std::int32_t environment_entry_count()

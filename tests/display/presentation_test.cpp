@@ -14,6 +14,10 @@
 #include "runtime/display/window.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x11/platform_x11.h"
+#include "runtime/screen/frame_hold.h"
+#include "runtime/screen/images.h"
+#include "runtime/core/base/shared_memory.h"
+#include "tests/support/screen_fixture.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tests/support/x_driver.h"
 
@@ -27,6 +31,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -167,6 +172,7 @@ protected:
         runtime_flags.paused.store(0);
         character_keys_down = 0;
         reset_frame_producer();
+        window.full_upload_due = 1;
         window.rendered_frame_serial = 0;
         window.force_redraw = 0;
         hook_events.clear();
@@ -409,6 +415,118 @@ TEST_F(presentation_test, full_screen_covers_the_screen_and_request_0_returns_to
     ASSERT_TRUE(platform.read_window_size_limits(window.window_handle, &limits));
     EXPECT_EQ(limits.max_width, 640);
     EXPECT_EQ(limits.max_height, 400);
+}
+
+// A fresh, full drawing of the visible page as it is now, as 0x00RRGGBB.
+std::vector<std::uint32_t> full_drawing_of_the_page()
+{
+    note_page_change();
+    produce_frame();
+    const std::int32_t slot = newest_frame_slot();
+    EXPECT_GE(slot, 0);
+    const frame_slot& s = frame_producer.slots[slot];
+    std::vector<std::uint32_t> pixels(s.pixels, s.pixels + s.width * s.height);
+    for (auto& pixel : pixels) {
+        pixel &= 0xFFFFFFU;
+    }
+    return pixels;
+}
+
+TEST_F(presentation_test, only_changed_rows_are_uploaded_and_the_window_equals_a_full_drawing)
+{
+    build_test_screen();
+    reset_frame_producer();
+    window.full_upload_due = 1;
+    image_record& page = image_at(images.visible_page.load());
+    x_connection x;
+    ASSERT_TRUE(x);
+    // Wholly on the screen, so that its pixels can be read back.
+    bring_into_view(x, window.window_handle);
+    pump_until([] { return false; }, 50ms);
+    std::mt19937 random(11);
+    const auto change_some_cells = [&page, &random] {
+        const auto changes = 1 + static_cast<std::int32_t>(random() % 3);
+        for (std::int32_t i = 0; i < changes; ++i) {
+            const auto cell = static_cast<std::int32_t>(random() % (80 * 25));
+            // Blinking attributes too: nothing moves the blink phase here.
+            shared_store_cell(page.pixels + cell * 2, static_cast<std::uint8_t>(random()),
+                              static_cast<std::uint8_t>(random()));
+        }
+    };
+    produce_frame();
+    display_callback();
+    const std::int64_t rows_before = gl_state.uploaded_rows;
+    const std::int64_t rows_drawn_before = window.row_drawings.load();
+    std::int64_t frames_shown = 0;
+    for (std::int32_t round = 1; round <= 30; ++round) {
+        change_some_cells();
+        produce_frame();
+        if (random() % 3 == 0) {
+            // Two frames before the next drawing: the older is never shown,
+            // and its rows must still reach the texture.
+            change_some_cells();
+            produce_frame();
+        }
+        display_callback();
+        ++frames_shown;
+        if (round % 10 != 0) {
+            continue;
+        }
+        const std::vector<std::uint32_t> expected = full_drawing_of_the_page();
+        std::vector<std::uint32_t> shown;
+        const bool same = pump_until(
+            [&] {
+                shown = window_pixels(x, window.window_handle, 640, 400);
+                return shown == expected;
+            },
+            2000ms);
+        if (!same) {
+            std::int32_t first = -1;
+            std::int32_t last = -1;
+            std::int32_t count = 0;
+            for (std::size_t i = 0; i < expected.size() && i < shown.size(); ++i) {
+                if (expected[i] != shown[i]) {
+                    ++count;
+                    last = static_cast<std::int32_t>(i / 640);
+                    first = first < 0 ? last : first;
+                }
+            }
+            ADD_FAILURE() << "round " << round << ": " << count << " pixels differ, rows " << first << " to " << last
+                          << " (" << shown.size() << " read)";
+        }
+        ASSERT_TRUE(same) << "round " << round << ": the window differs from a full drawing of the page";
+        display_callback();
+        ++frames_shown;
+    }
+    EXPECT_LT(gl_state.uploaded_rows - rows_before, frames_shown * 400) << "every frame was uploaded whole";
+    if (platform.back_buffer_age() == 1) {
+        EXPECT_GT(window.row_drawings.load(), rows_drawn_before) << "no frame was drawn as its changed rows alone";
+    }
+}
+
+// Runs last of these cases: it puts the fallback timer far out.
+TEST_F(presentation_test, a_published_frame_wakes_the_event_loop_and_the_wake_is_no_exposure)
+{
+    // The pending tick of the fallback timer fires once more and re-arms
+    // with the long period, so only the wake-up can call the display.
+    window.redisplay_fallback_ms = 60000;
+    pump_until([] { return false; }, 250ms);
+    publish_pattern(4);
+    const std::int64_t drawn = drawings();
+    std::thread([] { platform.notify_frame_ready(); }).join();
+    ASSERT_TRUE(pump_until([drawn] { return drawings() > drawn; })) << "the new frame did not wake the event loop";
+
+    // With nothing new, the wake-up calls the display callback, which draws
+    // nothing: it is never taken for an exposure.
+    const std::int64_t callbacks = window.display_callbacks.load();
+    const std::int64_t uploads = gl_state.texture_uploads;
+    const std::int64_t drawn_after = drawings();
+    std::thread([] { platform.notify_frame_ready(); }).join();
+    ASSERT_TRUE(pump_until([callbacks] { return window.display_callbacks.load() > callbacks; }));
+    pump_until([] { return false; }, 100ms);
+    EXPECT_EQ(drawings(), drawn_after);
+    EXPECT_EQ(gl_state.texture_uploads, uploads);
+    window.redisplay_fallback_ms = 100;
 }
 
 class hardware_image_test : public presentation_test {};

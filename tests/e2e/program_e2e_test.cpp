@@ -89,6 +89,51 @@ class ProgramRun : public ::testing::Test {
     }
 };
 
+// Fifteen keys, as many as the keyboard buffer holds: pairs of a digit and
+// Backspace, then one digit that stays. The line grows by that digit only if
+// every key arrived, in order: a lost digit leaves a Backspace that eats one
+// more, a lost Backspace leaves a digit.
+std::vector<unsigned long> fifteen_keys_leaving(unsigned long digit)
+{
+    std::vector<unsigned long> keys;
+    for (std::int32_t i = 0; i < 7; ++i) {
+        keys.push_back(i % 2 == 0 ? XK_5 : XK_7);
+        keys.push_back(XK_BackSpace);
+    }
+    keys.push_back(digit);
+    return keys;
+}
+
+TEST_F(ProgramRun, KeysFasterThanTheFrameStepAllReachTheLine)
+{
+    wait_for_first_prompt();
+    // 196 keys, one every 2 ms (15 times the pace of the frame step): a
+    // program that read a key only every 10 ms would fall behind by four
+    // keys every 10 ms and lose keys once fifteen were waiting.
+    std::vector<unsigned long> keys{XK_1};
+    std::string line = "? 1";
+    const unsigned long digits[] = {XK_2, XK_3, XK_4, XK_6, XK_8, XK_9, XK_0};
+    for (std::int32_t batch = 0; batch < 13; ++batch) {
+        const unsigned long digit = digits[batch % 7];
+        const std::vector<unsigned long> fifteen = fifteen_keys_leaving(digit);
+        keys.insert(keys.end(), fifteen.begin(), fifteen.end());
+        line += static_cast<char>(digit);
+    }
+    for (const unsigned long key : keys) {
+        press_key(x, key);
+        std::this_thread::sleep_for(2ms);
+    }
+    const auto typed = screen_when(3, line);
+    EXPECT_EQ(right_trimmed(typed[2]), line) << "keys were lost";
+
+    // Fifteen keys at once: the keyboard buffer holds them all.
+    press_key(x, XK_Return);
+    screen_when(5, "? ");
+    press_keys_at_once(x, fifteen_keys_leaving(XK_2));
+    const auto batch = screen_when(5, "? 2");
+    EXPECT_EQ(right_trimmed(batch[4]), "? 2") << "a batch of fifteen keys lost some";
+}
+
 TEST_F(ProgramRun, TwoYearsGiveTheAgeAndAKeyEndsTheRun)
 {
     wait_for_first_prompt();

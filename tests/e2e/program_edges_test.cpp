@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #ifndef AGE_PROGRAM
 #error "AGE_PROGRAM must name the program under test"
@@ -87,6 +88,48 @@ TEST(ProgramEdges, WindowDestroyedByAnotherClientEndsWithStatusZero)
     destroy_window(x, window);
     ASSERT_TRUE(wait_for_end(run, end_limit)) << "still running without its window";
     EXPECT_EQ(run.status, 0) << program_log(run);
+}
+
+TEST(ProgramDesktop, TheWindowIntroducesItselfToTheDesktop)
+{
+    x_connection x;
+    if (std::getenv("DISPLAY") == nullptr || !x) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    program_run run;
+    start_program(run, AGE_PROGRAM);
+    const x_window window = find_program_window(x, "Untitled", run.pid, 10s);
+    ASSERT_NE(window, 0U) << program_log(run);
+    EXPECT_EQ(window_class(x, window), "age/Age");
+    EXPECT_EQ(window_text_property(x, window, "_NET_WM_NAME"), "Untitled");
+    EXPECT_EQ(window_text_property(x, window, "WM_NAME"), "Untitled");
+
+    // Two icons, 16 x 16 then 32 x 32: a grey frame around blue.
+    const std::vector<unsigned long> icons = window_property_values(x, window, "_NET_WM_ICON");
+    ASSERT_EQ(icons.size(), 2U + 16U * 16U + 2U + 32U * 32U);
+    EXPECT_EQ(icons[0], 16U);
+    EXPECT_EQ(icons[1], 16U);
+    const std::size_t second = 2 + 16 * 16;
+    EXPECT_EQ(icons[second], 32U);
+    EXPECT_EQ(icons[second + 1], 32U);
+    const auto pixel = [&icons](std::size_t icon, int size, int x, int y) {
+        return icons[icon + 2 + static_cast<std::size_t>(y * size + x)] & 0xFFFFFFFFU;
+    };
+    EXPECT_EQ(pixel(0, 16, 0, 0), 0xFFAAAAAAU);
+    EXPECT_EQ(pixel(0, 16, 15, 7), 0xFFAAAAAAU);
+    EXPECT_EQ(pixel(0, 16, 8, 8), 0xFF0000AAU);
+    EXPECT_EQ(pixel(second, 32, 31, 31), 0xFFAAAAAAU);
+    EXPECT_EQ(pixel(second, 32, 1, 1), 0xFF0000AAU);
+
+    // No resize and no maximize: functions move, minimize and close; no
+    // resize handles and no maximize button among the decorations.
+    const std::vector<unsigned long> hints = window_property_values(x, window, "_MOTIF_WM_HINTS");
+    ASSERT_EQ(hints.size(), 5U);
+    EXPECT_EQ(hints[0], 3U) << "functions and decorations given";
+    EXPECT_EQ(hints[1], (1U << 2) | (1U << 3) | (1U << 5));
+    EXPECT_EQ(hints[2] & ((1U << 2) | (1U << 6)), 0U);
+    EXPECT_NE(hints[2] & (1U << 3), 0U) << "the title bar stays";
+    kill_program(run);
 }
 
 [[maybe_unused]] void with_little_memory()

@@ -316,6 +316,15 @@ void press_key(x_connection& x, unsigned long keysym, const std::vector<unsigned
     XFlush(d);
 }
 
+void press_keys_at_once(x_connection& x, const std::vector<unsigned long>& keysyms)
+{
+    for (const unsigned long keysym : keysyms) {
+        fake_key(x.display, keysym, true);
+        fake_key(x.display, keysym, false);
+    }
+    XFlush(x.display);
+}
+
 void type_text(x_connection& x, const std::string& text)
 {
     Display* d = x.display;
@@ -345,6 +354,60 @@ void send_close_request(x_connection& x, x_window window)
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, window, False, NoEventMask, &event);
     XFlush(d);
+}
+
+std::vector<unsigned long> window_property_values(x_connection& x, x_window window, const char* name)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const Atom atom = XInternAtom(x.display, name, False);
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(x.display, window, atom, 0, 1L << 20, False, AnyPropertyType, &type, &format, &count, &left,
+                           &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        values.assign(longs, longs + count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return values;
+}
+
+std::string window_text_property(x_connection& x, x_window window, const char* name)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const Atom atom = XInternAtom(x.display, name, False);
+    std::string text;
+    if (XGetWindowProperty(x.display, window, atom, 0, 1L << 16, False, AnyPropertyType, &type, &format, &count, &left,
+                           &data) == Success &&
+        data != nullptr && format == 8) {
+        text.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return text;
+}
+
+std::string window_class(x_connection& x, x_window window)
+{
+    XClassHint hint{};
+    if (XGetClassHint(x.display, window, &hint) == 0) {
+        return "";
+    }
+    std::string text = std::string(hint.res_name != nullptr ? hint.res_name : "") + "/" +
+                       (hint.res_class != nullptr ? hint.res_class : "");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return text;
 }
 
 std::vector<std::uint32_t> window_pixels(x_connection& x, x_window window, int width, int height)

@@ -68,6 +68,8 @@ void window_size(x_connection& x, x_window window, int& width, int& height);
 
 // Presses and releases the key of keysym, with the modifier keysyms held.
 void press_key(x_connection& x, unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
+// Presses and releases each key in turn, sent to the server in one batch.
+void press_keys_at_once(x_connection& x, const std::vector<unsigned long>& keysyms);
 void key_down(x_connection& x, unsigned long keysym);
 void key_up(x_connection& x, unsigned long keysym);
 // Types text of digits, letters, space and simple punctuation.
@@ -77,6 +79,13 @@ void type_text(x_connection& x, const std::string& text);
 void destroy_window(x_connection& x, x_window window);
 // The window manager's close button: a WM_DELETE_WINDOW message.
 void send_close_request(x_connection& x, x_window window);
+
+// A 32-bit property of the window as its values (Xlib's longs), empty when
+// it is not set; and a text property as its bytes.
+std::vector<unsigned long> window_property_values(x_connection& x, x_window window, const char* name);
+std::string window_text_property(x_connection& x, x_window window, const char* name);
+// WM_CLASS as "name/class".
+std::string window_class(x_connection& x, x_window window);
 
 // The window's pixels as 0x00RRGGBB, row by row; empty when it cannot be read.
 std::vector<std::uint32_t> window_pixels(x_connection& x, x_window window, int width, int height);

@@ -18,10 +18,13 @@ void install_x11_platform()
     p.display_name = x_display_name;
     p.current_native_window = current_native_window;
     p.mark_window_process = mark_window_process;
+    p.introduce_window = introduce_window;
     p.install_window_event_hooks = install_window_event_hooks;
     p.deliver_window_events = deliver_window_events;
     p.take_window_exposed = take_window_exposed;
     p.notify_frame_ready = notify_frame_ready;
+    p.back_buffer_age = back_buffer_age;
+    p.present_rows = present_rows;
     p.enable_detectable_auto_repeat = enable_detectable_auto_repeat;
     p.fix_window_size = fix_window_size;
     p.release_window_size = release_window_size;

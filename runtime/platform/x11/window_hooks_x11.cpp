@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -284,6 +286,85 @@ void mark_window_process(std::uint64_t window)
     XFlush(display);
 }
 
+namespace {
+
+// _MOTIF_WM_HINTS: which functions and decorations the window manager
+// offers for the window.
+constexpr unsigned long motif_hints_functions = 1UL << 0;
+constexpr unsigned long motif_hints_decorations = 1UL << 1;
+constexpr unsigned long motif_function_move = 1UL << 2;
+constexpr unsigned long motif_function_minimize = 1UL << 3;
+constexpr unsigned long motif_function_close = 1UL << 5;
+constexpr unsigned long motif_decor_border = 1UL << 1;
+constexpr unsigned long motif_decor_title = 1UL << 3;
+constexpr unsigned long motif_decor_menu = 1UL << 4;
+constexpr unsigned long motif_decor_minimize = 1UL << 5;
+constexpr int motif_hints_longs = 5;
+
+void set_icons(Display* display, Window window, const window_introduction& introduction)
+{
+    // Each icon as its width, its height and its pixels, one CARDINAL each
+    // (which Xlib takes as longs).
+    std::vector<unsigned long> data;
+    for (std::int32_t i = 0; i < introduction.icon_count; ++i) {
+        const window_icon& icon = introduction.icons[i];
+        data.push_back(static_cast<unsigned long>(icon.width));
+        data.push_back(static_cast<unsigned long>(icon.height));
+        for (std::int32_t p = 0; p < icon.width * icon.height; ++p) {
+            data.push_back(icon.pixels[p]);
+        }
+    }
+    const Atom icon_atom = XInternAtom(display, "_NET_WM_ICON", False);
+    if (data.empty()) {
+        XDeleteProperty(display, window, icon_atom);
+        return;
+    }
+    XChangeProperty(display, window, icon_atom, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+}
+
+void set_allowed_functions(Display* display, Window window, bool resizable)
+{
+    const Atom hints_atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    if (resizable) {
+        XDeleteProperty(display, window, hints_atom);
+        return;
+    }
+    // No resize and no maximize, for the window managers that do not take
+    // equal minimum and maximum sizes as a fixed size.
+    const unsigned long hints[motif_hints_longs] = {
+        motif_hints_functions | motif_hints_decorations,
+        motif_function_move | motif_function_minimize | motif_function_close,
+        motif_decor_border | motif_decor_title | motif_decor_menu | motif_decor_minimize,
+        0,
+        0,
+    };
+    XChangeProperty(display, window, hints_atom, hints_atom, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), motif_hints_longs);
+}
+
+}  // namespace
+
+void introduce_window(std::uint64_t window, const window_introduction& introduction)
+{
+    Display* display = glXGetCurrentDisplay();
+    if (display == nullptr || window == 0) {
+        return;
+    }
+    const auto id = static_cast<Window>(window);
+    XClassHint class_hint{};
+    class_hint.res_name = const_cast<char*>(introduction.class_name);
+    class_hint.res_class = const_cast<char*>(introduction.class_group);
+    XSetClassHint(display, id, &class_hint);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const std::string title = introduction.utf8_title != nullptr ? introduction.utf8_title : "";
+    XChangeProperty(display, id, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    set_icons(display, id, introduction);
+    set_allowed_functions(display, id, introduction.resizable);
+    XFlush(display);
+}
+
 bool install_window_event_hooks(std::uint64_t window, window_event_function handler)
 {
     auto& h = window_hooks;
@@ -306,6 +387,71 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
     h.previous_destroy_notify = XESetWireToEvent(display, DestroyNotify, convert_destroy_notify);
     take_queued_close_requests(display);
     frame_wake.window.store(h.window, std::memory_order_release);
+    return true;
+}
+
+namespace {
+
+// The GLX extensions of the partial presentation, looked up once.
+struct partial_present_record {
+    bool looked_up = false;
+    bool buffer_age = false;
+    void (*copy_sub_buffer)(Display*, GLXDrawable, int, int, int, int) = nullptr;
+};
+
+partial_present_record partial_present;
+
+constexpr int back_buffer_age_attribute = 0x20F4;  // GLX_BACK_BUFFER_AGE_EXT
+
+bool has_extension(const char* extensions, const char* name)
+{
+    const std::string list = extensions != nullptr ? std::string(" ") + extensions + " " : "";
+    return list.find(std::string(" ") + name + " ") != std::string::npos;
+}
+
+const partial_present_record& partial_presentation()
+{
+    auto& pp = partial_present;
+    Display* display = glXGetCurrentDisplay();
+    if (pp.looked_up || display == nullptr) {
+        return pp;
+    }
+    pp.looked_up = true;
+    const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+    pp.buffer_age = has_extension(extensions, "GLX_EXT_buffer_age");
+    if (has_extension(extensions, "GLX_MESA_copy_sub_buffer")) {
+        pp.copy_sub_buffer = reinterpret_cast<void (*)(Display*, GLXDrawable, int, int, int, int)>(
+            glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+    }
+    return pp;
+}
+
+}  // namespace
+
+std::int32_t back_buffer_age()
+{
+    const partial_present_record& pp = partial_presentation();
+    Display* display = glXGetCurrentDisplay();
+    const GLXDrawable drawable = glXGetCurrentDrawable();
+    if (!pp.buffer_age || display == nullptr || drawable == 0) {
+        return 0;
+    }
+    unsigned int age = 0;
+    glXQueryDrawable(display, drawable, back_buffer_age_attribute, &age);
+    return static_cast<std::int32_t>(age);
+}
+
+bool present_rows(std::int32_t first_row, std::int32_t row_count, std::int32_t window_width,
+                  std::int32_t window_height)
+{
+    const partial_present_record& pp = partial_presentation();
+    Display* display = glXGetCurrentDisplay();
+    const GLXDrawable drawable = glXGetCurrentDrawable();
+    if (pp.copy_sub_buffer == nullptr || display == nullptr || drawable == 0) {
+        return false;
+    }
+    // GLX counts rows from the bottom.
+    pp.copy_sub_buffer(display, drawable, 0, window_height - first_row - row_count, window_width, row_count);
     return true;
 }
 

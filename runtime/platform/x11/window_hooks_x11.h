@@ -24,6 +24,9 @@ std::uint64_t current_native_window();
 // _NET_WM_PID, which freeglut does not set.
 void mark_window_process(std::uint64_t window);
 
+// WM_CLASS, _NET_WM_NAME, _NET_WM_ICON and _MOTIF_WM_HINTS of window.
+void introduce_window(std::uint64_t window, const window_introduction& introduction);
+
 // Takes WM_DELETE_WINDOW and the Pause key of window out of the event
 // stream before freeglut sees them. Atoms and keycodes are looked up here,
 // once; the converters make no Xlib call and do not call handler: they hold
@@ -41,6 +44,13 @@ void deliver_window_events(bool dispatching_key);
 // (any thread but the main one), which the converters turn into a display
 // callback and never into an exposure.
 void notify_frame_ready();
+
+// GLX_EXT_buffer_age of the current drawable; 0 without the extension.
+std::int32_t back_buffer_age();
+// GLX_MESA_copy_sub_buffer of those rows of the current drawable; false
+// without the extension.
+bool present_rows(std::int32_t first_row, std::int32_t row_count, std::int32_t window_width,
+                  std::int32_t window_height);
 
 // True once after X asked for (part of) the window to be drawn again
 // (Expose): nothing keeps an obscured window's pixels, so the newest frame
