@@ -41,8 +41,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# --- helpers shared by the phases -------------------------------------------
-
 duration() {
     printf '%dm%02ds' $(($1 / 60)) $(($1 % 60))
 }
@@ -104,8 +102,6 @@ sanitizer_options() {
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 }
-
-# --- the phases ---------------------------------------------------------------
 
 phase_asan() {
     build_preset asan-ubsan build-asan-ubsan
@@ -299,8 +295,6 @@ phase_package() {
     check "Depends names libglut3.12, libglew2.2 and libsdl2-2.0-0" depends_names_runtime_packages
     check "the package holds the installed files" package_holds_installed_files
 }
-
-# --- the run --------------------------------------------------------------------
 
 selected=()
 for entry in "${phases[@]}"; do
