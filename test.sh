@@ -1,99 +1,160 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configurations and runs every
-# test, the window tests under an Xvfb of this script's own.
+# test phase, the window tests under an Xvfb of this script's own.
 #
-#   ./test.sh                      the whole suite (what CI runs)
-#   AGE_FUZZ_SECONDS=3600 ./test.sh
-#                                  fuzz every target for an hour instead of
-#                                  the short run (corpora grow in build-fuzz/)
-#   AGE_TEST_ONLY=asan ./test.sh   only the AddressSanitizer+UBSan suite
-#                                  (also: tiny, tsan, fuzz)
+#   ./test.sh                        every phase (what CI runs)
+#   AGE_TEST_ONLY=window ./test.sh   only the phases named, e.g. "asan tiny"
+#                                    (asan window tiny tsan fuzz install package)
+#   AGE_FUZZ_SECONDS=3600 ./test.sh  fuzz every target for an hour instead of
+#                                    20 s (corpora grow in build-fuzz/corpus-run/)
+#   AGE_JOBS=6 ./test.sh             build and test with 6 jobs (default: every core)
+#   AGE_VERBOSE=1 ./test.sh          the whole build and test output
+#
+# Each phase prints a heading and a closing count. A failing test shows its
+# output; the run ends with a line per phase and "N passed, N failed", and
+# exits non-zero when anything failed.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 fuzz_seconds="${AGE_FUZZ_SECONDS:-20}"
 only="${AGE_TEST_ONLY:-}"
-jobs="$(nproc)"
+jobs="${AGE_JOBS:-$(nproc)}"
+verbose="${AGE_VERBOSE:-}"
 
-tools/install_packages.sh $(sed -n 's/^build: //p' tools/packages.txt) $(sed -n 's/^test: //p' tools/packages.txt)
+# The phases in order: a name and a heading. Each is run by phase_<name>,
+# which reports its counts through `tally`.
+phases=(
+    "asan     unit tests, AddressSanitizer+UBSan build"
+    "window   window tests one at a time, AddressSanitizer+UBSan build"
+    "tiny     tests of the growing tables, tiny-blocks build"
+    "tsan     concurrency and window tests, ThreadSanitizer build"
+    "fuzz     every fuzz target for ${fuzz_seconds} s, fuzz build"
+    "install  installed files, desktop entry, manual page and icons, release build"
+    "package  the Debian package, release build"
+)
 
-xvfb_pid=""
-stop_xvfb() {
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-        xvfb_pid=""
+. tools/xvfb.sh
+work="$(mktemp -d)"
+cleanup() {
+    stop_xvfb
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+duration() {
+    printf '%dm%02ds' $(($1 / 60)) $(($1 % 60))
+}
+
+# Adds counts to the running phase's record: passed failed [skipped].
+tally() {
+    echo "$1 $2 ${3:-0}" >>"$work/tally"
+}
+
+# Configures a preset and builds it, or the targets named; of the build's
+# output only what is not a progress line shows (warnings, errors, the
+# commands that failed).
+build_preset() {
+    local preset="$1" dir="$2"
+    shift 2
+    local started=$SECONDS targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
+    cmake --preset "$preset" >/dev/null
+    if [ -n "$verbose" ]; then
+        cmake --build "$dir" -j "$jobs" "${targets[@]}"
+    else
+        cmake --build "$dir" -j "$jobs" "${targets[@]}" 2>&1 |
+            sed -u -E '/^\[[0-9]+\/[0-9]+\] /d; /^ninja: no work to do\.$/d'
+    fi
+    echo "  built $dir in $(duration $((SECONDS - started)))"
+}
+
+# Runs ctest on a build with the selection given. mode: quiet (a count now
+# and then) or each (every test's start and result, for the slow tests that
+# run one at a time); a failing test's output shows in both.
+run_ctest() {
+    local dir="$1" mode="$2"
+    shift 2
+    [ -n "$verbose" ] && mode=all
+    local status=0 passed failed skipped
+    ctest --test-dir "$dir" -V --no-tests=error --timeout 900 "$@" </dev/null 2>&1 |
+        awk -v mode="$mode" -v counts="$work/ctest-counts" -f tools/ctest_filter.awk || status=$?
+    read -r passed failed skipped <"$work/ctest-counts"
+    tally "$passed" "$failed" "$skipped"
+    return "$status"
+}
+
+# Runs one check quietly; its output shows only when it fails. The phase
+# goes on with its next check either way.
+check() {
+    local description="$1"
+    shift
+    if "$@" >"$work/check.log" 2>&1; then
+        echo "  ok      $description"
+        tally 1 0
+    else
+        echo "  FAILED  $description"
+        sed 's/^/    /' "$work/check.log"
+        tally 0 1
     fi
 }
-trap stop_xvfb EXIT
 
-start_xvfb() {
-    local n
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 </dev/null &
-        xvfb_pid=$!
-        for _ in $(seq 1 100); do
-            if [ -e "/tmp/.X11-unix/X$n" ]; then
-                export DISPLAY=":$n"
-                return 0
-            fi
-            kill -0 "$xvfb_pid" 2>/dev/null || break
-            sleep 0.05
-        done
-        stop_xvfb
-    done
-    echo "test.sh: could not start Xvfb" >&2
-    return 1
-}
-
-configure_and_build() {
-    cmake --preset "$1" >/dev/null
-    cmake --build "$2" -j "$jobs"
-}
-
-# Unit tests run in parallel; the window tests after them, one at a time on
-# a quiet machine (they share the display, its focus and its keyboard).
-run_suite() {
-    local dir="$1"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 -LE window </dev/null
-    ctest --test-dir "$dir" --output-on-failure -j 1 --timeout 900 -L window </dev/null
-}
-
-run_asan() {
-    configure_and_build asan-ubsan build-asan-ubsan
+sanitizer_options() {
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    run_suite build-asan-ubsan
 }
 
-# The tests of the tables that grow and compact, with their blocks shrunk to a
-# few entries so growth and compaction run all the time.
+phase_asan() {
+    build_preset asan-ubsan build-asan-ubsan
+    sanitizer_options
+    run_ctest build-asan-ubsan quiet -j "$jobs" -LE window
+}
+
+# The window tests share the display, its focus and its keyboard.
+phase_window() {
+    build_preset asan-ubsan build-asan-ubsan
+    sanitizer_options
+    run_ctest build-asan-ubsan each -j 1 -L window
+}
+
+# With the table blocks shrunk to a few entries, growth and compaction run
+# all the time.
 tiny_block_tests=(strings_test strings_random_test screen_images_test screen_text_test input_line_input_test)
 
-run_tiny_blocks() {
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    cmake --preset tiny-blocks >/dev/null
-    cmake --build build-tiny-blocks -j "$jobs" --target "${tiny_block_tests[@]}"
-    local name program
+phase_tiny() {
+    build_preset tiny-blocks build-tiny-blocks "${tiny_block_tests[@]}"
+    sanitizer_options
+    local name program log passed failed status=0
     for name in "${tiny_block_tests[@]}"; do
         program="$(find build-tiny-blocks/tests -name "$name" -type f -perm -u+x | head -n 1)"
-        echo "tiny blocks: $name"
-        "$program" --gtest_brief=1 </dev/null
+        log="$work/$name.log"
+        if "$program" --gtest_brief=1 </dev/null >"$log" 2>&1; then
+            passed="$(sed -n -E 's/^\[  PASSED  \] ([0-9]+) tests?\.$/\1/p' "$log")"
+            echo "  $name: ${passed:-0} passed"
+            tally "${passed:-0}" 0
+        else
+            status=1
+            passed="$(sed -n -E 's/^\[  PASSED  \] ([0-9]+) tests?\.$/\1/p' "$log")"
+            failed="$(sed -n -E 's/^\[  FAILED  \] ([0-9]+) tests?, listed below:$/\1/p' "$log")"
+            echo "  $name: FAILED"
+            sed 's/^/    /' "$log"
+            tally "${passed:-0}" "${failed:-1}"
+        fi
     done
+    return "$status"
 }
 
-run_tsan() {
-    configure_and_build tsan build-tsan
+phase_tsan() {
+    build_preset tsan build-tsan
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp"
-    ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L concurrency -LE window </dev/null
-    ctest --test-dir build-tsan --output-on-failure -j 1 --timeout 900 -L window </dev/null
+    local status=0
+    run_ctest build-tsan quiet -j "$jobs" -L concurrency -LE window || status=$?
+    run_ctest build-tsan each -j 1 -L window || status=$?
+    return "$status"
 }
 
-run_fuzz() {
-    configure_and_build fuzz build-fuzz
-    local target name corpus
+phase_fuzz() {
+    build_preset fuzz build-fuzz
+    local target name corpus runs status=0
     for target in "$PWD"/build-fuzz/tests/fuzz/fuzz_*; do
         [ -x "$target" ] || continue
         name="$(basename "$target")"
@@ -102,24 +163,199 @@ run_fuzz() {
         if [ -d "tests/fuzz/corpus/$name" ]; then
             cp -n tests/fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
         fi
-        echo "fuzzing $name for ${fuzz_seconds}s"
         # Absolute paths: a target may change its working directory.
-        "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
-            -artifact_prefix="$PWD/build-fuzz/fuzz-$name-" "$corpus" </dev/null >"$corpus.log" 2>&1 || {
-            tail -n 40 "$corpus.log"
-            return 1
-        }
-        grep -E "^Done|stat::number_of_executed_units" "$corpus.log" || true
+        if "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+            -artifact_prefix="$PWD/build-fuzz/fuzz-$name-" "$corpus" </dev/null >"$corpus.log" 2>&1; then
+            runs="$(sed -n -E 's/^stat::number_of_executed_units: *([0-9]+)$/\1/p' "$corpus.log")"
+            echo "  $name: ${runs:-?} runs in ${fuzz_seconds} s, nothing found"
+            tally 1 0
+        else
+            echo "  $name: FAILED (log: $corpus.log)"
+            tail -n 40 "$corpus.log" | sed 's/^/    /'
+            tally 0 1
+            status=1
+        fi
+    done
+    return "$status"
+}
+
+# What `cmake --install` puts under its prefix.
+installed_files=(
+    bin/age
+    share/applications/age.desktop
+    share/doc/age/README.md
+    share/icons/hicolor/128x128/apps/age.png
+    share/icons/hicolor/16x16/apps/age.png
+    share/icons/hicolor/256x256/apps/age.png
+    share/icons/hicolor/32x32/apps/age.png
+    share/icons/hicolor/48x48/apps/age.png
+    share/icons/hicolor/64x64/apps/age.png
+    share/man/man1/age.1.gz
+)
+
+stage="$work/stage"
+
+stage_install() {
+    rm -rf "$stage"
+    DESTDIR="$stage" cmake --install build --prefix /usr
+}
+
+# Compares a list of paths on standard input with installed_files.
+is_installed_file_list() {
+    local listed
+    listed="$(sort)"
+    diff -u <(printf '%s\n' "${installed_files[@]}" | sort) <(printf '%s\n' "$listed")
+}
+
+stage_holds_installed_files() {
+    [ -d "$stage/usr" ] && (cd "$stage/usr" && find . -type f -o -type l) | sed 's#^\./##' | is_installed_file_list
+}
+
+desktop_entry_is_valid() {
+    local entry="$stage/usr/share/applications/age.desktop" out
+    out="$(desktop-file-validate "$entry" 2>&1)" || { echo "$out"; return 1; }
+    # Hints and warnings leave the status at 0; they fail here too.
+    [ -z "$out" ] || { echo "$out"; return 1; }
+    grep -qx 'Exec=age' "$entry" && grep -qx 'Icon=age' "$entry" && grep -qx 'StartupWMClass=Age' "$entry"
+}
+
+manual_page_renders() {
+    local page="$stage/usr/share/man/man1/age.1.gz" warnings
+    warnings="$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)"
+    [ -z "$warnings" ] || { echo "$warnings"; return 1; }
+    MANWIDTH=80 man -l "$page" | grep -q '^EXIT STATUS'
+}
+
+icons_have_their_sizes() {
+    local icon size description
+    for icon in "$stage"/usr/share/icons/hicolor/*/apps/age.png; do
+        size="$(basename "$(dirname "$(dirname "$icon")")")"
+        description="$(file -b "$icon")"
+        echo "$size: $description"
+        case "$description" in
+            "PNG image data, ${size%x*} x ${size#*x},"*) ;;
+            *) return 1 ;;
+        esac
     done
 }
 
+phase_install() {
+    build_preset release build
+    check "cmake --install puts the program into a staging tree" stage_install
+    check "the tree holds exactly the program, its menu entry, icons, manual page and README" \
+        stage_holds_installed_files
+    check "desktop-file-validate accepts the entry; it runs age, shows icon age, matches class Age" \
+        desktop_entry_is_valid
+    check "the manual page renders without a warning" manual_page_renders
+    check "each icon is a PNG of its size" icons_have_their_sizes
+    check "the committed icons are tools/generate_icons.py's output" python3 tools/generate_icons.py --check
+}
+
+package_file() {
+    find build -maxdepth 1 -name 'age_*.deb' | head -n 1
+}
+
+build_package() {
+    rm -f build/age_*.deb
+    (cd build && cpack -G DEB)
+}
+
+package_fields_are_right() {
+    local deb version
+    deb="$(package_file)"
+    version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)"
+    dpkg-deb -I "$deb"
+    [ "$(dpkg-deb -f "$deb" Package)" = age ] && [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] &&
+        [ "$(dpkg-deb -f "$deb" Section)" = utils ] && [ -n "$(dpkg-deb -f "$deb" Maintainer)" ]
+}
+
+# Debian 12's runtime packages of freeglut, GLEW and SDL2.
+depends_names_runtime_packages() {
+    local depends package
+    depends="$(dpkg-deb -f "$(package_file)" Depends)"
+    echo "Depends: $depends"
+    for package in libglut3.12 libglew2.2 libsdl2-2.0-0; do
+        echo ", $depends," | grep -q -E "[,|] *$package( \(|,| \|)" || { echo "missing: $package"; return 1; }
+    done
+}
+
+package_holds_installed_files() {
+    dpkg-deb -c "$(package_file)" | awk '$1 !~ /^d/ { print $6 }' | sed 's#^\./usr/##' | is_installed_file_list
+}
+
+phase_package() {
+    if ! command -v dpkg-deb >/dev/null; then
+        echo "  skipped: dpkg-deb is not installed"
+        tally 0 0 1
+        return 0
+    fi
+    build_preset release build
+    check "cpack -G DEB builds the package" build_package
+    check "the package is age of the project's version, section utils, with a maintainer" package_fields_are_right
+    check "Depends names libglut3.12, libglew2.2 and libsdl2-2.0-0" depends_names_runtime_packages
+    check "the package holds the installed files" package_holds_installed_files
+}
+
+selected=()
+for entry in "${phases[@]}"; do
+    name="${entry%% *}"
+    if [ -z "$only" ] || [[ " $only " == *" $name "* ]]; then
+        selected+=("$entry")
+    fi
+done
+for name in $only; do
+    printf '%s\n' "${phases[@]}" | grep -q "^$name " || { echo "test.sh: unknown phase \"$name\" in AGE_TEST_ONLY" >&2; exit 2; }
+done
+
+echo "== set-up: packages and a display"
+tools/install_packages.sh $(sed -n -E 's/^(build|test|package): //p' tools/packages.txt)
 start_xvfb
-case "$only" in
-    "") run_asan; run_tiny_blocks; run_tsan; run_fuzz ;;
-    asan) run_asan ;;
-    tiny) run_tiny_blocks ;;
-    tsan) run_tsan ;;
-    fuzz) run_fuzz ;;
-    *) echo "test.sh: unknown AGE_TEST_ONLY=$only" >&2; exit 2 ;;
-esac
-echo "test.sh: all passed"
+echo "  Xvfb on display $DISPLAY"
+
+summary=()
+total_passed=0
+total_failed=0
+total_skipped=0
+index=0
+for entry in "${selected[@]}"; do
+    index=$((index + 1))
+    name="${entry%% *}"
+    heading="$(echo "${entry#* }" | sed 's/^ *//')"
+    echo
+    echo "== [$index/${#selected[@]}] $name: $heading (at $(duration $SECONDS))"
+    : >"$work/tally"
+    started=$SECONDS
+    # In a subshell of its own, with errexit, so a failing step ends only its
+    # phase, and exports stay in it.
+    set +e
+    (
+        set -e
+        "phase_$name"
+    )
+    status=$?
+    set -e
+    read -r passed failed skipped < <(awk '{ p += $1; f += $2; s += $3 } END { print p + 0, f + 0, s + 0 }' "$work/tally")
+    note=""
+    if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+        # The phase stopped before a test could fail: a build, say.
+        failed=1
+        note=" (the phase itself failed)"
+    fi
+    line="$passed passed, $failed failed"
+    [ "$skipped" -gt 0 ] && line="$line, $skipped skipped"
+    echo "-- $name: $line in $(duration $((SECONDS - started)))$note"
+    summary+=("$(printf '  %-8s %-34s %8s%s' "$name" "$line" "$(duration $((SECONDS - started)))" "$note")")
+    total_passed=$((total_passed + passed))
+    total_failed=$((total_failed + failed))
+    total_skipped=$((total_skipped + skipped))
+done
+
+echo
+echo "== summary ($(duration $SECONDS) in all)"
+printf '%s\n' "${summary[@]}"
+if [ "$total_skipped" -gt 0 ]; then
+    echo "$total_passed passed, $total_failed failed, $total_skipped skipped"
+else
+    echo "$total_passed passed, $total_failed failed"
+fi
+[ "$total_failed" -eq 0 ]

@@ -6,15 +6,19 @@
 #include "tests/support/x_driver.h"
 
 #include <X11/keysym.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <random>
+#include <signal.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #ifndef AGE_PROGRAM
 #error "AGE_PROGRAM must name the program under test"
@@ -104,6 +108,11 @@ TEST(Soak, ClosedAtRandomMomentsEveryRunEndsWithStatusZeroWithinASecond)
         EXPECT_LT(ms_since(requested), close_bound_ms) << "run " << run << " moment " << static_cast<int>(moment);
         EXPECT_EQ(program.status, 0) << "run " << run << "\n" << program_log(program);
         EXPECT_FALSE(process_exists(program.pid)) << "run " << run;
+        // A line now and then, for whoever watches the run.
+        if ((run + 1) % 10 == 0) {
+            std::printf("[ progress ] %d of %d random closes\n", run + 1, random_close_runs);
+            std::fflush(stdout);
+        }
     }
 }
 
@@ -154,8 +163,8 @@ TEST(Soak, KeyStormDuringLineInput)
 
     // 2500 presses and 2500 releases within one second: digits, letters,
     // points, signs, commas, quotes and spaces, mostly refused.
-    const unsigned long keys[] = {XK_1, XK_9, XK_0, XK_5, XK_a, XK_e, XK_d, XK_x, XK_period, XK_minus,
-                                  XK_plus, XK_comma, XK_quotedbl, XK_space, XK_BackSpace, XK_Tab};
+    const unsigned long keys[] = {XK_1,      XK_9,     XK_0,    XK_5,     XK_a,        XK_e,     XK_d,         XK_x,
+                                  XK_period, XK_minus, XK_plus, XK_comma, XK_quotedbl, XK_space, XK_BackSpace, XK_Tab};
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(keys) - 1);
     const auto storm_start = steady::now();
@@ -242,35 +251,67 @@ TEST(Soak, ErrorBoxNoEndsWithStatusZero)
     EXPECT_NE(log.find("[Unhandled Error #6] Line:3\nOverflow\nContinue?\n"), std::string::npos) << log;
 }
 
-// An X server of the test's own, which the test then takes away.
+// The display number that Xvfb writes to fd once it accepts connections, as
+// ":N"; empty when it ends first or says nothing within the limit.
+std::string read_display(int fd, std::chrono::milliseconds limit)
+{
+    std::string text;
+    const auto deadline = steady::now() + limit;
+    while (text.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
+        if (left <= 0) {
+            return {};
+        }
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, static_cast<int>(left));
+        if (polled < 0 && errno == EINTR) {
+            continue;
+        }
+        char buffer[16];
+        const ssize_t got = polled > 0 ? read(fd, buffer, sizeof buffer) : -1;
+        if (got <= 0) {
+            return {};
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    text.resize(text.find('\n'));
+    return text.empty() ? std::string() : ":" + text;
+}
+
+// An X server of the test's own, which the test then takes away. It picks a
+// free display itself (-displayfd), so test runs side by side never collide.
 struct own_x_server {
     pid_t pid = -1;
     std::string display;
 
     bool start()
     {
-        for (int n = 200; n < 260; ++n) {
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0) {
-                continue;
-            }
-            display = ":" + std::to_string(n);
-            pid = fork();
-            if (pid == 0) {
-                execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
+        constexpr int display_fd = 3;
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            return false;
+        }
+        pid = fork();
+        if (pid == 0) {
+            // The copy on display_fd stays open across exec; every other
+            // descriptor of this test closes.
+            if (fds[1] == display_fd ? fcntl(display_fd, F_SETFD, 0) != 0 : dup2(fds[1], display_fd) < 0) {
                 _exit(127);
             }
-            for (int tries = 0; tries < 200; ++tries) {
-                if (access(socket.c_str(), F_OK) == 0) {
-                    return true;
-                }
-                std::this_thread::sleep_for(10ms);
-            }
-            stop();
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+                   static_cast<char*>(nullptr));
+            _exit(127);
         }
-        return false;
+        close(fds[1]);
+        if (pid > 0) {
+            display = read_display(fds[0], 10s);
+        }
+        close(fds[0]);
+        if (display.empty()) {
+            stop();
+            return false;
+        }
+        return true;
     }
     void stop()
     {
@@ -311,4 +352,4 @@ TEST(Soak, XServerGoingAwayEndsTheProgram)
     setenv("DISPLAY", saved_display.c_str(), 1);
 }
 
-}  // namespace
+} // namespace
