@@ -4,7 +4,8 @@
 #
 #   ./test.sh                        every phase (what CI runs)
 #   AGE_TEST_ONLY=window ./test.sh   only the phases named, e.g. "asan tiny"
-#                                    (asan window tiny tsan fuzz install package)
+#                                    (layers format asan window tiny tsan fuzz
+#                                    install package)
 #   AGE_FUZZ_SECONDS=3600 ./test.sh  fuzz every target for an hour instead of
 #                                    20 s (corpora grow in build-fuzz/corpus-run/)
 #   AGE_JOBS=6 ./test.sh             build and test with 6 jobs (default: every core)
@@ -24,6 +25,8 @@ verbose="${AGE_VERBOSE:-}"
 # The phases in order: a name and a heading. Each is run by phase_<name>,
 # which reports its counts through `tally`.
 phases=(
+    "layers   includes and library links go only down the layer table"
+    "format   every C++ file as .clang-format lays it out"
     "asan     unit tests, AddressSanitizer+UBSan build"
     "window   window tests one at a time, AddressSanitizer+UBSan build"
     "tiny     tests of the growing tables, tiny-blocks build"
@@ -101,6 +104,28 @@ check() {
 sanitizer_options() {
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+}
+
+phase_layers() {
+    cmake --preset asan-ubsan >/dev/null
+    check "no include goes up the layer table, no library links upwards or in a circle" \
+        python3 tools/check_layers.py --graph build-asan-ubsan
+}
+
+cpp_sources() {
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files -z '*.cpp' '*.h'
+    else
+        find . -path ./build -prune -o -path './build-*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0
+    fi
+}
+
+sources_are_formatted() {
+    cpp_sources | xargs -0 clang-format --dry-run -Werror
+}
+
+phase_format() {
+    check "clang-format leaves every C++ file as it is" sources_are_formatted
 }
 
 phase_asan() {

@@ -5,15 +5,13 @@
 #include "runtime/core/base/conventional_memory.h"
 #include "runtime/core/base/shared_memory.h"
 #include "runtime/display/fonts/fonts.h"
-#include "runtime/display/frame_producer.h"
 #include "runtime/display/fonts/palettes.h"
+#include "runtime/display/frame_producer.h"
 #include "runtime/screen/images.h"
 #include "runtime/strings/rt_string.h"
-
 #include "tests/support/startup_screen.h"
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -29,7 +27,8 @@ void build_screen()
     reset_frame_producer();
     image_record& page = image_at(images.visible_page.load());
     for (std::int32_t i = 0; i < 80 * 25; ++i) {
-        shared_store_cell(page.pixels + i * 2, static_cast<std::uint8_t>(33 + i % 90), static_cast<std::uint8_t>(i % 127));
+        shared_store_cell(page.pixels + i * 2, static_cast<std::uint8_t>(33 + i % 90),
+                          static_cast<std::uint8_t>(i % 127));
     }
 }
 
@@ -48,15 +47,15 @@ double memcpy_frame_ns()
             benchmark::DoNotOptimize(to.data());
             benchmark::ClobberMemory();
         }
-        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / 20;
+        const double ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / 20;
         fastest = b == 0 || ns < fastest ? ns : fastest;
     }
     return fastest;
 }
 
 // Runs body per iteration and reports its time as a multiple of the memcpy.
-template <typename body_type>
-void run_as_ratio(benchmark::State& state, body_type body)
+template <typename body_type> void run_as_ratio(benchmark::State& state, body_type body)
 {
     const double reference = memcpy_frame_ns();
     double total_ns = 0;
@@ -117,4 +116,4 @@ void produce_full_redraw(benchmark::State& state)
 }
 BENCHMARK(produce_full_redraw);
 
-}  // namespace
+} // namespace

@@ -10,7 +10,7 @@ void draw()
     glutSwapBuffers();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

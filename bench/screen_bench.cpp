@@ -6,7 +6,6 @@
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
-
 #include "tests/support/startup_screen.h"
 
 #include <benchmark/benchmark.h>

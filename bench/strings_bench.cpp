@@ -10,9 +10,8 @@
 #include "runtime/strings/number_text.h"
 #include "runtime/strings/rt_string.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +23,7 @@ namespace {
 
 constexpr int batch = 256;
 
-template <typename body_type>
-double batch_ns(body_type& body)
+template <typename body_type> double batch_ns(body_type& body)
 {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < batch; ++i) {
@@ -142,4 +140,4 @@ void accept_single_4_digits(benchmark::State& state)
 }
 BENCHMARK(accept_single_4_digits);
 
-}  // namespace
+} // namespace

@@ -24,15 +24,15 @@ memory_lock* new_block(std::int32_t capacity)
     return block;
 }
 
-}  // namespace
+} // namespace
 
 void memory_lock_static_init()
 {
     auto& p = memory_lock_pool;
     p = memory_lock_pool_record{};
     p.block = new_block(p.block_capacity);
-    p.free_stack = static_cast<memory_lock**>(
-        runtime_calloc(static_cast<std::size_t>(p.free_capacity), sizeof(memory_lock*)));
+    p.free_stack =
+        static_cast<memory_lock**>(runtime_calloc(static_cast<std::size_t>(p.free_capacity), sizeof(memory_lock*)));
     if (p.block == nullptr || p.free_stack == nullptr) {
         raise_error(critical_lock_pool);
     }

@@ -2,10 +2,10 @@
 
 #include "program/chain_receive.h"
 #include "program/memory_lock.h"
-#include "runtime/core/checkpoint.h"
-#include "runtime/core/end_statement.h"
 #include "runtime/core/base/errors.h"
 #include "runtime/core/base/runtime_flags.h"
+#include "runtime/core/checkpoint.h"
+#include "runtime/core/end_statement.h"
 #include "runtime/core/startup.h"
 #include "runtime/input/line_input.h"
 #include "runtime/platform/platform.h"
@@ -105,18 +105,33 @@ void statement_body(std::int32_t n)
     }
 #endif
     switch (n) {
-    case 1: output_literal(banner); break;
-    case 2: output_literal(ask_birth_year); break;
-    case 3: input_single(p.birth_year); break;
-    case 4: output_literal(ask_current_year); break;
-    case 5: input_single(p.current_year); break;
-    case 6: output_literal(your_age_is); break;
-    case 7: output_age(); break;
-    default: break;
+    case 1:
+        output_literal(banner);
+        break;
+    case 2:
+        output_literal(ask_birth_year);
+        break;
+    case 3:
+        input_single(p.birth_year);
+        break;
+    case 4:
+        output_literal(ask_current_year);
+        break;
+    case 5:
+        input_single(p.current_year);
+        break;
+    case 6:
+        output_literal(your_age_is);
+        break;
+    case 7:
+        output_age();
+        break;
+    default:
+        break;
     }
 }
 
-}  // namespace
+} // namespace
 
 void reset_program()
 {

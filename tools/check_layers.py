@@ -64,6 +64,7 @@ TEST_LAYERS = [
     ("tests/support/scripted_message_boxes.", 0),
     ("tests/support/leak_checker.", 0),
     ("tests/support/sha256.", 0),
+    ("tests/support/scripted_executable_path.", 0),
     ("tests/support/startup_screen.", 4),
     ("tests/support/screen_fixture.", 4),
 ]
@@ -82,15 +83,21 @@ def layer_of(path, table):
 
 
 def tracked_sources(root):
-    out = subprocess.run(
-        ["git", "-C", root, "ls-files", "--cached", "--others", "--exclude-standard"],
-        check=True,
-        capture_output=True,
-        text=True,
-    ).stdout
-    return sorted(
-        p for p in out.split() if p.endswith((".cpp", ".h")) and os.path.exists(os.path.join(root, p))
-    )
+    """The C++ files of the tree: those git knows, or every one outside the
+    build trees when this is no git checkout."""
+    try:
+        out = subprocess.run(
+            ["git", "-C", root, "ls-files", "--cached", "--others", "--exclude-standard"],
+            check=True,
+            capture_output=True,
+            text=True,
+        ).stdout.split()
+    except (OSError, subprocess.CalledProcessError):
+        out = []
+        for directory, subdirectories, files in os.walk(root):
+            subdirectories[:] = [d for d in subdirectories if not d.startswith(("build", "."))]
+            out += [os.path.relpath(os.path.join(directory, f), root) for f in files]
+    return sorted(p for p in out if p.endswith((".cpp", ".h")) and os.path.exists(os.path.join(root, p)))
 
 
 def check_file(root, path):

@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::uint32_t ms_per_day = 86400000;
 
-}  // namespace
+} // namespace
 
 std::uint32_t bios_ticks_at(std::int64_t now_ms, std::int32_t start_ms, std::int32_t midnight_ms)
 {

@@ -1,8 +1,8 @@
 #include "runtime/core/checkpoint.h"
 
 #include "runtime/core/base/errors.h"
-#include "runtime/core/events.h"
 #include "runtime/core/base/runtime_flags.h"
+#include "runtime/core/events.h"
 #include "runtime/platform/message_box.h"
 #include "runtime/platform/platform.h"
 

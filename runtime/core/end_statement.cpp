@@ -1,13 +1,13 @@
 #include "runtime/core/end_statement.h"
 
-#include "runtime/core/checkpoint.h"
 #include "runtime/core/base/runtime_flags.h"
 #include "runtime/core/base/settings.h"
+#include "runtime/core/checkpoint.h"
 #include "runtime/core/startup.h"
 #include "runtime/display/frame_producer.h"
-#include "runtime/screen/frame_hold.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
+#include "runtime/screen/frame_hold.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
@@ -28,7 +28,7 @@ bool key_was_waiting(std::int32_t level)
     return temp_cleanup(level, empty) == 0;
 }
 
-}  // namespace
+} // namespace
 
 void show_closing_prompt()
 {

@@ -1,8 +1,8 @@
 #include "runtime/core/events.h"
 
-#include "runtime/core/checkpoint.h"
 #include "runtime/core/base/runtime_alloc.h"
 #include "runtime/core/base/runtime_flags.h"
+#include "runtime/core/checkpoint.h"
 #include "runtime/core/timer.h"
 #include "runtime/input/key_traps.h"
 
@@ -16,16 +16,14 @@ namespace {
 constexpr std::size_t device_event_total = static_cast<std::size_t>(input_device_count) * events_per_device;
 
 // An entry with a handler, switched on, and presses not yet handled.
-template <typename entry>
-bool is_due(const entry& e)
+template <typename entry> bool is_due(const entry& e)
 {
     return e.handler != nullptr && e.state == 1 && e.pending > 0;
 }
 
 // Runs the first due entry of a family with the family's busy flag set;
 // false when none was due.
-template <typename entry>
-bool run_first_due(entry* entries, std::size_t count, std::uint8_t& busy)
+template <typename entry> bool run_first_due(entry* entries, std::size_t count, std::uint8_t& busy)
 {
     if (busy != 0) {
         return false;
@@ -83,7 +81,7 @@ void dispatch_timed_events()
     }
 }
 
-}  // namespace
+} // namespace
 
 void event_tables_static_init()
 {

@@ -1,15 +1,15 @@
 #include "runtime/core/pacing.h"
-#include "runtime/core/base/record_reset.h"
 
-#include "runtime/core/bios_ticks.h"
+#include "runtime/core/base/record_reset.h"
 #include "runtime/core/base/runtime_flags.h"
 #include "runtime/core/base/settings.h"
+#include "runtime/core/bios_ticks.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/timer.h"
 #include "runtime/display/frame_producer.h"
-#include "runtime/screen/frame_hold.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
+#include "runtime/screen/frame_hold.h"
 
 pacing_record pacing;
 
@@ -36,7 +36,7 @@ void update_tick_count()
     store_bios_ticks(bios_ticks_at(clock_ms(), s.start_ms, s.midnight_ms));
 }
 
-}  // namespace
+} // namespace
 
 void reset_pacing()
 {
@@ -112,7 +112,7 @@ std::int64_t draw_early_frame(std::int64_t now_ms)
     return p.next_early_frame_ms;
 }
 
-}  // namespace
+} // namespace
 
 void pause_between_steps(std::int32_t ms)
 {
@@ -263,7 +263,7 @@ void sleep_over_idle_passes(bool& parity, std::int32_t passes)
     }
 }
 
-}  // namespace
+} // namespace
 
 void pacing_thread()
 {

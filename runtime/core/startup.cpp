@@ -1,18 +1,18 @@
 #include "runtime/core/startup.h"
 
 #include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/events.h"
-#include "runtime/core/pacing.h"
 #include "runtime/core/base/runtime_alloc.h"
 #include "runtime/core/base/settings.h"
+#include "runtime/core/events.h"
+#include "runtime/core/pacing.h"
 #include "runtime/core/timer.h"
 #include "runtime/display/fonts/fonts.h"
+#include "runtime/display/fonts/palettes.h"
 #include "runtime/display/frame_producer.h"
-#include "runtime/display/handle_list.h"
 #include "runtime/display/gl_state.h"
+#include "runtime/display/handle_list.h"
 #include "runtime/display/hardware_images.h"
 #include "runtime/display/mouse_events.h"
-#include "runtime/display/fonts/palettes.h"
 #include "runtime/display/window.h"
 #include "runtime/input/key_traps.h"
 #include "runtime/input/keyboard.h"
@@ -23,8 +23,8 @@
 #include "runtime/strings/variable_pool.h"
 
 #include <array>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -240,7 +240,7 @@ void wait_until_window_wanted()
     }
 }
 
-}  // namespace
+} // namespace
 
 void static_init_runtime()
 {
@@ -298,7 +298,7 @@ void join_command_line(int argc, char** argv)
         s.command_line = string_new(0, 0);
         return;
     }
-    std::int64_t total = argc - 2;  // one separator between each two arguments
+    std::int64_t total = argc - 2; // one separator between each two arguments
     for (int i = 1; i < argc; ++i) {
         total += static_cast<std::int64_t>(std::strlen(argv[i]));
     }

@@ -1,5 +1,5 @@
-#include "runtime/core/startup.h"
 #include "runtime/core/base/record_reset.h"
+#include "runtime/core/startup.h"
 
 startup_record startup;
 

@@ -47,12 +47,12 @@ void scan_timed_events(double now_s)
             continue;
         }
         if (e.last_time == 0.0) {
-            e.last_time = tm.timer_now;  // the first due scan only starts the timer
+            e.last_time = tm.timer_now; // the first due scan only starts the timer
             continue;
         }
         e.last_time += e.interval;
         if (std::fabs(tm.timer_now - e.last_time) >= e.interval) {
-            e.last_time = tm.timer_now;  // fell a whole period behind: fire once, restart
+            e.last_time = tm.timer_now; // fell a whole period behind: fire once, restart
         }
         pending.store(1);
         runtime_flags.checkpoint_requested.store(1);

@@ -43,8 +43,6 @@ struct timer_record {
 
 extern timer_record timer;
 
-
-
 // Frees nothing; gives the table its one start-up entry again.
 void reset_timer();
 

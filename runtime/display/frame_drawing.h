@@ -8,8 +8,8 @@
 struct image_record;
 
 enum class frame_outcome : std::uint8_t {
-    publish,  // the slot holds a new frame
-    release,  // nothing new: the slot goes back
+    publish, // the slot holds a new frame
+    release, // nothing new: the slot goes back
 };
 
 frame_outcome draw_text_frame(std::int32_t slot, const image_record& page);

@@ -2,9 +2,9 @@
 // is converted through its palette. Neither is drawn incrementally; an
 // unchanged page releases its slot.
 #include "runtime/core/base/shared_memory.h"
+#include "runtime/display/fonts/palettes.h"
 #include "runtime/display/frame_drawing.h"
 #include "runtime/display/frame_producer.h"
-#include "runtime/display/fonts/palettes.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/images.h"
 
@@ -87,8 +87,8 @@ frame_outcome convert_indexed(std::int32_t slot, const image_record& page)
         apply_mode10_colours(palette);
     }
     const std::int32_t entries = 1 << page.bits_per_pixel;
-    if (same_indexed_page(pixels, count, palette, entries) && may_keep_newest_frame() &&
-        fp.previous_frame_text == 0 && newest_frame_of_size(count * 4) >= 0) {
+    if (same_indexed_page(pixels, count, palette, entries) && may_keep_newest_frame() && fp.previous_frame_text == 0 &&
+        newest_frame_of_size(count * 4) >= 0) {
         return frame_outcome::release;
     }
     if (!prepare_slot(slot, page.width, page.height) ||
@@ -106,7 +106,7 @@ frame_outcome convert_indexed(std::int32_t slot, const image_record& page)
     return frame_outcome::publish;
 }
 
-}  // namespace
+} // namespace
 
 frame_outcome draw_graphics_frame(std::int32_t slot, const image_record& page)
 {

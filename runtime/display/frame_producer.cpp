@@ -81,7 +81,7 @@ void publish(std::int32_t slot)
     platform.notify_frame_ready();
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t frame_bytes(std::int32_t width, std::int32_t height)
 {
@@ -156,7 +156,7 @@ std::uint64_t own_word(const std::uint8_t* own, std::size_t at)
     return word;
 }
 
-}  // namespace
+} // namespace
 
 bool equals_shared(const std::uint8_t* shared, const std::uint8_t* own, std::size_t size_bytes)
 {

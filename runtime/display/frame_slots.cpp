@@ -43,7 +43,7 @@ const published_frame* published_entry(const frame_producer_record& fp, std::int
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t claim_frame_slot()
 {

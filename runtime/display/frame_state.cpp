@@ -1,6 +1,6 @@
-#include "runtime/display/frame_producer.h"
 #include "runtime/core/base/record_reset.h"
 #include "runtime/core/base/runtime_alloc.h"
+#include "runtime/display/frame_producer.h"
 
 frame_producer_record frame_producer;
 

@@ -2,9 +2,9 @@
 // the blink attribute and the cursor.
 #include "runtime/core/base/shared_memory.h"
 #include "runtime/display/fonts/fonts.h"
+#include "runtime/display/fonts/palettes.h"
 #include "runtime/display/frame_drawing.h"
 #include "runtime/display/frame_producer.h"
-#include "runtime/display/fonts/palettes.h"
 #include "runtime/platform/message_box.h"
 #include "runtime/screen/images.h"
 
@@ -16,8 +16,7 @@ namespace {
 // Pixel masks of a glyph row byte (leftmost pixel in the top bit): all ones
 // where the glyph is set, so a row is bg ^ ((fg ^ bg) & mask) with no test
 // per pixel. Double-width rows repeat every bit.
-template <std::size_t width>
-constexpr std::array<std::array<std::uint32_t, width>, 256> make_row_masks()
+template <std::size_t width> constexpr std::array<std::array<std::uint32_t, width>, 256> make_row_masks()
 {
     std::array<std::array<std::uint32_t, width>, 256> masks{};
     constexpr std::size_t repeat = width / 8;
@@ -36,10 +35,10 @@ static_assert(row_masks_8.size() == 256 && row_masks_8[0].size() == 8);
 static_assert(row_masks_16.size() == 256 && row_masks_16[0].size() == 16);
 
 struct cell_geometry {
-    std::int32_t width;   // pixels
-    std::int32_t height;  // pixels
+    std::int32_t width;  // pixels
+    std::int32_t height; // pixels
     std::int32_t font;
-    std::int32_t frame_width;  // pixels per frame row
+    std::int32_t frame_width; // pixels per frame row
 };
 
 struct cursor_cell {
@@ -51,7 +50,7 @@ struct cursor_cell {
 
 // What a run compares and draws against.
 struct text_run {
-    const std::uint8_t* cells;  // the page's cells, copied for this run
+    const std::uint8_t* cells; // the page's cells, copied for this run
     std::int32_t columns;
     std::int32_t rows;
     cell_geometry cell;
@@ -126,11 +125,11 @@ bool cell_keeps_pixels(const text_run& run, cursor_cell here, std::uint8_t attri
 
 // A cell of the current text row that is to be redrawn.
 struct cell_job {
-    std::uint32_t* origin;       // its top-left pixel
-    const std::uint8_t* rows;    // packed glyph rows
+    std::uint32_t* origin;    // its top-left pixel
+    const std::uint8_t* rows; // packed glyph rows
     std::uint32_t foreground;
     std::uint32_t background;
-    bool cursor;                 // the cursor is drawn into it
+    bool cursor; // the cursor is drawn into it
     std::uint32_t cursor_colour;
 };
 
@@ -178,8 +177,7 @@ void draw_batch(const cell_job* jobs, std::int32_t count, const text_run& run)
     }
 }
 
-cell_job job_for(std::uint32_t* frame, const text_run& run, cursor_cell here, std::uint8_t code,
-                 std::uint8_t attribute)
+cell_job job_for(std::uint32_t* frame, const text_run& run, cursor_cell here, std::uint8_t code, std::uint8_t attribute)
 {
     const auto& fp = frame_producer;
     const cell_geometry& cell = run.cell;
@@ -213,9 +211,8 @@ drawn_rows draw_cells(std::uint32_t* frame, const text_run& run)
         std::int32_t count = 0;
         bool row_drawn = false;
         for (std::int32_t x = 0; x < run.columns; ++x) {
-            const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(run.columns) +
-                                    static_cast<std::size_t>(x)) *
-                                   2;
+            const std::size_t at =
+                (static_cast<std::size_t>(y) * static_cast<std::size_t>(run.columns) + static_cast<std::size_t>(x)) * 2;
             const std::uint8_t code = run.cells[at];
             const std::uint8_t attribute = run.cells[at + 1];
             const bool same = code == fp.previous_cells[at] && attribute == fp.previous_cells[at + 1];
@@ -315,7 +312,7 @@ bool anything_changed(const text_run& run, const image_record& page, std::int32_
            !equals_shared(page.pixels, fp.previous_cells, static_cast<std::size_t>(cell_bytes));
 }
 
-}  // namespace
+} // namespace
 
 cursor_rows cursor_shape(std::uint8_t s, std::uint8_t e, std::int32_t h)
 {

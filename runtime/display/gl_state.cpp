@@ -98,7 +98,7 @@ void bind_image_framebuffer(std::int32_t handle)
     }
 }
 
-}  // namespace
+} // namespace
 
 void reset_gl_state()
 {

@@ -61,8 +61,8 @@ bool grow_table(handle_list& list, std::int32_t handle)
         return false;
     }
     const std::int32_t capacity = list.table_capacity * 2 + 1;
-    auto* grown = static_cast<std::uint8_t**>(
-        runtime_calloc(static_cast<std::size_t>(capacity) + 1, sizeof(std::uint8_t*)));
+    auto* grown =
+        static_cast<std::uint8_t**>(runtime_calloc(static_cast<std::size_t>(capacity) + 1, sizeof(std::uint8_t*)));
     if (grown == nullptr) {
         return false;
     }
@@ -111,7 +111,7 @@ std::int32_t reuse_handle(handle_list& list)
     return handle;
 }
 
-}  // namespace
+} // namespace
 
 handle_list* list_new(std::int32_t record_size)
 {

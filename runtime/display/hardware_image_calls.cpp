@@ -20,7 +20,7 @@ struct free_queue_record {
 
 free_queue_record free_queue;
 
-}  // namespace
+} // namespace
 
 std::int32_t hardware_image_from_pixels(std::int32_t width, std::int32_t height, const std::uint32_t* pixels)
 {

@@ -7,7 +7,6 @@
 #include "runtime/platform/message_box.h"
 
 #include <GL/glew.h>
-
 #include <cstring>
 
 static_assert(sizeof(GLuint) == sizeof(std::uint32_t));
@@ -82,10 +81,9 @@ void draw_strip(const window_strip& s)
     ++g.strips_drawn;
 }
 
-}  // namespace
+} // namespace
 
-std::int32_t create_hardware_image(std::int32_t width, std::int32_t height, std::uint32_t* pixels,
-                                   std::uint32_t flags)
+std::int32_t create_hardware_image(std::int32_t width, std::int32_t height, std::uint32_t* pixels, std::uint32_t flags)
 {
     if (width <= 0 || height <= 0) {
         return 0;

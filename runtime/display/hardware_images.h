@@ -49,8 +49,7 @@ extern handle_list* hardware_images;
 // hardware_image_deferred the upload waits for the first use and the store
 // owns pixels, or a copy of them with hardware_image_copy as well. The
 // handle, or 0 when no record could be made.
-std::int32_t create_hardware_image(std::int32_t width, std::int32_t height, std::uint32_t* pixels,
-                                   std::uint32_t flags);
+std::int32_t create_hardware_image(std::int32_t width, std::int32_t height, std::uint32_t* pixels, std::uint32_t flags);
 hardware_image* lookup_hardware_image(std::int32_t handle);
 // Replaces rows first_row to first_row + row_count - 1 of an uploaded
 // image's texture with those rows of pixels (an image of its size), in

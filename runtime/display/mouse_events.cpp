@@ -1,4 +1,5 @@
 #include "runtime/display/mouse_events.h"
+
 #include "runtime/core/base/record_reset.h"
 
 mouse_queue_record mouse_queue;
@@ -19,7 +20,7 @@ void push(mouse_event event)
     q.write_index.store(next, std::memory_order_release);
 }
 
-}  // namespace
+} // namespace
 
 void reset_first_mouse_event()
 {

@@ -11,6 +11,7 @@
 #include "runtime/platform/platform.h"
 
 #include <GL/glew.h>
+// After GLEW, which must come before every other GL header.
 #include <GL/freeglut.h>
 
 namespace {
@@ -45,8 +46,7 @@ bool correct_window_aspect()
         return false;
     }
     const window_size size = aspect_corrected_size({w.window_width, w.window_height},
-                                                   {w.previous_window_width, w.previous_window_height},
-                                                   w.frame_aspect);
+                                                   {w.previous_window_width, w.previous_window_height}, w.frame_aspect);
     if (size.height > 0) {
         w.applied_window_aspect = static_cast<float>(size.width) / static_cast<float>(size.height);
     }
@@ -249,11 +249,10 @@ bool nothing_new(const display_choice& choice)
 {
     const auto& w = window;
     const bool held_back = w.unswapped_drawing != 0 && runtime_flags.paused.load() == 0;
-    return choice.shown == choice.previous && !held_back && w.full_screen_request.load() == -1 &&
-           w.force_redraw == 0;
+    return choice.shown == choice.previous && !held_back && w.full_screen_request.load() == -1 && w.force_redraw == 0;
 }
 
-}  // namespace
+} // namespace
 
 void display_callback()
 {

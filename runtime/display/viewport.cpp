@@ -61,7 +61,7 @@ void fit_keeping_aspect(viewport_record& v, const viewport_request& r, float win
     }
 }
 
-}  // namespace
+} // namespace
 
 void reset_viewport()
 {
@@ -152,13 +152,11 @@ bar_pair bars_for(const viewport_record& v, std::int32_t frame_width, std::int32
     bar_pair bars{};
     if (v.bar_mode == 1) {
         const std::int32_t left = truncate(-v.viewport_x1 / wide(v.scale_x) - 1.0);
-        const std::int32_t right =
-            truncate((window_width - v.viewport_x1 - 1) / wide(v.scale_x) + 1.0);
+        const std::int32_t right = truncate((window_width - v.viewport_x1 - 1) / wide(v.scale_x) + 1.0);
         bars = bar_pair{{left, 0, -1, frame_height - 1}, {frame_width, 0, right, frame_height - 1}};
     } else if (v.bar_mode == 2) {
         const std::int32_t top = truncate(-v.viewport_y1 / wide(v.scale_y) - 1.0);
-        const std::int32_t bottom =
-            truncate((window_height - v.viewport_y1 - 1) / wide(v.scale_y) + 1.0);
+        const std::int32_t bottom = truncate((window_height - v.viewport_y1 - 1) / wide(v.scale_y) + 1.0);
         bars = bar_pair{{0, top, frame_width - 1, -1}, {0, frame_height, frame_width - 1, bottom}};
     }
     return bars;

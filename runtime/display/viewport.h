@@ -70,7 +70,7 @@ window_strip strip_for(draw_rectangles r, std::int32_t texture_width, std::int32
 // coordinates (inclusive corners); they reach past the frame to the window
 // edges.
 struct bar_pair {
-    std::int32_t first[4];   // x1, y1, x2, y2
+    std::int32_t first[4]; // x1, y1, x2, y2
     std::int32_t second[4];
 };
 bar_pair bars_for(const viewport_record& view, std::int32_t frame_width, std::int32_t frame_height,

@@ -12,8 +12,8 @@
 #include "runtime/platform/platform.h"
 
 #include <GL/glew.h>
+// After GLEW, which must come before every other GL header.
 #include <GL/freeglut.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +27,6 @@ namespace {
 // RGBA, double buffering and a depth buffer.
 constexpr unsigned int window_display_mode = GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH;
 static_assert(window_display_mode == 18);
-
 
 // Screen text (code page 437 bytes) as UTF-8, for the desktop.
 std::string utf8_of_screen_text(const char* text)
@@ -163,7 +162,7 @@ void initialise_glew()
     window.framebuffer_objects_available = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
 }
 
-}  // namespace
+} // namespace
 
 void reset_window()
 {
@@ -205,8 +204,8 @@ void introduce_window_to_desktop()
         std::lock_guard<std::mutex> guard(w.title_lock);
         title = utf8_of_screen_text(w.title != nullptr ? w.title : default_window_title);
     }
-    platform.introduce_window(w.window_handle, {window_class_name, window_class_group, title.c_str(), icons, count,
-                                                window_resizable() != 0});
+    platform.introduce_window(
+        w.window_handle, {window_class_name, window_class_group, title.c_str(), icons, count, window_resizable() != 0});
 }
 
 void create_window(int argc, char** argv)

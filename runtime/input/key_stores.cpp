@@ -1,8 +1,8 @@
 #include "runtime/input/key_stores.h"
-#include "runtime/core/base/record_reset.h"
 
 #include "runtime/core/base/conventional_memory.h"
 #include "runtime/core/base/errors.h"
+#include "runtime/core/base/record_reset.h"
 #include "runtime/core/base/runtime_alloc.h"
 #include "runtime/core/base/runtime_flags.h"
 #include "runtime/core/base/shared_memory.h"

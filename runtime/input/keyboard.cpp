@@ -157,8 +157,8 @@ trap_key trap_key_of(std::int32_t c)
 
 // The keys a PC keyboard sends with the E0 prefix.
 constexpr std::array<std::int32_t, 14> enhanced_keys{
-    key_left,   key_up,     key_right,     key_down, keypad_key(11), keypad_key(15), key_insert,
-    key_home,   key_page_up, key_delete,   key_end,  key_page_down,  key_right_ctrl, key_right_alt};
+    key_left, key_up,      key_right,  key_down, keypad_key(11), keypad_key(15), key_insert,
+    key_home, key_page_up, key_delete, key_end,  key_page_down,  key_right_ctrl, key_right_alt};
 static_assert(enhanced_keys.size() == 14);
 
 bool is_enhanced_key(std::int32_t c)

@@ -39,7 +39,8 @@ void toggle_cursor_cell()
                 relaxed_store(pixel, relaxed_load(pixel) ^ (page.foreground & 0x00FFFFFFU));
             } else if (page.bytes_per_pixel == 1) {
                 std::uint8_t* pixel = page.pixels + at;
-                relaxed_store(pixel, static_cast<std::uint8_t>(relaxed_load(pixel) ^ (page.foreground & page.colour_mask)));
+                relaxed_store(pixel,
+                              static_cast<std::uint8_t>(relaxed_load(pixel) ^ (page.foreground & page.colour_mask)));
             }
         }
     }

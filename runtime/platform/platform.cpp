@@ -21,7 +21,9 @@ std::uint32_t no_lock_toggles()
     return 0;
 }
 
-void no_error_handlers() {}
+void no_error_handlers()
+{
+}
 
 bool no_display()
 {
@@ -38,23 +40,31 @@ std::uint64_t no_native_window()
     return 0;
 }
 
-void no_window_process(std::uint64_t) {}
+void no_window_process(std::uint64_t)
+{
+}
 
-void no_introduction(std::uint64_t, const window_introduction&) {}
+void no_introduction(std::uint64_t, const window_introduction&)
+{
+}
 
 bool no_window_event_hooks(std::uint64_t, window_event_function)
 {
     return false;
 }
 
-void no_window_events(bool) {}
+void no_window_events(bool)
+{
+}
 
 bool no_exposure()
 {
     return false;
 }
 
-void no_frame_ready() {}
+void no_frame_ready()
+{
+}
 
 std::int32_t no_buffer_age()
 {
@@ -66,11 +76,17 @@ bool no_row_presenting(std::int32_t, std::int32_t, std::int32_t, std::int32_t)
     return false;
 }
 
-void no_auto_repeat() {}
+void no_auto_repeat()
+{
+}
 
-void no_fixed_size(std::uint64_t, std::int32_t, std::int32_t) {}
+void no_fixed_size(std::uint64_t, std::int32_t, std::int32_t)
+{
+}
 
-void no_released_size(std::uint64_t) {}
+void no_released_size(std::uint64_t)
+{
+}
 
 bool no_size_limits(std::uint64_t, window_size_limits*)
 {
@@ -104,7 +120,7 @@ constexpr platform_record start_values{
     .read_window_size_limits = no_size_limits,
 };
 
-}  // namespace
+} // namespace
 
 platform_record platform = start_values;
 

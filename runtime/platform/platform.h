@@ -17,7 +17,7 @@
 constexpr std::uint32_t box_ok = 0x0;
 constexpr std::uint32_t box_system_modal = 0x1000;
 constexpr std::uint32_t box_yes_no = 0x4;
-constexpr std::int32_t box_result_none = 0;  // the box could not be shown
+constexpr std::int32_t box_result_none = 0; // the box could not be shown
 constexpr std::int32_t box_result_ok = 1;
 constexpr std::int32_t box_result_yes = 6;
 constexpr std::int32_t box_result_no = 7;

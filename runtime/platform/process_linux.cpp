@@ -1,19 +1,17 @@
 #include "runtime/platform/platform.h"
 #include "runtime/platform/process.h"
 
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <linux/futex.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/syscall.h>
-#include <unistd.h>
-
-#include <climits>
-
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <ctime>
 #include <thread>
+#include <unistd.h>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <fpu_control.h>
@@ -27,7 +25,7 @@ namespace {
 // main; clock_ms() counts from here.
 const std::chrono::steady_clock::time_point process_start = std::chrono::steady_clock::now();
 
-}  // namespace
+} // namespace
 
 std::int64_t clock_ms()
 {
@@ -129,7 +127,7 @@ void* run_thread_entry(void* entry)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t start_thread_linux(void (*entry)())
 {

@@ -1,6 +1,6 @@
 #include "runtime/screen/frame_hold.h"
-#include "runtime/core/base/record_reset.h"
 
+#include "runtime/core/base/record_reset.h"
 #include "runtime/core/base/runtime_flags.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/images.h"

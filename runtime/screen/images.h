@@ -127,8 +127,7 @@ struct image_table_record {
     // A hardware image holding a copy of width x height 32-bit pixels, for
     // copy_image's mode 33; its store handle, 0 when none could be made.
     // Start-up installs the display's.
-    std::int32_t (*make_hardware_image)(std::int32_t width, std::int32_t height,
-                                        const std::uint32_t* pixels) = nullptr;
+    std::int32_t (*make_hardware_image)(std::int32_t width, std::int32_t height, const std::uint32_t* pixels) = nullptr;
     // Frees hardware image k of the store (free_image of its handle); the
     // display carries it out on the main thread. Start-up installs it.
     void (*free_hardware_image)(std::int32_t k) = nullptr;

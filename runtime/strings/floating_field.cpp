@@ -22,13 +22,12 @@ constexpr std::size_t field_text_room = 128;
 // largest finite value, 3.402823...E+38 and 1.7976931...E+308.
 constexpr char single_overflow_digits[] = "340282356779733661637539395458142568448";
 static_assert(sizeof single_overflow_digits - 1 == 39);
-constexpr char double_overflow_digits[] =
-    "179769313486231580793728971405303415079934132710037826936173"
-    "778980444968292764750946649017977587207096330286416692887910"
-    "946555547851940402630657488671505820681908902000708383676273"
-    "854845817711531764475730270069855571366959622842914819860834"
-    "936475292719074168444365510704342711559699508093042880177904"
-    "174497792";
+constexpr char double_overflow_digits[] = "179769313486231580793728971405303415079934132710037826936173"
+                                          "778980444968292764750946649017977587207096330286416692887910"
+                                          "946555547851940402630657488671505820681908902000708383676273"
+                                          "854845817711531764475730270069855571366959622842914819860834"
+                                          "936475292719074168444365510704342711559699508093042880177904"
+                                          "174497792";
 static_assert(sizeof double_overflow_digits - 1 == 309);
 
 // The range rules of a kind; values are written 0.d1d2... x 10^scale.
@@ -73,8 +72,7 @@ bool is_exponent_letter(std::uint8_t c)
 }
 
 // From the exponent letter at `at` to the end of the field.
-bool read_exponent(const std::uint8_t* bytes, std::int32_t len, std::int32_t at, number_kind kind,
-                   decimal_reading& r)
+bool read_exponent(const std::uint8_t* bytes, std::int32_t len, std::int32_t at, number_kind kind, decimal_reading& r)
 {
     if (kind == number_kind::single && (bytes[at] == 'D' || bytes[at] == 'd')) {
         return false;
@@ -103,8 +101,7 @@ bool read_exponent(const std::uint8_t* bytes, std::int32_t len, std::int32_t at,
 }
 
 // From the first byte after the point to the end of the field.
-bool read_fraction(const std::uint8_t* bytes, std::int32_t len, std::int32_t at, number_kind kind,
-                   decimal_reading& r)
+bool read_fraction(const std::uint8_t* bytes, std::int32_t len, std::int32_t at, number_kind kind, decimal_reading& r)
 {
     bool non_zero_seen = false;
     std::int32_t i = at;
@@ -219,8 +216,8 @@ bool within_range(const std::uint8_t* bytes, const decimal_reading& r, const flo
     }
     // The exponent's low 32 bits, as an unsigned count.
     const auto exponent = static_cast<std::int64_t>(static_cast<std::uint32_t>(r.exponent));
-    const std::int64_t scale = (r.int_digits != 0 ? r.int_digits : -frac_zeros) +
-                               (r.exponent_negative ? -exponent : exponent);
+    const std::int64_t scale =
+        (r.int_digits != 0 ? r.int_digits : -frac_zeros) + (r.exponent_negative ? -exponent : exponent);
     if (scale > limits.max_scale || (scale == limits.max_scale && !below_overflow(bytes, r, limits.overflow_digits))) {
         return false;
     }
@@ -292,7 +289,7 @@ void store_amp_value(std::uint64_t value, number_kind kind, void* target)
     }
 }
 
-}  // namespace
+} // namespace
 
 bool floating_field_accept(const rt_string* field, number_kind kind, void* target)
 {

@@ -19,14 +19,22 @@ struct integer_kind {
 integer_kind integer_kind_of(number_kind kind)
 {
     switch (kind) {
-    case number_kind::int8: return {8, true};
-    case number_kind::int16: return {16, true};
-    case number_kind::int32: return {32, true};
-    case number_kind::int64: return {64, true};
-    case number_kind::uint8: return {8, false};
-    case number_kind::uint16: return {16, false};
-    case number_kind::uint32: return {32, false};
-    default: return {64, false};
+    case number_kind::int8:
+        return {8, true};
+    case number_kind::int16:
+        return {16, true};
+    case number_kind::int32:
+        return {32, true};
+    case number_kind::int64:
+        return {64, true};
+    case number_kind::uint8:
+        return {8, false};
+    case number_kind::uint16:
+        return {16, false};
+    case number_kind::uint32:
+        return {32, false};
+    default:
+        return {64, false};
     }
 }
 
@@ -101,7 +109,9 @@ void store_integer(void* target, std::int32_t width, std::uint64_t value)
         std::memcpy(target, &v, sizeof v);
         break;
     }
-    default: std::memcpy(target, &value, sizeof value); break;
+    default:
+        std::memcpy(target, &value, sizeof value);
+        break;
     }
 }
 
@@ -207,7 +217,8 @@ bool accept_int64_decimal(const std::uint8_t* bytes, std::int32_t len, bool is_s
             return false;
         }
     }
-    const char* limit = !is_signed ? "18446744073709551615" : (negative ? "9223372036854775808" : "9223372036854775807");
+    const char* limit =
+        !is_signed ? "18446744073709551615" : (negative ? "9223372036854775808" : "9223372036854775807");
     const auto limit_digits = static_cast<std::int32_t>(std::strlen(limit));
     const std::int32_t digits = len - first;
     if (digits > limit_digits || (digits == limit_digits && !within_limit(bytes + first, limit, digits))) {
@@ -216,8 +227,8 @@ bool accept_int64_decimal(const std::uint8_t* bytes, std::int32_t len, bool is_s
     char text[int64_text_room];
     std::memcpy(text, bytes, static_cast<std::size_t>(len));
     text[len] = '\0';
-    const std::uint64_t value = is_signed ? static_cast<std::uint64_t>(std::strtoll(text, nullptr, 10))
-                                          : std::strtoull(text, nullptr, 10);
+    const std::uint64_t value =
+        is_signed ? static_cast<std::uint64_t>(std::strtoll(text, nullptr, 10)) : std::strtoull(text, nullptr, 10);
     store_integer(target, 64, value);
     return true;
 }
@@ -236,7 +247,7 @@ bool accept_int64(const rt_string* field, bool is_signed, void* target)
     return accept_int64_decimal(field->data, field->len, is_signed, target);
 }
 
-}  // namespace
+} // namespace
 
 amp_result read_amp_form(const rt_string* field)
 {
@@ -251,20 +262,27 @@ amp_result read_amp_form(const rt_string* field)
     }
     switch (bytes[1]) {
     case 'H':
-    case 'h': return read_hex(bytes, len);
+    case 'h':
+        return read_hex(bytes, len);
     case 'O':
-    case 'o': return read_octal(bytes, len);
-    default: return {};
+    case 'o':
+        return read_octal(bytes, len);
+    default:
+        return {};
     }
 }
 
 std::int32_t number_kind_bytes(number_kind kind)
 {
     switch (kind) {
-    case number_kind::single: return 4;
-    case number_kind::double_precision: return 8;
-    case number_kind::extended: return extended_value_bytes;
-    default: return integer_kind_of(kind).width / 8;
+    case number_kind::single:
+        return 4;
+    case number_kind::double_precision:
+        return 8;
+    case number_kind::extended:
+        return extended_value_bytes;
+    default:
+        return integer_kind_of(kind).width / 8;
     }
 }
 
@@ -273,8 +291,10 @@ bool number_field_accept(rt_string* field, number_kind kind, void* target)
     switch (kind) {
     case number_kind::single:
     case number_kind::double_precision:
-    case number_kind::extended: return floating_field_accept(field, kind, target);
-    default: break;
+    case number_kind::extended:
+        return floating_field_accept(field, kind, target);
+    default:
+        break;
     }
     const integer_kind integer = integer_kind_of(kind);
     if (integer.width == 64) {

@@ -13,9 +13,9 @@ namespace {
 // first digit, point, the further digits, letter, exponent sign, three
 // exponent digits.
 struct work_layout {
-    std::int32_t last_digit;     // position of the last mantissa digit
-    std::int32_t digits;         // significant digits the text holds
-    std::int32_t exponent_sign;  // position of the exponent sign
+    std::int32_t last_digit;    // position of the last mantissa digit
+    std::int32_t digits;        // significant digits the text holds
+    std::int32_t exponent_sign; // position of the exponent sign
 };
 
 constexpr work_layout single_layout = {8, 7, 10};
@@ -149,7 +149,7 @@ void double_work_text(double value, char* work)
     std::strcpy(work + mantissa + 1, shorter + mantissa);
 }
 
-}  // namespace
+} // namespace
 
 rt_string* single_text(float value)
 {

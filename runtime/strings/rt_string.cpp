@@ -27,8 +27,7 @@ descriptor_block* new_descriptor_block(descriptor_block* previous)
     return block;
 }
 
-template <typename item>
-item* allocate_array(std::int64_t count, std::int32_t error_number)
+template <typename item> item* allocate_array(std::int64_t count, std::int32_t error_number)
 {
     void* block = runtime_calloc(static_cast<std::size_t>(count), sizeof(item));
     if (block == nullptr) {
@@ -130,7 +129,7 @@ std::int32_t checked_length(std::int32_t len)
     return len;
 }
 
-}  // namespace
+} // namespace
 
 string_system_record string_system = first_string_system();
 

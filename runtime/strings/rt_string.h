@@ -193,8 +193,7 @@ std::int32_t string_len(rt_string* s);
 std::int32_t string_instr(std::int32_t start, rt_string* s, rt_string* find, std::int32_t has_start);
 // Statement form of mid: overwrites bytes of dst in place from start (at
 // most n when has_n, never past dst's end); dst's length never changes.
-void string_mid_statement(rt_string* dst, std::int32_t start, std::int32_t n, rt_string* src,
-                          std::int32_t has_n);
+void string_mid_statement(rt_string* dst, std::int32_t start, std::int32_t n, rt_string* src, std::int32_t has_n);
 // Fixed-length string over existing storage.
 rt_string* string_new_fixed(std::uint8_t* address, std::int32_t len, std::int32_t temp);
 // Pushes an existing string on temp_string_list.
@@ -219,5 +218,6 @@ void lowmem_space_init();
 // start-up leaves it (tests). Frees every block of the previous state.
 void reset_strings();
 
-// The inline common cases of string_new, string_free and string_assign.
-#include "runtime/strings/string_fast_paths.h"
+// The inline common cases of string_new, string_free and string_assign,
+// which come at the end of the storage steps they are made of.
+#include "runtime/strings/string_storage.h"

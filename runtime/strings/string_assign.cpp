@@ -116,7 +116,7 @@ void assign_longer(rt_string* dst, const rt_string* src)
     }
 }
 
-}  // namespace
+} // namespace
 
 rt_string* string_assign_copying(rt_string* dst, rt_string* src)
 {

@@ -3,7 +3,7 @@
 // pool string when the pool has room, the release of a pool string, and the
 // take-over of a temporary. The other cases are out of line.
 //
-// Included at the end of rt_string.h; program thread only.
+// Included at the end of string_storage.h; program thread only.
 #pragma once
 
 #include "runtime/core/base/runtime_flags.h"

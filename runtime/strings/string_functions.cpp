@@ -94,7 +94,7 @@ std::int32_t find_at_or_after(const rt_string* s, const rt_string* find, std::in
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t string_equal(const rt_string* a, const rt_string* b)
 {
@@ -260,8 +260,7 @@ std::int32_t string_instr(std::int32_t start, rt_string* s, rt_string* find, std
     return position;
 }
 
-void string_mid_statement(rt_string* dst, std::int32_t start, std::int32_t n, rt_string* src,
-                          std::int32_t has_n)
+void string_mid_statement(rt_string* dst, std::int32_t start, std::int32_t n, rt_string* src, std::int32_t has_n)
 {
     if (error_pending()) {
         return;

@@ -17,7 +17,7 @@ std::int64_t offset_in_space(const std::uint8_t* at)
     return at - lowmem_space_start();
 }
 
-}  // namespace
+} // namespace
 
 std::uint8_t* lowmem_space_start()
 {

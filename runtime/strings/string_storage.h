@@ -220,3 +220,6 @@ inline void take_over(rt_string* dst, rt_string* src)
 
 // memmove that accepts a count of 0 with any pointers.
 void copy_bytes(std::uint8_t* to, const std::uint8_t* from, std::int64_t count);
+
+// The inline common cases, now that the steps they use are declared.
+#include "runtime/strings/string_fast_paths.h"

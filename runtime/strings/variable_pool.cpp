@@ -32,7 +32,7 @@ std::uint8_t* start_block(std::int64_t size)
     return v.start;
 }
 
-}  // namespace
+} // namespace
 
 void variable_pool_init()
 {

@@ -1,13 +1,12 @@
-#include "runtime/core/checkpoint.h"
 #include "runtime/core/base/errors.h"
 #include "runtime/core/base/runtime_flags.h"
+#include "runtime/core/checkpoint.h"
 #include "runtime/core/core_reset.h"
 #include "tests/support/scripted_message_boxes.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -15,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class Checkpoints : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         install_scripted_message_boxes();
@@ -88,4 +87,4 @@ TEST_F(Checkpoints, StopRequestEndsAPause)
     expect_parked_after([] { runtime_flags.stop_requested.store(1); });
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,7 @@
 // The end statement's prompt and key wait on the start-up screen.
-#include "runtime/core/end_statement.h"
 #include "runtime/core/base/runtime_flags.h"
+#include "runtime/core/core_reset.h"
+#include "runtime/core/end_statement.h"
 #include "runtime/core/startup.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/input/key_stores.h"
@@ -8,14 +9,12 @@
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
-#include "runtime/core/core_reset.h"
 #include "tests/input/key_driver.h"
 #include "tests/support/screen_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -23,17 +22,14 @@ namespace {
 using namespace std::chrono_literals;
 
 class EndStatement : public screen_test {
-protected:
+  protected:
     void SetUp() override
     {
         set_up_screen(reset_core_layer);
         startup.line_end_string = string_new_lowmem(0, 0);
     }
 
-    static void print_line(const char* text)
-    {
-        print_string(test_string(text), 1);
-    }
+    static void print_line(const char* text) { print_string(test_string(text), 1); }
 };
 
 TEST_F(EndStatement, PromptGoesOnTheBottomRowAndLeavesTheRowsAbove)
@@ -104,4 +100,4 @@ TEST_F(EndStatement, StopRequestWhileWaitingParksTheThread)
     // The parked thread stays parked for the life of this test program.
 }
 
-}  // namespace
+} // namespace

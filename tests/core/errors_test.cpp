@@ -1,21 +1,20 @@
-#include "runtime/core/checkpoint.h"
 #include "runtime/core/base/errors.h"
 #include "runtime/core/base/runtime_flags.h"
+#include "runtime/core/checkpoint.h"
+#include "runtime/core/core_reset.h"
 #include "runtime/core/timer.h"
 #include "runtime/platform/platform.h"
-#include "runtime/core/core_reset.h"
 #include "tests/support/scripted_message_boxes.h"
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
 
 class RunTimeErrors : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -90,9 +89,12 @@ TEST_F(RunTimeErrors, MessageTableSamples)
         std::uint32_t n;
         const char* text;
     };
-    const row rows[] = {{1, "NEXT without FOR"},     {5, "Illegal function call"},
-                        {7, "Out of memory"},        {11, "Unprintable error"},
-                        {76, "Path not found"},      {77, "Unprintable error"},
+    const row rows[] = {{1, "NEXT without FOR"},
+                        {5, "Illegal function call"},
+                        {7, "Out of memory"},
+                        {11, "Unprintable error"},
+                        {76, "Path not found"},
+                        {77, "Unprintable error"},
                         {300, "Memory region out of range"},
                         {313, "Source and destination memory have been freed"},
                         {314, "Unprintable error"}};
@@ -113,7 +115,7 @@ TEST_F(RunTimeErrors, FatalNumbers)
 
 struct fatal_case {
     std::int32_t n;
-    const char* box;  // "[caption] text" as written to standard error
+    const char* box; // "[caption] text" as written to standard error
 };
 
 TEST_F(RunTimeErrors, FatalNumbersShowTheirBoxAndEndWithStatusZero)
@@ -180,4 +182,4 @@ TEST_F(RunTimeErrors, NoStopsTheProgramThread)
     // The thread stays parked for the rest of this test program's life.
 }
 
-}  // namespace
+} // namespace

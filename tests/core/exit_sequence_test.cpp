@@ -1,11 +1,9 @@
+#include <chrono>
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <thread>
+#include <unistd.h>
 
 #ifndef AGE_RUNTIME_CHILD
 #error "AGE_RUNTIME_CHILD must name the runtime_child program"
@@ -68,4 +66,4 @@ TEST(ExitSequence, CloseButtonEndsWithStatusZero)
     EXPECT_EQ(end.status, 0);
 }
 
-}  // namespace
+} // namespace

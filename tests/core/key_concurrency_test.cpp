@@ -2,14 +2,14 @@
 // the program's reads and the pacing thread's lock-key polling. Meant for
 // the ThreadSanitizer build as much as for its own checks.
 #include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/pacing.h"
 #include "runtime/core/base/runtime_flags.h"
+#include "runtime/core/core_reset.h"
+#include "runtime/core/pacing.h"
 #include "runtime/input/key_stores.h"
 #include "runtime/input/key_table.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
-#include "runtime/core/core_reset.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 //   no    raises error 6 and answers No in the error box
 //   close presses the window's close button from another thread
 // The window step is replaced by a wait, so no display is needed.
-#include "runtime/core/checkpoint.h"
 #include "runtime/core/base/errors.h"
 #include "runtime/core/base/runtime_flags.h"
+#include "runtime/core/checkpoint.h"
 #include "runtime/core/startup.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
@@ -59,7 +59,7 @@ std::int64_t no_calendar()
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

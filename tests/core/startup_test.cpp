@@ -1,18 +1,16 @@
+#include "runtime/core/core_reset.h"
 #include "runtime/core/startup.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
-#include "runtime/core/core_reset.h"
 #include "tests/support/scripted_executable_path.h"
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
+#include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -25,7 +23,7 @@ std::string text_of(const rt_string* s)
 }
 
 class StartUp : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_platform();
@@ -35,18 +33,14 @@ protected:
 };
 
 struct command_line_case {
-    std::vector<std::string> arguments;  // after the program name
+    std::vector<std::string> arguments; // after the program name
     const char* joined;
 };
 
 TEST_F(StartUp, CommandLineJoinsArgumentsWithSingleSpaces)
 {
     const command_line_case cases[] = {
-        {{}, ""},
-        {{"x"}, "x"},
-        {{"x", "y z"}, "x y z"},
-        {{"x", "y", "z"}, "x y z"},
-        {{"", "a"}, " a"},
+        {{}, ""}, {{"x"}, "x"}, {{"x", "y z"}, "x y z"}, {{"x", "y", "z"}, "x y z"}, {{"", "a"}, " a"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> storage{"age"};
@@ -257,7 +251,9 @@ void idle_program()
     }
 }
 
-void no_window(int, char**) {}
+void no_window(int, char**)
+{
+}
 
 // The whole start-up with thread starts failing after started successes.
 void start_up_with_failing_threads(std::int32_t started)
@@ -289,4 +285,4 @@ TEST(StartUpDeathTest, AThreadThatCannotBeStartedEndsWithStatusOneAndNamesIt)
     }
 }
 
-}  // namespace
+} // namespace

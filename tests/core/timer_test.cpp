@@ -1,15 +1,14 @@
 #include "runtime/core/base/runtime_flags.h"
-#include "runtime/core/timer.h"
 #include "runtime/core/core_reset.h"
-
-#include <gtest/gtest.h>
+#include "runtime/core/timer.h"
 
 #include <atomic>
+#include <gtest/gtest.h>
 
 namespace {
 
 class TimedEvents : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         timer_static_init();
@@ -31,7 +30,7 @@ protected:
 TEST_F(TimedEvents, StartUpEntryNeverFires)
 {
     timed_event& e = timer.timed_events[0];
-    e.in_use = 1;  // as start-up gives it: timer number 0
+    e.in_use = 1; // as start-up gives it: timer number 0
     for (double now = 1.0; now < 100.0; now += 7.0) {
         scan_timed_events(now);
     }
@@ -94,4 +93,4 @@ TEST_F(TimedEvents, StoppedOrUnusedEntriesDoNotFire)
     }
 }
 
-}  // namespace
+} // namespace

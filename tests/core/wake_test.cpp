@@ -151,4 +151,4 @@ TEST_F(EarlyFrames, AnEarlyFrameLeavesTheFrameCounterAndTheBlinkPhasesAlone)
     EXPECT_GE(with_early_runs, frame_step_runs + passes);
 }
 
-}  // namespace
+} // namespace

@@ -3,21 +3,20 @@
 #include "runtime/display/fonts/fonts.h"
 #include "runtime/display/frame_producer.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 
 namespace {
 
-std::size_t pixel_at(const frame_slot& frame, std::int32_t font, std::int32_t column, std::int32_t row,
-                     std::int32_t x, std::int32_t y)
+std::size_t pixel_at(const frame_slot& frame, std::int32_t font, std::int32_t column, std::int32_t row, std::int32_t x,
+                     std::int32_t y)
 {
     const std::int32_t px = column * font_width(font) + x;
     const std::int32_t py = row * font_height(font) + y;
     return static_cast<std::size_t>(py) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(px);
 }
 
-}  // namespace
+} // namespace
 
 const frame_slot& newest_frame()
 {
@@ -26,8 +25,7 @@ const frame_slot& newest_frame()
     return frame_producer.slots[slot < 0 ? 0 : slot];
 }
 
-std::vector<std::uint32_t> frame_cell(const frame_slot& frame, std::int32_t font, std::int32_t column,
-                                      std::int32_t row)
+std::vector<std::uint32_t> frame_cell(const frame_slot& frame, std::int32_t font, std::int32_t column, std::int32_t row)
 {
     std::vector<std::uint32_t> cell;
     for (std::int32_t y = 0; y < font_height(font); ++y) {
@@ -52,8 +50,8 @@ std::vector<std::uint32_t> rendered_glyph(std::int32_t font, std::uint8_t code, 
 }
 
 std::vector<std::uint32_t> rendered_glyph_with_cursor(std::int32_t font, std::uint8_t code, std::uint32_t fg,
-                                                      std::uint32_t bg, std::int32_t first_row,
-                                                      std::int32_t row_count, std::uint32_t cursor_colour)
+                                                      std::uint32_t bg, std::int32_t first_row, std::int32_t row_count,
+                                                      std::uint32_t cursor_colour)
 {
     std::vector<std::uint32_t> cell = rendered_glyph(font, code, fg, bg);
     const std::int32_t width = font_width(font);

@@ -22,8 +22,8 @@ std::vector<std::uint32_t> rendered_glyph(std::int32_t font, std::uint8_t code, 
 // The same with the cursor rows first_row .. first_row + row_count - 1 in
 // cursor_colour on top.
 std::vector<std::uint32_t> rendered_glyph_with_cursor(std::int32_t font, std::uint8_t code, std::uint32_t fg,
-                                                      std::uint32_t bg, std::int32_t first_row,
-                                                      std::int32_t row_count, std::uint32_t cursor_colour);
+                                                      std::uint32_t bg, std::int32_t first_row, std::int32_t row_count,
+                                                      std::uint32_t cursor_colour);
 
 // Rows of a cell that differ from expected, for the failure message.
 std::string cell_difference(const std::vector<std::uint32_t>& actual, const std::vector<std::uint32_t>& expected,

@@ -1,17 +1,16 @@
 #include "runtime/core/base/runtime_alloc.h"
 #include "runtime/core/base/shared_memory.h"
+#include "runtime/display/display_reset.h"
 #include "runtime/display/fonts/fonts.h"
-#include "runtime/display/frame_producer.h"
 #include "runtime/display/fonts/palettes.h"
+#include "runtime/display/frame_producer.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
-#include "runtime/display/display_reset.h"
 #include "tests/display/frame_checks.h"
 #include "tests/support/screen_fixture.h"
 #include "tests/support/scripted_message_boxes.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 #include <string>
 #include <vector>
@@ -21,11 +20,8 @@ namespace {
 constexpr std::uint32_t marker = 0x12345678U;
 
 class frame_producer_test : public screen_test {
-protected:
-    void SetUp() override
-    {
-        set_up_screen(reset_display_layer);
-    }
+  protected:
+    void SetUp() override { set_up_screen(reset_display_layer); }
 
     static image_record& page() { return image_at(images.visible_page.load()); }
     static std::uint32_t colour(std::uint32_t index) { return page().palette[index]; }
@@ -312,11 +308,7 @@ TEST_F(frame_producer_test, pending_newline_2_shows_the_cursor_at_the_start_of_t
         std::int32_t cell_row;
     };
     const row rows[] = {
-        {80, 5, 2, 0, 5},
-        {80, 25, 2, 79, 24},
-        {80, 5, 1, 79, 4},
-        {80, 5, 0, 79, 4},
-        {80, 24, 2, 0, 24},
+        {80, 5, 2, 0, 5}, {80, 25, 2, 79, 24}, {80, 5, 1, 79, 4}, {80, 5, 0, 79, 4}, {80, 24, 2, 0, 24},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE("row " + std::to_string(r.row) + " pending " + std::to_string(r.pending_newline));
@@ -327,7 +319,8 @@ TEST_F(frame_producer_test, pending_newline_2_shows_the_cursor_at_the_start_of_t
         produce_frame();
         EXPECT_EQ(frame_producer.previous_cursor_column, r.cell_column);
         EXPECT_EQ(frame_producer.previous_cursor_row, r.cell_row);
-        expect_cell(r.cell_column, r.cell_row, rendered_glyph_with_cursor(16, ' ', colour(7), colour(0), 14, 1, colour(7)));
+        expect_cell(r.cell_column, r.cell_row,
+                    rendered_glyph_with_cursor(16, ' ', colour(7), colour(0), 14, 1, colour(7)));
     }
 }
 
@@ -344,7 +337,8 @@ TEST_F(frame_producer_test, a_missing_base_frame_is_reported_and_the_frame_drawn
     produce_frame();
     ASSERT_EQ(scripted_boxes.shown.size(), 1U);
     EXPECT_EQ(scripted_boxes.shown[0].caption, "Alert");
-    EXPECT_EQ(scripted_boxes.shown[0].text, "Text Screen Update: Failed to locate previous frame's data for comparison");
+    EXPECT_EQ(scripted_boxes.shown[0].text,
+              "Text Screen Update: Failed to locate previous frame's data for comparison");
     EXPECT_EQ(frame_producer.latest_frame_serial.load(), 2);
     expect_cell(1, 1, plain_cell('#', 0x07));
     expect_cell(0, 0, plain_cell(' ', 0x07));
@@ -383,10 +377,8 @@ TEST_F(frame_producer_test, end_step_grants_holds_and_ends_a_last_auto_refresh_r
         std::int32_t auto_refresh_after;
     };
     const row rows[] = {
-        {"plain run", 0, 0, 1, 1, 0, 1},
-        {"last run", 0, 0, -1, 1, 0, 0},
-        {"hold requested", 1, 0, -1, 0, 2, 0},
-        {"hold granted", 2, 0, 1, 0, 2, 1},
+        {"plain run", 0, 0, 1, 1, 0, 1},       {"last run", 0, 0, -1, 1, 0, 0},
+        {"hold requested", 1, 0, -1, 0, 2, 0}, {"hold granted", 2, 0, 1, 0, 2, 1},
         {"screen hidden", 1, 1, -1, 0, 2, -1},
     };
     for (const auto& r : rows) {
@@ -439,7 +431,9 @@ TEST_F(frame_producer_test, a_failed_allocation_skips_the_frame_and_the_next_run
 TEST_F(frame_producer_test, incremental_frames_always_equal_a_full_drawing)
 {
     std::mt19937 random(12345);
-    const auto pick = [&random](std::int32_t n) { return static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(n)); };
+    const auto pick = [&random](std::int32_t n) {
+        return static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(n));
+    };
     page().cursor_visible = 1;
     for (std::int32_t step = 0; step < 150; ++step) {
         switch (pick(5)) {
@@ -476,8 +470,9 @@ TEST_F(frame_producer_test, incremental_frames_always_equal_a_full_drawing)
                 const bool hidden = (attribute & 0x80U) != 0 && phase == 1;
                 const std::uint32_t fg = hidden ? bg : colour(attribute & 15U);
                 const bool cursor = phase == 1 && column == cursor_column && row == cursor_row;
-                const auto expected = cursor ? rendered_glyph_with_cursor(16, code, fg, bg, 14, 1, colour(attribute & 15U))
-                                             : rendered_glyph(16, code, fg, bg);
+                const auto expected = cursor
+                                          ? rendered_glyph_with_cursor(16, code, fg, bg, 14, 1, colour(attribute & 15U))
+                                          : rendered_glyph(16, code, fg, bg);
                 ASSERT_EQ(frame_cell(frame, 16, column, row), expected)
                     << "step " << step << " cell " << column << "," << row;
             }
@@ -558,4 +553,4 @@ TEST_F(frame_producer_test, mode_10_takes_its_first_four_colours_from_the_pseudo
     }
 }
 
-}  // namespace
+} // namespace

@@ -7,10 +7,9 @@
 #include "runtime/screen/images.h"
 #include "tests/support/screen_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -108,4 +107,4 @@ TEST_F(frame_slots_stress_test, producer_and_display_never_share_a_slot)
     EXPECT_EQ(frame_producer.latest_frame_serial.load(), producer_runs);
 }
 
-}  // namespace
+} // namespace

@@ -1,9 +1,8 @@
-#include "runtime/display/frame_producer.h"
 #include "runtime/display/display_reset.h"
-
-#include <gtest/gtest.h>
+#include "runtime/display/frame_producer.h"
 
 #include <array>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
@@ -34,7 +33,7 @@ std::string slot_text(const slot_table& table)
 }
 
 class frame_slots_test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_display_layer(); }
     void TearDown() override { reset_frame_producer(); }
 };
@@ -51,12 +50,8 @@ TEST_F(frame_slots_test, a_claim_takes_the_highest_free_slot_else_the_oldest_rea
         std::int32_t claimed;
     };
     const row rows[] = {
-        {{{{F, 0}, {F, 0}, {F, 0}}}, 2},
-        {{{{F, 0}, {F, 0}, {R, 1}}}, 1},
-        {{{{F, 4}, {S, 5}, {R, 6}}}, 0},
-        {{{{R, 7}, {S, 5}, {R, 6}}}, 2},
-        {{{{R, 3}, {R, 4}, {S, 2}}}, 0},
-        {{{{S, 3}, {R, 9}, {F, 8}}}, 2},
+        {{{{F, 0}, {F, 0}, {F, 0}}}, 2},  {{{{F, 0}, {F, 0}, {R, 1}}}, 1}, {{{{F, 4}, {S, 5}, {R, 6}}}, 0},
+        {{{{R, 7}, {S, 5}, {R, 6}}}, 2},  {{{{R, 3}, {R, 4}, {S, 2}}}, 0}, {{{{S, 3}, {R, 9}, {F, 8}}}, 2},
         {{{{S, 3}, {W, 4}, {S, 2}}}, -1},
     };
     for (const auto& r : rows) {
@@ -120,4 +115,4 @@ TEST_F(frame_slots_test, publish_and_release_both_make_the_serial_the_latest)
     EXPECT_EQ(newest_frame_slot(), first);
 }
 
-}  // namespace
+} // namespace

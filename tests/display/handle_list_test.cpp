@@ -1,19 +1,18 @@
 #include "runtime/core/base/runtime_alloc.h"
-#include "runtime/display/handle_list.h"
 #include "runtime/display/display_reset.h"
+#include "runtime/display/handle_list.h"
 #include "tests/support/scripted_message_boxes.h"
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
 namespace {
 
 class handle_list_test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         install_scripted_message_boxes();
@@ -168,4 +167,4 @@ TEST_F(handle_list_test, lookups_stay_valid_while_another_thread_grows_the_list)
     EXPECT_GT(checked, 0);
 }
 
-}  // namespace
+} // namespace

@@ -2,33 +2,32 @@
 // X server: frames are put into the slots by hand and display_callback is
 // called directly, so every count is exact. freeglut is initialised once per
 // process, so all cases share one window.
-#include <gtest/gtest.h>
-
 #include "runtime/core/base/runtime_flags.h"
+#include "runtime/core/base/shared_memory.h"
 #include "runtime/display/frame_drawing.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/gl_state.h"
-#include "runtime/display/hardware_images.h"
 #include "runtime/display/handle_list.h"
+#include "runtime/display/hardware_images.h"
 #include "runtime/display/viewport.h"
 #include "runtime/display/window.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x11/platform_x11.h"
 #include "runtime/screen/frame_hold.h"
 #include "runtime/screen/images.h"
-#include "runtime/core/base/shared_memory.h"
 #include "tests/support/screen_fixture.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tests/support/x_driver.h"
 
 #include <GL/glew.h>
+// After GLEW, which must come before every other GL header.
 #include <GL/freeglut.h>
+#include <gtest/gtest.h>
 // After gtest: Xlib defines macros such as None and Bool.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-
 #include "tests/support/leak_checker.h"
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -66,9 +65,9 @@ void counting_key_hook(std::int32_t, std::int32_t down)
 
 std::uint32_t pattern_pixel(std::int32_t x, std::int32_t y, std::uint32_t seed)
 {
-    return 0xFF000000U | ((static_cast<std::uint32_t>(x) * 2654435761U + static_cast<std::uint32_t>(y) * 40503U +
-                           seed * 977U) &
-                          0xFFFFFFU);
+    return 0xFF000000U |
+           ((static_cast<std::uint32_t>(x) * 2654435761U + static_cast<std::uint32_t>(y) * 40503U + seed * 977U) &
+            0xFFFFFFU);
 }
 
 // Puts a frame of the pattern into a slot the way the producer does.
@@ -112,8 +111,7 @@ std::vector<std::uint32_t> back_buffer(std::int32_t width, std::int32_t height)
     return top_first;
 }
 
-template <typename predicate>
-bool pump_until(predicate done, std::chrono::milliseconds limit = 5000ms)
+template <typename predicate> bool pump_until(predicate done, std::chrono::milliseconds limit = 5000ms)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -133,7 +131,7 @@ bool window_created_here = false;
 // allocations on this thread are not counted as leaks. The runtime's own
 // allocations are leak-checked by the unit tests that need no window.
 class window_environment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override
     {
 #ifdef AGE_HAVE_LSAN_INTERFACE
@@ -157,7 +155,7 @@ public:
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new window_environment);
 
 class presentation_test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         if (std::getenv("DISPLAY") == nullptr) {
@@ -398,8 +396,10 @@ TEST_F(presentation_test, full_screen_covers_the_screen_and_request_0_returns_to
     display_callback();
     EXPECT_EQ(window.full_screen_mode.load(), 2);
     EXPECT_EQ(window.full_screen_request.load(), -1);
-    ASSERT_TRUE(pump_until([&] { return window.window_width == screen_width && window.window_height == screen_height; }))
-        << "the window is " << window.window_width << "x" << window.window_height;
+    ASSERT_TRUE(pump_until([&] {
+        return window.window_width == screen_width && window.window_height == screen_height;
+    })) << "the window is "
+        << window.window_width << "x" << window.window_height;
     window_size_limits limits{};
     ASSERT_TRUE(platform.read_window_size_limits(window.window_handle, &limits));
     EXPECT_EQ(limits.max_width, -1);
@@ -536,7 +536,7 @@ TEST_F(hardware_image_test, a_deferred_image_is_uploaded_at_its_first_use)
     std::vector<std::uint32_t> pixels{0xFF0000FFU, 0xFF00FF00U, 0xFFFF0000U, 0xFFFFFFFFU};
     const std::int32_t handle = hardware_image_from_pixels(2, 2, pixels.data());
     ASSERT_GT(handle, 0);
-    pixels[0] = 0;  // the store holds its own copy
+    pixels[0] = 0; // the store holds its own copy
     hardware_image* image = lookup_hardware_image(handle);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->texture, 0U);
@@ -608,4 +608,4 @@ TEST_F(hardware_image_test, a_size_opengl_refuses_is_built_as_scaled_mipmaps)
     free_hardware_img(fits);
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,16 @@ TEST(viewport, frame_placement_by_window_size_and_full_screen_mode)
         {"1920x1080 stretched", {1920, 1080, 640, 400, 1, 0, 0}, 0, 0, 1919, 1079, 3.0F, 2.7F, 0, 0},
         {"1920x1080 stretched smooth", {1920, 1080, 640, 400, 1, 1, 0}, 0, 0, 1919, 1079, 3.0F, 2.7F, 0, 1},
         {"1920x1080 keeping the aspect", {1920, 1080, 640, 400, 2, 0, 0}, 96, 0, 1823, 1079, 2.7F, 2.7F, 1, 0},
-        {"1280x1024 keeping the aspect", {1280, 1024, 640, 400, 2, 1, 0}, 0, 113, 1279, 911, 2.0F, 799.0F / 400.0F, 2, 1},
+        {"1280x1024 keeping the aspect",
+         {1280, 1024, 640, 400, 2, 1, 0},
+         0,
+         113,
+         1279,
+         911,
+         2.0F,
+         799.0F / 400.0F,
+         2,
+         1},
         {"1280x800 keeping the aspect", {1280, 800, 640, 400, 2, 0, 0}, 0, 0, 1279, 799, 2.0F, 2.0F, 0, 0},
         {"windowed, larger window", {800, 600, 640, 400, 0, 0, 0}, 0, 0, 639, 399, 1.0F, 1.0F, 0, 0},
         {"windowed, resize mode 1", {800, 600, 640, 400, 0, 0, 1}, 0, 0, 799, 599, 1.25F, 1.5F, 0, 0},
@@ -97,18 +106,18 @@ TEST(viewport, bars_reach_from_the_frame_to_the_window_edges)
 {
     const viewport_record sides = compute_viewport({1920, 1080, 640, 400, 2, 0, 0});
     const bar_pair left_right = bars_for(sides, 640, 400, 1920, 1080);
-    const std::int32_t first[4] = {-36, 0, -1, 399};  // trunc(-96 / 2.7 - 1)
-    const std::int32_t second[4] = {640, 0, 676, 399};  // trunc(1823 / 2.7 + 1)
+    const std::int32_t first[4] = {-36, 0, -1, 399};   // trunc(-96 / 2.7 - 1)
+    const std::int32_t second[4] = {640, 0, 676, 399}; // trunc(1823 / 2.7 + 1)
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(left_right.first[i], first[i]) << i;
         EXPECT_EQ(left_right.second[i], second[i]) << i;
     }
     const viewport_record top_bottom_view = compute_viewport({1280, 1024, 640, 400, 2, 0, 0});
     const bar_pair top_bottom = bars_for(top_bottom_view, 640, 400, 1280, 1024);
-    EXPECT_EQ(top_bottom.first[1], -57);  // trunc(-113 / 1.9975 - 1)
+    EXPECT_EQ(top_bottom.first[1], -57); // trunc(-113 / 1.9975 - 1)
     EXPECT_EQ(top_bottom.first[3], -1);
     EXPECT_EQ(top_bottom.second[1], 400);
-    EXPECT_EQ(top_bottom.second[3], 456);  // trunc(910 / 1.9975 + 1)
+    EXPECT_EQ(top_bottom.second[3], 456); // trunc(910 / 1.9975 + 1)
     EXPECT_EQ(top_bottom.first[2], 639);
     // Mapped to the window, the bars reach its edges.
     const window_strip left = strip_for({first[0], first[1], first[2], first[3], 0, 0, 0, 0}, 1, 1, &sides);
@@ -125,11 +134,11 @@ TEST(viewport, a_resized_window_keeps_the_side_the_user_changed)
         window_size corrected;
     };
     const row rows[] = {
-        {{800, 400}, {640, 400}, {800, 499}},   // only the width changed (1.6F is above 1.6)
-        {{640, 500}, {640, 400}, {800, 500}},   // only the height changed
-        {{900, 450}, {640, 400}, {900, 562}},   // the width changed more
-        {{700, 600}, {640, 400}, {960, 600}},   // the height changed more
-        {{740, 500}, {640, 400}, {800, 500}},   // a tie keeps the height
+        {{800, 400}, {640, 400}, {800, 499}}, // only the width changed (1.6F is above 1.6)
+        {{640, 500}, {640, 400}, {800, 500}}, // only the height changed
+        {{900, 450}, {640, 400}, {900, 562}}, // the width changed more
+        {{700, 600}, {640, 400}, {960, 600}}, // the height changed more
+        {{740, 500}, {640, 400}, {800, 500}}, // a tie keeps the height
     };
     for (const auto& r : rows) {
         const window_size size = aspect_corrected_size(r.now, r.before, 1.6F);
@@ -138,4 +147,4 @@ TEST(viewport, a_resized_window_keeps_the_side_the_user_changed)
     }
 }
 
-}  // namespace
+} // namespace

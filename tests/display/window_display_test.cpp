@@ -2,9 +2,8 @@
 #include "runtime/display/window.h"
 #include "runtime/platform/x11/platform_x11.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -29,4 +28,4 @@ TEST(window_setup_death_test, without_an_x_display_the_process_ends_with_status_
     }
 }
 
-}  // namespace
+} // namespace

@@ -6,6 +6,8 @@
 //   quit          ends the process with status 0 (also at end of input)
 // It prints "close requested" once the window's close button has reached
 // the runtime, and keeps running.
+#include "tests/display/window_probe.h"
+
 #include "runtime/core/base/runtime_flags.h"
 #include "runtime/core/base/shared_memory.h"
 #include "runtime/display/frame_producer.h"
@@ -15,7 +17,6 @@
 #include "runtime/platform/x11/platform_x11.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
-#include "tests/display/window_probe.h"
 #include "tests/support/screen_fixture.h"
 #include "tests/support/scripted_message_boxes.h"
 
@@ -84,8 +85,8 @@ void command_loop()
             say("frames stopped");
         } else if (command == "counts") {
             char line[96];
-            std::snprintf(line, sizeof line, "counts %" PRId64 " %" PRId64 " %" PRId64,
-                          window.display_callbacks.load(), window.swap_count.load(), window.drawings.load());
+            std::snprintf(line, sizeof line, "counts %" PRId64 " %" PRId64 " %" PRId64, window.display_callbacks.load(),
+                          window.swap_count.load(), window.drawings.load());
             say(line);
         } else if (command == "quit") {
             break;
@@ -94,7 +95,7 @@ void command_loop()
     end_process(0);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

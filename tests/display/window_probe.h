@@ -19,14 +19,14 @@ struct probe_cell {
     std::uint8_t attribute;
 };
 constexpr std::array<probe_cell, 8> probe_cells{{
-    {'W', 0x1F},  // white on blue
-    {'R', 0x4E},  // yellow on red
-    {'G', 0x2A},  // light green on green
-    {219, 0x0C},  // full block, light red
-    {176, 0x70},  // light shade, black on grey
-    {1, 0x3B},    // smiling face, light cyan on cyan
-    {'g', 0x5D},  // light magenta on magenta
-    {'_', 0x6F},  // white on brown
+    {'W', 0x1F}, // white on blue
+    {'R', 0x4E}, // yellow on red
+    {'G', 0x2A}, // light green on green
+    {219, 0x0C}, // full block, light red
+    {176, 0x70}, // light shade, black on grey
+    {1, 0x3B},   // smiling face, light cyan on cyan
+    {'g', 0x5D}, // light magenta on magenta
+    {'_', 0x6F}, // white on brown
 }};
 static_assert(probe_cells.size() == 8);
 constexpr std::int32_t probe_cell_row = 3;

@@ -3,26 +3,25 @@
 // display.
 #include "runtime/core/base/errors.h"
 #include "runtime/core/base/runtime_flags.h"
+#include "runtime/display/display_reset.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/handle_list.h"
 #include "runtime/display/hardware_images.h"
 #include "runtime/display/mouse_events.h"
 #include "runtime/display/window.h"
 #include "runtime/screen/images.h"
-#include "runtime/display/display_reset.h"
 #include "tests/support/screen_fixture.h"
 #include "tests/support/scripted_message_boxes.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
 
 class window_state_test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         install_scripted_message_boxes();
@@ -139,7 +138,7 @@ TEST_F(window_state_test, the_resize_query_reports_each_reshape_once_unless_lock
 }
 
 class hardware_image_calls_test : public screen_test {
-protected:
+  protected:
     void SetUp() override
     {
         set_up_screen(reset_display_layer);
@@ -189,4 +188,4 @@ TEST_F(hardware_image_calls_test, mode_33_makes_a_deferred_copy_and_free_image_q
     EXPECT_TRUE(scripted_boxes.shown.empty());
 }
 
-}  // namespace
+} // namespace

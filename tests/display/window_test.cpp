@@ -1,26 +1,24 @@
 // The real window of the runtime, in another process (the window probe),
 // under the test run's X server: its pixels, its close button and its buffer
 // swaps.
-#include <gtest/gtest.h>
-
 #include "runtime/display/fonts/fonts.h"
 #include "runtime/display/fonts/palettes.h"
 #include "tests/display/frame_checks.h"
 #include "tests/display/window_probe.h"
 #include "tests/support/x_driver.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -87,7 +85,8 @@ struct probe_process {
                 pending.erase(0, newline + 1);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 return "";
             }
@@ -172,7 +171,8 @@ std::vector<std::uint32_t> expected_top_rows()
     return pixels;
 }
 
-std::int32_t differing_pixels(const std::vector<std::uint32_t>& window_pixels, const std::vector<std::uint32_t>& expected)
+std::int32_t differing_pixels(const std::vector<std::uint32_t>& window_pixels,
+                              const std::vector<std::uint32_t>& expected)
 {
     if (window_pixels.size() < expected.size()) {
         return -1;
@@ -185,7 +185,7 @@ std::int32_t differing_pixels(const std::vector<std::uint32_t>& window_pixels, c
 }
 
 class window_test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         if (std::getenv("DISPLAY") == nullptr) {
@@ -260,4 +260,4 @@ TEST_F(window_test, the_window_shows_the_page_survives_its_close_button_and_swap
     EXPECT_EQ(probe.wait_for_status(), 0);
 }
 
-}  // namespace
+} // namespace

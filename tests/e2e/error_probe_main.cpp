@@ -21,7 +21,7 @@ std::int32_t scripted_answer(const char*, const char*, std::uint32_t type)
     return answer_yes ? box_result_yes : box_result_no;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

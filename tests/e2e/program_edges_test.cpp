@@ -2,13 +2,12 @@
 // destroyed by another client, too little memory to start.
 #include "tests/support/x_driver.h"
 
-#include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 #ifndef AGE_PROGRAM
@@ -28,7 +27,7 @@ constexpr auto end_limit = 5s;
 std::string free_display_name()
 {
     for (int n = 9000;; ++n) {
-        struct stat info{};
+        struct stat info {};
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
         const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
         if (stat(socket.c_str(), &info) != 0 && stat(lock.c_str(), &info) != 0) {
@@ -66,7 +65,8 @@ TEST(ProgramEdges, NoDisplayEndsWithStatusOneAndNamesTheDisplay)
         const auto started = std::chrono::steady_clock::now();
         start_program(run, AGE_PROGRAM, {}, c.prepare);
         ASSERT_TRUE(wait_for_end(run, no_display_limit)) << "still running";
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         EXPECT_EQ(run.status, 1) << program_log(run);
         EXPECT_EQ(program_log(run), c.message + "\n");
         RecordProperty("ended_after_ms", static_cast<int>(took.count()));
@@ -158,4 +158,4 @@ TEST(ProgramEdges, TooLittleMemoryEndsInAnOrderlyWay)
 #endif
 }
 
-}  // namespace
+} // namespace

@@ -4,7 +4,6 @@
 // accepted line passes the field rules, the variable of its last field holds
 // that field's value, the page shows the prompt and the accepted line and
 // nothing after it, and the cursor stands right after the line.
-#include "tests/support/startup_screen.h"
 #include "runtime/core/base/conventional_memory.h"
 #include "runtime/core/base/runtime_flags.h"
 #include "runtime/display/fonts/fonts.h"
@@ -16,6 +15,7 @@
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/number_field.h"
 #include "runtime/strings/rt_string.h"
+#include "tests/support/startup_screen.h"
 
 #include <array>
 #include <cstddef>

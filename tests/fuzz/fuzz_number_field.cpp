@@ -79,7 +79,8 @@ void check_floating(number_kind kind, const std::vector<std::uint8_t>& bytes, co
 std::int64_t stored_signed(const std::uint8_t* target, std::int32_t bytes)
 {
     switch (bytes) {
-    case 1: return static_cast<std::int8_t>(target[0]);
+    case 1:
+        return static_cast<std::int8_t>(target[0]);
     case 2: {
         std::int16_t v;
         std::memcpy(&v, target, 2);
@@ -129,7 +130,7 @@ void check_integer(number_kind kind, const std::vector<std::uint8_t>& bytes, con
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

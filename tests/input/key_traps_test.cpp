@@ -1,10 +1,10 @@
 // Key traps and macros: keys that the program takes for itself.
 #include "runtime/core/base/conventional_memory.h"
 #include "runtime/core/base/runtime_flags.h"
+#include "runtime/input/input_reset.h"
 #include "runtime/input/key_traps.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/strings/rt_string.h"
-#include "runtime/input/input_reset.h"
 #include "tests/input/key_driver.h"
 #include "tests/support/scripted_message_boxes.h"
 

@@ -6,12 +6,12 @@
 #include "runtime/core/base/runtime_flags.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/window.h"
+#include "runtime/input/input_reset.h"
 #include "runtime/input/key_stores.h"
 #include "runtime/input/key_table.h"
 #include "runtime/input/key_traps.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/strings/rt_string.h"
-#include "runtime/input/input_reset.h"
 #include "tests/input/key_driver.h"
 #include "tests/support/scripted_message_boxes.h"
 

@@ -3,6 +3,7 @@
 #include "runtime/core/base/runtime_alloc.h"
 #include "runtime/core/base/runtime_flags.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/input/input_reset.h"
 #include "runtime/input/key_stores.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/input/line_cursor.h"
@@ -11,7 +12,6 @@
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
-#include "runtime/input/input_reset.h"
 #include "tests/input/line_driver.h"
 #include "tests/support/screen_fixture.h"
 

@@ -1,14 +1,13 @@
 // The X server's lock and modifier states as the runtime reads them, changed
 // with XTest on the test run's display.
-#include "runtime/platform/x11/key_states_x11.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/x11/key_states_x11.h"
 #include "tests/support/x_driver.h"
 
 #include <X11/keysym.h>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -27,7 +26,7 @@ bool eventually(bool (*holds)())
 }
 
 class KeyStates : public ::testing::Test {
-protected:
+  protected:
     x_connection x;
     void SetUp() override
     {
@@ -79,4 +78,4 @@ TEST(KeyStatesWithoutDisplay, EveryKeyReadsOff)
     }).join();
 }
 
-}  // namespace
+} // namespace

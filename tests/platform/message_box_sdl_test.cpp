@@ -1,9 +1,8 @@
 // The SDL2 message boxes, loaded only when one must be shown.
 #include "runtime/platform/x11/message_box_sdl.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
@@ -29,4 +28,4 @@ TEST(SdlMessageBoxes, TheLibraryIsLoadedOnlyWhenAsked)
     EXPECT_TRUE(sdl_message_boxes_available());
 }
 
-}  // namespace
+} // namespace

@@ -1,16 +1,15 @@
 #include "program/memory_lock.h"
-#include "runtime/core/base/runtime_alloc.h"
 #include "program/program_reset.h"
+#include "runtime/core/base/runtime_alloc.h"
 #include "tests/support/scripted_message_boxes.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {
 
 class LockPool : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         install_scripted_message_boxes();
@@ -73,7 +72,7 @@ TEST_F(LockPool, HeapBlockRecordsFreeTheirBlock)
     memory_lock* record = memory_lock_take();
     record->kind = memory_lock_kind_heap_block;
     record->data = runtime_malloc(64);
-    memory_lock_release(record);  // the leak checker fails the run otherwise
+    memory_lock_release(record); // the leak checker fails the run otherwise
     EXPECT_EQ(record->data, nullptr);
 }
 
@@ -91,4 +90,4 @@ TEST_F(LockPool, FailedGrowthIsACriticalError)
         ::testing::ExitedWithCode(0), "\\[Critical Error #6\\] Out of memory");
 }
 
-}  // namespace
+} // namespace

@@ -1,23 +1,22 @@
 // The program's statements on the start-up screen, with the answers typed
 // into the keyboard buffer before each input statement reads them.
 #include "program/memory_lock.h"
+#include "program/program_reset.h"
 #include "program/program_routine.h"
-#include "runtime/core/checkpoint.h"
 #include "runtime/core/base/errors.h"
 #include "runtime/core/base/runtime_flags.h"
+#include "runtime/core/checkpoint.h"
 #include "runtime/core/startup.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/input/line_input.h"
 #include "runtime/screen/images.h"
 #include "runtime/strings/rt_string.h"
 #include "runtime/strings/variable_pool.h"
-#include "program/program_reset.h"
 #include "tests/input/key_driver.h"
-#include "tests/support/scripted_message_boxes.h"
 #include "tests/support/screen_fixture.h"
+#include "tests/support/scripted_message_boxes.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {
@@ -28,7 +27,7 @@ const char* const second_question = "Ird be hogy melyik evet irjuk iden?!:";
 const char* const answer_line = "te most ennyi eves vagy:";
 
 class ProgramStatements : public screen_test {
-protected:
+  protected:
     void SetUp() override
     {
         set_up_screen(reset_program_layer);
@@ -136,4 +135,4 @@ TEST_F(ProgramStatements, OutputWithAnErrorPendingPrintsNothingAndKeepsNoString)
     EXPECT_EQ(string_system.string_pool_list.count, live_strings) << "the working string was kept";
 }
 
-}  // namespace
+} // namespace

@@ -2,11 +2,10 @@
 #include "runtime/strings/number_field.h"
 #include "runtime/strings/rt_string.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -30,8 +29,7 @@ struct storage {
     storage() { std::memset(bytes, 0xA5, sizeof bytes); }
 };
 
-template <typename value_type>
-value_type stored(const storage& s)
+template <typename value_type> value_type stored(const storage& s)
 {
     value_type v;
     std::memcpy(&v, s.bytes, sizeof v);
@@ -41,7 +39,7 @@ value_type stored(const storage& s)
 struct single_case {
     const char* field;
     bool accepted;
-    float value;  // when accepted
+    float value; // when accepted
 };
 
 void PrintTo(const single_case& c, std::ostream* os)
@@ -90,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         single_case{"1D5", false, 0}, single_case{"1d5", false, 0},
         // Past the largest finite single, where the value would become infinity.
         single_case{"3.4028239E38", false, 0}, single_case{"3.4028236E38", false, 0},
-        single_case{"3.4028235E38", true, single_max},
-        single_case{"340282356779733661637539395458142568448", false, 0},
+        single_case{"3.4028235E38", true, single_max}, single_case{"340282356779733661637539395458142568448", false, 0},
         single_case{"340282356779733661637539395458142568447", true, single_max},
         single_case{"3402823567797336616375393954581425684480000E-4", false, 0},
         single_case{"340282356779733661637539395458142568440", true, single_max},
@@ -131,14 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
     number_field, double_fields,
     ::testing::Values(double_case{"1D5", true, 1E5}, double_case{"1d-5", true, 1E-5}, double_case{"1D", true, 1.0},
                       double_case{"1.7976931E308", true, 1.7976931E308}, double_case{"1.8E308", false, 0},
-                      double_case{"1.79769319E308", false, 0},
-                      double_case{"17976931348623158E292", true, double_max},
+                      double_case{"1.79769319E308", false, 0}, double_case{"17976931348623158E292", true, double_max},
                       double_case{"17976931348623159E292", false, 0},
                       double_case{"4.940656E-324", true, std::numeric_limits<double>::denorm_min()},
                       double_case{"4.94065E-324", true, std::numeric_limits<double>::denorm_min()},
                       double_case{"4.940655E-324", false, 0}, double_case{"1E-324", false, 0},
-                      double_case{"1234567890123456.7", false, 0}, double_case{"123456789012345.6", true, 123456789012345.6},
-                      double_case{"1E4294967296", false, 0}, double_case{"0.1", true, 0.1}));
+                      double_case{"1234567890123456.7", false, 0},
+                      double_case{"123456789012345.6", true, 123456789012345.6}, double_case{"1E4294967296", false, 0},
+                      double_case{"0.1", true, 0.1}));
 
 TEST(number_field, the_field_bytes_are_not_changed)
 {
@@ -177,7 +174,7 @@ struct integer_case {
     number_kind kind;
     const char* field;
     bool accepted;
-    std::int64_t value;  // as the kind's type, widened
+    std::int64_t value; // as the kind's type, widened
 };
 
 void PrintTo(const integer_case& c, std::ostream* os)
@@ -190,14 +187,22 @@ class integer_fields : public ::testing::TestWithParam<integer_case> {};
 std::int64_t stored_integer(number_kind kind, const storage& s)
 {
     switch (kind) {
-    case number_kind::int8: return stored<std::int8_t>(s);
-    case number_kind::int16: return stored<std::int16_t>(s);
-    case number_kind::int32: return stored<std::int32_t>(s);
-    case number_kind::int64: return stored<std::int64_t>(s);
-    case number_kind::uint8: return stored<std::uint8_t>(s);
-    case number_kind::uint16: return stored<std::uint16_t>(s);
-    case number_kind::uint32: return stored<std::uint32_t>(s);
-    default: return static_cast<std::int64_t>(stored<std::uint64_t>(s));
+    case number_kind::int8:
+        return stored<std::int8_t>(s);
+    case number_kind::int16:
+        return stored<std::int16_t>(s);
+    case number_kind::int32:
+        return stored<std::int32_t>(s);
+    case number_kind::int64:
+        return stored<std::int64_t>(s);
+    case number_kind::uint8:
+        return stored<std::uint8_t>(s);
+    case number_kind::uint16:
+        return stored<std::uint16_t>(s);
+    case number_kind::uint32:
+        return stored<std::uint32_t>(s);
+    default:
+        return static_cast<std::int64_t>(stored<std::uint64_t>(s));
     }
 }
 
@@ -220,19 +225,20 @@ constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
 INSTANTIATE_TEST_SUITE_P(
     number_field, integer_fields,
     ::testing::Values(
-        integer_case{number_kind::int16, "32767", true, 32767}, integer_case{number_kind::int16, "-32768", true, -32768},
-        integer_case{number_kind::int16, "32768", false, 0}, integer_case{number_kind::int16, "-32769", false, 0},
-        integer_case{number_kind::int16, "&HFFFF", true, -1}, integer_case{number_kind::int16, "&H0FFFF", false, 0},
-        integer_case{number_kind::int16, "&O177777", true, -1}, integer_case{number_kind::int16, "&O200000", false, 0},
-        integer_case{number_kind::int16, "", true, 0}, integer_case{number_kind::int16, "-", true, 0},
-        integer_case{number_kind::int16, "-0", true, 0}, integer_case{number_kind::int16, "05", false, 0},
-        integer_case{number_kind::int16, "1.5", false, 0}, integer_case{number_kind::int16, "+1", false, 0},
-        integer_case{number_kind::int16, "&H", true, 0}, integer_case{number_kind::int16, "&", true, 0},
-        integer_case{number_kind::uint8, "255", true, 255}, integer_case{number_kind::uint8, "256", false, 0},
-        integer_case{number_kind::uint8, "-1", false, 0}, integer_case{number_kind::uint8, "&HFF", true, 255},
-        integer_case{number_kind::uint8, "&H100", false, 0}, integer_case{number_kind::uint8, "&O377", true, 255},
-        integer_case{number_kind::uint8, "&O400", false, 0}, integer_case{number_kind::uint8, "&O0377", false, 0},
-        integer_case{number_kind::int8, "-128", true, -128}, integer_case{number_kind::int8, "128", false, 0},
+        integer_case{number_kind::int16, "32767", true, 32767},
+        integer_case{number_kind::int16, "-32768", true, -32768}, integer_case{number_kind::int16, "32768", false, 0},
+        integer_case{number_kind::int16, "-32769", false, 0}, integer_case{number_kind::int16, "&HFFFF", true, -1},
+        integer_case{number_kind::int16, "&H0FFFF", false, 0}, integer_case{number_kind::int16, "&O177777", true, -1},
+        integer_case{number_kind::int16, "&O200000", false, 0}, integer_case{number_kind::int16, "", true, 0},
+        integer_case{number_kind::int16, "-", true, 0}, integer_case{number_kind::int16, "-0", true, 0},
+        integer_case{number_kind::int16, "05", false, 0}, integer_case{number_kind::int16, "1.5", false, 0},
+        integer_case{number_kind::int16, "+1", false, 0}, integer_case{number_kind::int16, "&H", true, 0},
+        integer_case{number_kind::int16, "&", true, 0}, integer_case{number_kind::uint8, "255", true, 255},
+        integer_case{number_kind::uint8, "256", false, 0}, integer_case{number_kind::uint8, "-1", false, 0},
+        integer_case{number_kind::uint8, "&HFF", true, 255}, integer_case{number_kind::uint8, "&H100", false, 0},
+        integer_case{number_kind::uint8, "&O377", true, 255}, integer_case{number_kind::uint8, "&O400", false, 0},
+        integer_case{number_kind::uint8, "&O0377", false, 0}, integer_case{number_kind::int8, "-128", true, -128},
+        integer_case{number_kind::int8, "128", false, 0},
         integer_case{number_kind::int32, "2147483647", true, 2147483647},
         integer_case{number_kind::int32, "-2147483648", true, -2147483648LL},
         integer_case{number_kind::int32, "2147483648", false, 0},
@@ -252,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
         integer_case{number_kind::int64, "-", true, 0}, integer_case{number_kind::int64, "007", false, 0},
         integer_case{number_kind::uint64, "18446744073709551615", true, -1},
         integer_case{number_kind::uint64, "18446744073709551616", false, 0},
-        integer_case{number_kind::uint64, "9999999999999999999", true, static_cast<std::int64_t>(9999999999999999999ULL)},
+        integer_case{number_kind::uint64, "9999999999999999999", true,
+                     static_cast<std::int64_t>(9999999999999999999ULL)},
         integer_case{number_kind::uint64, "-1", false, 0}, integer_case{number_kind::uint64, "01", false, 0},
         integer_case{number_kind::uint64, "&O1777777777777777777777", true, -1},
         // Too long for &H or &O: read as decimal, and refused.
@@ -296,4 +303,4 @@ INSTANTIATE_TEST_SUITE_P(
                       amp_case{"&HG", amp_form::none, 0}, amp_case{"&O8", amp_form::none, 0},
                       amp_case{"&H-1", amp_form::none, 0}));
 
-}  // namespace
+} // namespace

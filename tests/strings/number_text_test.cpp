@@ -1,7 +1,6 @@
 // Text forms of single, double, extended and integer values.
-#include "tests/strings/string_test_support.h"
-
 #include "runtime/strings/number_text.h"
+#include "tests/strings/string_test_support.h"
 
 #include <cmath>
 #include <limits>
@@ -30,26 +29,24 @@ constexpr float single_max = std::numeric_limits<float>::max();
 
 INSTANTIATE_TEST_SUITE_P(
     number_text, single_text_forms,
-    ::testing::Values(single_case{"twenty_seven", 27.0F, " 27"}, single_case{"age", 2014.0F - 1990.0F, " 24"},
-                      single_case{"minus_three", -3.0F, "-3"}, single_case{"zero", 0.0F, " 0"},
-                      single_case{"negative_zero", -0.0F, " 0"}, single_case{"half", 0.5F, " .5"},
-                      single_case{"minus_quarter", -0.25F, "-.25"}, single_case{"hundred", 100.0F, " 100"},
-                      single_case{"million", 1000000.0F, " 1000000"},
-                      single_case{"seven_nines", 9999999.0F, " 9999999"},
-                      single_case{"ten_million", 10000000.0F, " 1E+07"},
-                      single_case{"eight_digits", 12345678.0F, " 1.234568E+07"},
-                      single_case{"e20", 1E+20F, " 1E+20"}, single_case{"fraction", 123.456F, " 123.456"},
-                      single_case{"third", 1.0F / 3.0F, " .3333333"}, single_case{"two_thirds", 2.0F / 3.0F, " .6666667"},
-                      single_case{"thousandth", 0.001F, " .001"}, single_case{"small", 2.5E-5F, " .000025"},
-                      single_case{"e_minus_7", 1E-7F, " .0000001"}, single_case{"e_minus_8", 1E-8F, " 1E-08"},
-                      single_case{"one_and_half_e_minus_7", 1.5E-7F, " 1.5E-07"},
-                      single_case{"largest", single_max, " 3.402823E+38"},
-                      single_case{"smallest_subnormal", std::numeric_limits<float>::denorm_min(), " 1.401298E-45"},
-                      single_case{"infinity", std::numeric_limits<float>::infinity(), " INF"},
-                      single_case{"minus_infinity", -std::numeric_limits<float>::infinity(), "-INF"},
-                      single_case{"overflowed_difference", single_max - -single_max, " INF"},
-                      single_case{"not_a_number", std::numeric_limits<float>::quiet_NaN(), " NAN"},
-                      single_case{"negative_not_a_number", -std::numeric_limits<float>::quiet_NaN(), " NAN"}),
+    ::testing::Values(
+        single_case{"twenty_seven", 27.0F, " 27"}, single_case{"age", 2014.0F - 1990.0F, " 24"},
+        single_case{"minus_three", -3.0F, "-3"}, single_case{"zero", 0.0F, " 0"},
+        single_case{"negative_zero", -0.0F, " 0"}, single_case{"half", 0.5F, " .5"},
+        single_case{"minus_quarter", -0.25F, "-.25"}, single_case{"hundred", 100.0F, " 100"},
+        single_case{"million", 1000000.0F, " 1000000"}, single_case{"seven_nines", 9999999.0F, " 9999999"},
+        single_case{"ten_million", 10000000.0F, " 1E+07"}, single_case{"eight_digits", 12345678.0F, " 1.234568E+07"},
+        single_case{"e20", 1E+20F, " 1E+20"}, single_case{"fraction", 123.456F, " 123.456"},
+        single_case{"third", 1.0F / 3.0F, " .3333333"}, single_case{"two_thirds", 2.0F / 3.0F, " .6666667"},
+        single_case{"thousandth", 0.001F, " .001"}, single_case{"small", 2.5E-5F, " .000025"},
+        single_case{"e_minus_7", 1E-7F, " .0000001"}, single_case{"e_minus_8", 1E-8F, " 1E-08"},
+        single_case{"one_and_half_e_minus_7", 1.5E-7F, " 1.5E-07"}, single_case{"largest", single_max, " 3.402823E+38"},
+        single_case{"smallest_subnormal", std::numeric_limits<float>::denorm_min(), " 1.401298E-45"},
+        single_case{"infinity", std::numeric_limits<float>::infinity(), " INF"},
+        single_case{"minus_infinity", -std::numeric_limits<float>::infinity(), "-INF"},
+        single_case{"overflowed_difference", single_max - -single_max, " INF"},
+        single_case{"not_a_number", std::numeric_limits<float>::quiet_NaN(), " NAN"},
+        single_case{"negative_not_a_number", -std::numeric_limits<float>::quiet_NaN(), " NAN"}),
     [](const ::testing::TestParamInfo<single_case>& info) { return std::string(info.param.name); });
 
 struct double_case {
@@ -125,4 +122,4 @@ TEST_F(number_text, the_age_statement_builds_its_line_by_take_over)
     EXPECT_TRUE(check_string_system({}));
 }
 
-}  // namespace
+} // namespace

@@ -1,9 +1,8 @@
 // Extractions, comparisons and the other string functions, and variable
 // storage.
-#include "tests/strings/string_test_support.h"
-
-#include "runtime/strings/variable_pool.h"
 #include "runtime/strings/strings_reset.h"
+#include "runtime/strings/variable_pool.h"
+#include "tests/strings/string_test_support.h"
 
 #include <cstring>
 #include <vector>
@@ -30,9 +29,8 @@ TEST_P(mid_of_hello, gives_the_normalised_part)
 
 INSTANTIATE_TEST_SUITE_P(string_mid, mid_of_hello,
                          ::testing::Values(mid_case{0, 3, 1, "HE"}, mid_case{4, 10, 1, "LO"}, mid_case{6, 1, 1, ""},
-                                           mid_case{2, 0, 0, "ELLO"}, mid_case{-2, 5, 1, "HE"},
-                                           mid_case{2, -1, 1, ""}, mid_case{1, 5, 1, "HELLO"},
-                                           mid_case{9, 0, 0, ""}, mid_case{3, 1, 1, "L"}));
+                                           mid_case{2, 0, 0, "ELLO"}, mid_case{-2, 5, 1, "HE"}, mid_case{2, -1, 1, ""},
+                                           mid_case{1, 5, 1, "HELLO"}, mid_case{9, 0, 0, ""}, mid_case{3, 1, 1, "L"}));
 
 using extraction = string_system_test;
 
@@ -195,9 +193,9 @@ TEST_P(instr, finds_the_first_occurrence_at_or_after_start)
 INSTANTIATE_TEST_SUITE_P(string_functions, instr,
                          ::testing::Values(instr_case{0, "HELLO", "L", 0, 3}, instr_case{4, "HELLO", "L", 1, 4},
                                            instr_case{5, "HELLO", "L", 1, 0}, instr_case{1, "HELLO", "LO", 1, 4},
-                                           instr_case{1, "HELLO", "HELLO!", 1, 0},
-                                           instr_case{2, "HELLO", "", 1, 2}, instr_case{6, "HELLO", "", 1, 0},
-                                           instr_case{1, "", "", 1, 0}, instr_case{1, "aaab", "aab", 1, 2}));
+                                           instr_case{1, "HELLO", "HELLO!", 1, 0}, instr_case{2, "HELLO", "", 1, 2},
+                                           instr_case{6, "HELLO", "", 1, 0}, instr_case{1, "", "", 1, 0},
+                                           instr_case{1, "aaab", "aab", 1, 2}));
 
 TEST_F(string_functions, instr_from_below_1_is_error_5)
 {
@@ -244,13 +242,13 @@ TEST_F(string_functions, mid_statement_outside_the_string_is_error_5)
 }
 
 struct variable_case {
-    std::int64_t left_free;  // bytes left before the request
+    std::int64_t left_free; // bytes left before the request
     std::int32_t request;
     bool new_block;
 };
 
 class variable_alloc_end : public ::testing::TestWithParam<variable_case> {
-protected:
+  protected:
     void SetUp() override
     {
         install_scripted_message_boxes();
@@ -312,4 +310,4 @@ TEST(variable_storage, release_to_a_mark_inside_the_block_or_back_to_its_start)
     EXPECT_EQ(v.next, v.start);
 }
 
-}  // namespace
+} // namespace

@@ -1,8 +1,7 @@
 // Exhausted memory in the string system and variable storage: every table
 // that cannot grow ends the process with its critical error box.
-#include "tests/strings/string_test_support.h"
-
 #include "runtime/strings/variable_pool.h"
+#include "tests/strings/string_test_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -111,7 +110,7 @@ void fixed_record_meets_strings()
 struct exhausted_case {
     const char* name;
     void (*run)();
-    std::int32_t caption_number;  // the critical number less 500
+    std::int32_t caption_number; // the critical number less 500
 };
 
 class exhausted_memory : public string_system_test, public ::testing::WithParamInterface<exhausted_case> {};
@@ -194,4 +193,4 @@ TEST_F(failing_allocations, every_failure_point_ends_in_the_critical_box)
     }
 }
 
-}  // namespace
+} // namespace

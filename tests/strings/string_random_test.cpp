@@ -1,9 +1,8 @@
 // Random statements against a model of plain std::string values: after every
 // step each live string must still hold its bytes and the lists must be
 // consistent. This is what catches compaction and take-over faults.
-#include "tests/strings/string_test_support.h"
-
 #include "runtime/strings/string_storage.h"
+#include "tests/strings/string_test_support.h"
 
 #include <algorithm>
 #include <array>
@@ -37,7 +36,7 @@ constexpr std::int32_t lowmem_value_limit = 64;
 constexpr std::size_t concat_limit = 4000;
 
 class string_model {
-public:
+  public:
     explicit string_model(std::uint64_t seed) : rng_(seed)
     {
         for (auto& text : external_texts_) {
@@ -45,7 +44,8 @@ public:
         }
         ballast_value_ = random_bytes(lowmem_ballast_bytes);
         ballast_ = string_new_lowmem(0, 0);
-        string_assign(ballast_, string_from_bytes(ballast_value_.data(), static_cast<std::int32_t>(lowmem_ballast_bytes)));
+        string_assign(ballast_,
+                      string_from_bytes(ballast_value_.data(), static_cast<std::int32_t>(lowmem_ballast_bytes)));
     }
 
     void step()
@@ -99,7 +99,7 @@ public:
 
     std::string last_step;
 
-private:
+  private:
     std::uint64_t random_below(std::uint64_t n) { return n == 0 ? 0 : rng_() % n; }
 
     std::string random_bytes(std::uint64_t n)
@@ -469,4 +469,4 @@ TEST_P(random_statements, keep_every_string_and_every_list_consistent)
 
 INSTANTIATE_TEST_SUITE_P(string_model, random_statements, ::testing::Values(1U, 2U, 3U, 20240601U, 977U, 31337U));
 
-}  // namespace
+} // namespace

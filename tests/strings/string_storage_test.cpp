@@ -1,9 +1,8 @@
 // The descriptor supply, the pool and its compaction, the temporaries list,
 // the take-over assignment and the conventional-memory space.
-#include "tests/strings/string_test_support.h"
-
 #include "runtime/core/base/conventional_memory.h"
 #include "runtime/core/base/errors.h"
+#include "tests/strings/string_test_support.h"
 
 #include <cstring>
 #include <vector>
@@ -54,7 +53,7 @@ TEST_F(pool_strings, releasing_an_older_string_leaves_a_hole_until_compaction)
 }
 
 struct gap_case {
-    std::int32_t hole_reserve;  // length of the released string in front
+    std::int32_t hole_reserve; // length of the released string in front
     bool moved;
 };
 
@@ -526,7 +525,7 @@ TEST_F(conventional_strings, a_fixed_string_inside_the_space_gets_a_record)
     EXPECT_EQ(text_of(fixed), "fix");
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -567,4 +566,4 @@ INSTANTIATE_TEST_SUITE_P(conventional_strings, record_after_holes,
                              return std::string(info.param.name);
                          });
 
-}  // namespace
+} // namespace

@@ -7,9 +7,8 @@
 #include "runtime/strings/strings_reset.h"
 #include "tests/support/scripted_message_boxes.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -17,7 +16,7 @@
 // A fresh string system, no failing allocation, no pending error, and no box
 // that could wait for a person.
 class string_system_test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         install_scripted_message_boxes();
@@ -107,8 +106,8 @@ inline ::testing::AssertionResult check_temp_list()
     for (std::int32_t i = 1; i < t.level; ++i) {
         const rt_string* s = t.entries[i];
         if (s != free_marker() && (s->temp_index != i || s->is_temp == 0)) {
-            return ::testing::AssertionFailure() << "temp slot " << i << " holds a string with temp_index "
-                                                 << s->temp_index;
+            return ::testing::AssertionFailure()
+                   << "temp slot " << i << " holds a string with temp_index " << s->temp_index;
         }
     }
     return ::testing::AssertionSuccess();
@@ -143,8 +142,7 @@ inline ::testing::AssertionResult check_string_system(const std::unordered_set<c
     if (space.used < lowmem_first_string || space.used > space.limit) {
         return ::testing::AssertionFailure() << "lowmem used " << space.used << " limit " << space.limit;
     }
-    if (auto r = check_list(ss.lowmem_string_list, lowmem_space_start(), lowmem_first_string, space.used, true);
-        !r) {
+    if (auto r = check_list(ss.lowmem_string_list, lowmem_space_start(), lowmem_first_string, space.used, true); !r) {
         return r << " (conventional-memory list)";
     }
     if (auto r = check_temp_list(); !r) {

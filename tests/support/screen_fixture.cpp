@@ -1,7 +1,5 @@
 #include "tests/support/screen_fixture.h"
 
-#include "tests/support/startup_screen.h"
-
 #include "runtime/core/base/conventional_memory.h"
 #include "runtime/core/base/errors.h"
 #include "runtime/core/base/runtime_alloc.h"
@@ -10,10 +8,11 @@
 #include "runtime/display/fonts/palettes.h"
 #include "runtime/screen/frame_hold.h"
 #include "runtime/screen/images.h"
+#include "runtime/screen/screen_reset.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
-#include "runtime/screen/screen_reset.h"
 #include "tests/support/scripted_message_boxes.h"
+#include "tests/support/startup_screen.h"
 
 #include <cstdio>
 #include <deque>

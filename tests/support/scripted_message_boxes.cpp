@@ -23,7 +23,7 @@ std::int32_t scripted_message_box(const char* text, const char* caption, std::ui
     return (type & box_yes_no) != 0 ? box_result_yes : box_result_ok;
 }
 
-}  // namespace
+} // namespace
 
 void install_scripted_message_boxes()
 {

@@ -2,11 +2,11 @@
 
 #include "runtime/core/base/conventional_memory.h"
 #include "runtime/display/fonts/fonts.h"
+#include "runtime/display/fonts/fonts_reset.h"
 #include "runtime/display/fonts/palettes.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
-#include "runtime/display/fonts/fonts_reset.h"
 
 void build_startup_like_screen()
 {

@@ -1,6 +1,7 @@
 #include "tests/support/x_driver.h"
 
 #include "runtime/display/fonts/glyph_data.h"
+#include "tests/support/leak_checker.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -8,20 +9,17 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "tests/support/leak_checker.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <signal.h>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -96,7 +94,7 @@ void fake_key(Display* d, unsigned long keysym, bool down)
     }
 }
 
-}  // namespace
+} // namespace
 
 x_connection::x_connection()
 {
@@ -233,8 +231,9 @@ x_window find_program_window(x_connection& x, const char* title, pid_t pid, std:
                 unsigned long after = 0;
                 unsigned char* data = nullptr;
                 bool owned = pid == -1;
-                if (!owned && XGetWindowProperty(d, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
-                                                 &items, &after, &data) == Success &&
+                if (!owned &&
+                    XGetWindowProperty(d, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                       &after, &data) == Success &&
                     data != nullptr) {
                     owned = items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
                     XFree(data);

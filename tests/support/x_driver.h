@@ -3,12 +3,11 @@
 // the 80x25 text screen from them.
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 using x_window = unsigned long;
@@ -35,7 +34,7 @@ struct program_run {
     // Standard error and output of the program.
     std::string log_path;
     bool ended = false;
-    int status = -1;  // exit status, or 128 + signal
+    int status = -1; // exit status, or 128 + signal
 
     program_run() = default;
     program_run(const program_run&) = delete;

@@ -92,7 +92,7 @@ struct fatal_error {
     std::int32_t first;
     std::int32_t last;
     const char* text;
-    const char* caption;  // null: "Critical Error #" and the number less 500
+    const char* caption; // null: "Critical Error #" and the number less 500
 };
 
 constexpr auto fatal_errors = std::to_array<fatal_error>({
@@ -134,7 +134,7 @@ const fatal_error* find_fatal(std::int32_t n)
     end_process(0);
 }
 
-}  // namespace
+} // namespace
 
 void reset_errors()
 {

@@ -11,7 +11,7 @@ constexpr std::int32_t key_bell = 7;
 constexpr std::int32_t key_backspace = 8;
 constexpr std::int32_t key_tab = 9;
 constexpr std::int32_t key_enter = 13;
-constexpr std::int32_t key_delete_character = 127;  // what the window reports for Delete
+constexpr std::int32_t key_delete_character = 127; // what the window reports for Delete
 
 // Extended keys, 256 x scan code.
 constexpr std::int32_t extended_key(std::int32_t scan)
@@ -38,7 +38,7 @@ constexpr std::int32_t key_delete = 0x5300;
 static_assert(key_function(1) == 0x3B00 && key_function(10) == 0x4400);
 static_assert(key_up == extended_key(0x48) && key_delete == extended_key(0x53));
 
-constexpr std::int32_t key_character_zero = 200013;  // the character 0
+constexpr std::int32_t key_character_zero = 200013; // the character 0
 constexpr std::int32_t key_pause = 100019;
 // Keypad 0-9 with Num Lock on, then period, slash, asterisk, minus, plus and
 // Enter.
@@ -48,10 +48,10 @@ constexpr std::int32_t keypad_key(std::int32_t i)
 {
     return key_keypad_first + i;
 }
-constexpr std::int32_t key_ctrl_break_alias = 100296;  // Break when Ctrl is held
-constexpr std::int32_t key_num_lock = 100300;           // held while the lock is on
-constexpr std::int32_t key_caps_lock = 100301;          // held while the lock is on
-constexpr std::int32_t key_scroll_lock = 100302;        // the key itself
+constexpr std::int32_t key_ctrl_break_alias = 100296; // Break when Ctrl is held
+constexpr std::int32_t key_num_lock = 100300;         // held while the lock is on
+constexpr std::int32_t key_caps_lock = 100301;        // held while the lock is on
+constexpr std::int32_t key_scroll_lock = 100302;      // the key itself
 constexpr std::int32_t key_right_shift = 100303;
 constexpr std::int32_t key_left_shift = 100304;
 constexpr std::int32_t key_right_ctrl = 100305;
@@ -64,5 +64,5 @@ constexpr std::int32_t key_break = 100318;
 // and Delete with Num Lock off.
 constexpr std::int32_t key_keypad_off_first = 200000;
 constexpr std::int32_t key_keypad_off_last = 200010;
-constexpr std::int32_t key_scroll_lock_state = 200011;  // held while Scroll Lock is on
-constexpr std::int32_t key_insert_state = 200012;       // held while insert mode is on
+constexpr std::int32_t key_scroll_lock_state = 200011; // held while Scroll Lock is on
+constexpr std::int32_t key_insert_state = 200012;      // held while insert mode is on

@@ -1,4 +1,5 @@
 #include "runtime/core/base/runtime_alloc.h"
+
 #include "runtime/core/base/record_reset.h"
 
 #include <cstdlib>
@@ -20,7 +21,7 @@ bool this_allocation_fails()
     return false;
 }
 
-}  // namespace
+} // namespace
 
 void reset_runtime_alloc()
 {

@@ -63,7 +63,7 @@ void move_backward(std::uint8_t* dst, const std::uint8_t* src, std::size_t n)
     move_bytes_backward(dst, src, n % sizeof(std::uint64_t));
 }
 
-}  // namespace
+} // namespace
 
 void shared_move(std::uint8_t* dst, const std::uint8_t* src, std::size_t size_bytes)
 {

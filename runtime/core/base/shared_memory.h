@@ -14,14 +14,12 @@
 #include <type_traits>
 
 // Relaxed atomic access to plain memory; at must be aligned to its type.
-template <typename T>
-T relaxed_load(const T* at)
+template <typename T> T relaxed_load(const T* at)
 {
     return std::atomic_ref<T>(*const_cast<T*>(at)).load(std::memory_order_relaxed);
 }
 
-template <typename T>
-void relaxed_store(T* at, T value)
+template <typename T> void relaxed_store(T* at, T value)
 {
     std::atomic_ref<T>(*at).store(value, std::memory_order_relaxed);
 }
@@ -29,8 +27,7 @@ void relaxed_store(T* at, T value)
 // A plain field that another thread may read while its owner writes it.
 // Trivially copyable and of the size of T, so records holding it keep their
 // layout and can still be zeroed and copied as a whole.
-template <typename T>
-struct shared_field {
+template <typename T> struct shared_field {
     static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= 8);
     T raw;
 

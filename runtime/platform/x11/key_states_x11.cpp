@@ -6,7 +6,6 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-
 #include <array>
 
 namespace {
@@ -16,8 +15,8 @@ enum class key_query : std::uint8_t { lock_indicator, held };
 struct key_query_row {
     std::int32_t virtual_key;
     key_query query;
-    KeySym keysym;            // for held keys
-    const char* indicator;    // XKB indicator name for lock keys
+    KeySym keysym;         // for held keys
+    const char* indicator; // XKB indicator name for lock keys
 };
 
 // The virtual-key codes the runtime asks about and how X answers each.
@@ -142,7 +141,7 @@ void take_indicator_events(key_connection& c)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::uint16_t key_state_x11(std::int32_t virtual_key)
 {

@@ -3,9 +3,8 @@
 #include "runtime/platform/platform.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
-
 #include <array>
+#include <dlfcn.h>
 #include <mutex>
 
 namespace {
@@ -35,7 +34,7 @@ show_message_box_function sdl_show_message_box()
     return l.show_message_box;
 }
 
-}  // namespace
+} // namespace
 
 bool sdl_message_boxes_available()
 {

@@ -251,7 +251,7 @@ XSizeHints* current_size_hints(Display* display, Window window)
     return hints;
 }
 
-}  // namespace
+} // namespace
 
 bool x_display_available()
 {
@@ -343,7 +343,7 @@ void set_allowed_functions(Display* display, Window window, bool resizable)
                     reinterpret_cast<const unsigned char*>(hints), motif_hints_longs);
 }
 
-}  // namespace
+} // namespace
 
 void introduce_window(std::uint64_t window, const window_introduction& introduction)
 {
@@ -401,7 +401,7 @@ struct partial_present_record {
 
 partial_present_record partial_present;
 
-constexpr int back_buffer_age_attribute = 0x20F4;  // GLX_BACK_BUFFER_AGE_EXT
+constexpr int back_buffer_age_attribute = 0x20F4; // GLX_BACK_BUFFER_AGE_EXT
 
 bool has_extension(const char* extensions, const char* name)
 {
@@ -426,7 +426,7 @@ const partial_present_record& partial_presentation()
     return pp;
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t back_buffer_age()
 {
@@ -441,8 +441,7 @@ std::int32_t back_buffer_age()
     return static_cast<std::int32_t>(age);
 }
 
-bool present_rows(std::int32_t first_row, std::int32_t row_count, std::int32_t window_width,
-                  std::int32_t window_height)
+bool present_rows(std::int32_t first_row, std::int32_t row_count, std::int32_t window_width, std::int32_t window_height)
 {
     const partial_present_record& pp = partial_presentation();
     Display* display = glXGetCurrentDisplay();

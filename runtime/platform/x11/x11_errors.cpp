@@ -3,7 +3,6 @@
 #include "runtime/platform/platform.h"
 
 #include <X11/Xlib.h>
-
 #include <cstdio>
 #include <mutex>
 
@@ -22,7 +21,7 @@ int on_protocol_error(Display*, XErrorEvent*)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 void install_x11_error_handlers()
 {
