@@ -25,6 +25,11 @@ using namespace std::chrono_literals;
 constexpr auto appear_limit = 10s;
 constexpr auto screen_limit = 5s;
 constexpr auto end_limit = 5s;
+#if defined(AGE_SANITIZED_THREADS)
+constexpr auto fast_key_gap = 8ms;
+#else
+constexpr auto fast_key_gap = 2ms;
+#endif
 
 const char* const banner = "Eletkor kalkulator";
 const char* const first_question = "Ird be hogy melyik evben szulettel?!:";
@@ -107,9 +112,10 @@ std::vector<unsigned long> fifteen_keys_leaving(unsigned long digit)
 TEST_F(ProgramRun, KeysFasterThanTheFrameStepAllReachTheLine)
 {
     wait_for_first_prompt();
-    // 196 keys, one every 2 ms (15 times the pace of the frame step): a
-    // program that read a key only every 10 ms would fall behind by four
-    // keys every 10 ms and lose keys once fifteen were waiting.
+    // 196 keys, one every 2 ms (15 times the pace of the frame step; 8 ms
+    // under ThreadSanitizer, which slows the program down): a program that
+    // read a key only every 10 ms would fall behind and lose keys once
+    // fifteen were waiting.
     std::vector<unsigned long> keys{XK_1};
     std::string line = "? 1";
     const unsigned long digits[] = {XK_2, XK_3, XK_4, XK_6, XK_8, XK_9, XK_0};
@@ -121,7 +127,7 @@ TEST_F(ProgramRun, KeysFasterThanTheFrameStepAllReachTheLine)
     }
     for (const unsigned long key : keys) {
         press_key(x, key);
-        std::this_thread::sleep_for(2ms);
+        std::this_thread::sleep_for(fast_key_gap);
     }
     const auto typed = screen_when(3, line);
     EXPECT_EQ(right_trimmed(typed[2]), line) << "keys were lost";

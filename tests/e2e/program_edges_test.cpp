@@ -73,16 +73,26 @@ TEST(ProgramEdges, NoDisplayEndsWithStatusOneAndNamesTheDisplay)
     }
 }
 
-TEST(ProgramEdges, WindowDestroyedByAnotherClientEndsWithStatusZero)
-{
+// The real program with its window shown, under the test run's X server.
+class ProgramWindow : public ::testing::Test {
+  protected:
     x_connection x;
-    if (std::getenv("DISPLAY") == nullptr || !x) {
-        GTEST_SKIP() << "needs an X display";
-    }
     program_run run;
-    start_program(run, AGE_PROGRAM);
-    const x_window window = find_program_window(x, "Untitled", run.pid, 10s);
-    ASSERT_NE(window, 0U) << program_log(run);
+    x_window window = 0;
+
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr || !x) {
+            GTEST_SKIP() << "needs an X display";
+        }
+        start_program(run, AGE_PROGRAM);
+        window = find_program_window(x, "Untitled", run.pid, 10s);
+        ASSERT_NE(window, 0U) << program_log(run);
+    }
+};
+
+TEST_F(ProgramWindow, DestroyedByAnotherClientItEndsTheRunWithStatusZero)
+{
     bring_into_view(x, window);
     wait_for_row(x, window, 3, "? ", 5s);
     destroy_window(x, window);
@@ -90,16 +100,8 @@ TEST(ProgramEdges, WindowDestroyedByAnotherClientEndsWithStatusZero)
     EXPECT_EQ(run.status, 0) << program_log(run);
 }
 
-TEST(ProgramDesktop, TheWindowIntroducesItselfToTheDesktop)
+TEST_F(ProgramWindow, ItIntroducesItselfToTheDesktop)
 {
-    x_connection x;
-    if (std::getenv("DISPLAY") == nullptr || !x) {
-        GTEST_SKIP() << "needs an X display";
-    }
-    program_run run;
-    start_program(run, AGE_PROGRAM);
-    const x_window window = find_program_window(x, "Untitled", run.pid, 10s);
-    ASSERT_NE(window, 0U) << program_log(run);
     EXPECT_EQ(window_class(x, window), "age/Age");
     EXPECT_EQ(window_text_property(x, window, "_NET_WM_NAME"), "Untitled");
     EXPECT_EQ(window_text_property(x, window, "WM_NAME"), "Untitled");

@@ -355,7 +355,11 @@ void send_close_request(x_connection& x, x_window window)
     XFlush(d);
 }
 
-std::vector<unsigned long> window_property_values(x_connection& x, x_window window, const char* name)
+namespace {
+
+// A property's items of the given format (8 or 32), as Xlib hands them.
+template <typename item>
+std::vector<item> property_items(x_connection& x, x_window window, const char* name, int wanted_format)
 {
     Atom type = None;
     int format = 0;
@@ -363,37 +367,30 @@ std::vector<unsigned long> window_property_values(x_connection& x, x_window wind
     unsigned long left = 0;
     unsigned char* data = nullptr;
     const Atom atom = XInternAtom(x.display, name, False);
-    std::vector<unsigned long> values;
+    std::vector<item> items;
     if (XGetWindowProperty(x.display, window, atom, 0, 1L << 20, False, AnyPropertyType, &type, &format, &count, &left,
                            &data) == Success &&
-        data != nullptr && format == 32) {
-        const auto* longs = reinterpret_cast<const unsigned long*>(data);
-        values.assign(longs, longs + count);
+        data != nullptr && format == wanted_format) {
+        const auto* first = reinterpret_cast<const item*>(data);
+        items.assign(first, first + count);
     }
     if (data != nullptr) {
         XFree(data);
     }
-    return values;
+    return items;
+}
+
+} // namespace
+
+std::vector<unsigned long> window_property_values(x_connection& x, x_window window, const char* name)
+{
+    return property_items<unsigned long>(x, window, name, 32);
 }
 
 std::string window_text_property(x_connection& x, x_window window, const char* name)
 {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long left = 0;
-    unsigned char* data = nullptr;
-    const Atom atom = XInternAtom(x.display, name, False);
-    std::string text;
-    if (XGetWindowProperty(x.display, window, atom, 0, 1L << 16, False, AnyPropertyType, &type, &format, &count, &left,
-                           &data) == Success &&
-        data != nullptr && format == 8) {
-        text.assign(reinterpret_cast<const char*>(data), count);
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return text;
+    const std::vector<char> bytes = property_items<char>(x, window, name, 8);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string window_class(x_connection& x, x_window window)

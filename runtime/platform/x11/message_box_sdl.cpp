@@ -24,14 +24,14 @@ constexpr const char* sdl_library_name = "libSDL2-2.0.so.0";
 
 show_message_box_function sdl_show_message_box()
 {
-    auto& l = sdl_library;
-    std::call_once(l.loaded, [&l] {
+    std::call_once(sdl_library.loaded, [] {
         void* library = dlopen(sdl_library_name, RTLD_NOW | RTLD_LOCAL);
         if (library != nullptr) {
-            l.show_message_box = reinterpret_cast<show_message_box_function>(dlsym(library, "SDL_ShowMessageBox"));
+            sdl_library.show_message_box =
+                reinterpret_cast<show_message_box_function>(dlsym(library, "SDL_ShowMessageBox"));
         }
     });
-    return l.show_message_box;
+    return sdl_library.show_message_box;
 }
 
 } // namespace

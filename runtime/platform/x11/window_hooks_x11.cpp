@@ -524,7 +524,11 @@ void enable_detectable_auto_repeat()
     XkbSetDetectableAutoRepeat(display, True, &supported);
 }
 
-void fix_window_size(std::uint64_t window, std::int32_t width, std::int32_t height)
+namespace {
+
+// Sets the window's size limits to width x height, or lifts them when
+// width is 0.
+void limit_window_size(std::uint64_t window, std::int32_t width, std::int32_t height)
 {
     Display* display = glXGetCurrentDisplay();
     if (display == nullptr || window == 0) {
@@ -534,30 +538,32 @@ void fix_window_size(std::uint64_t window, std::int32_t width, std::int32_t heig
     if (hints == nullptr) {
         return;
     }
-    hints->flags |= PMinSize | PMaxSize;
-    hints->min_width = width;
-    hints->min_height = height;
-    hints->max_width = width;
-    hints->max_height = height;
+    if (width == 0) {
+        hints->flags &= ~(PMinSize | PMaxSize);
+    } else {
+        hints->flags |= PMinSize | PMaxSize;
+        hints->min_width = width;
+        hints->min_height = height;
+        hints->max_width = width;
+        hints->max_height = height;
+    }
     XSetWMNormalHints(display, static_cast<Window>(window), hints);
     XFree(hints);
     XFlush(display);
 }
 
+} // namespace
+
+void fix_window_size(std::uint64_t window, std::int32_t width, std::int32_t height)
+{
+    if (width > 0 && height > 0) {
+        limit_window_size(window, width, height);
+    }
+}
+
 void release_window_size(std::uint64_t window)
 {
-    Display* display = glXGetCurrentDisplay();
-    if (display == nullptr || window == 0) {
-        return;
-    }
-    XSizeHints* hints = current_size_hints(display, static_cast<Window>(window));
-    if (hints == nullptr) {
-        return;
-    }
-    hints->flags &= ~(PMinSize | PMaxSize);
-    XSetWMNormalHints(display, static_cast<Window>(window), hints);
-    XFree(hints);
-    XFlush(display);
+    limit_window_size(window, 0, 0);
 }
 
 bool read_window_size_limits(std::uint64_t window, window_size_limits* out)
