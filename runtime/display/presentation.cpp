@@ -216,7 +216,8 @@ void apply_title_change()
 // full-screen change or a pause make the next one whole) may be drawn and
 // put on the screen as those rows alone: when the frame fills the window one
 // to one, with nothing but the software screen on it, and the back buffer
-// still holds the frame on the screen.
+// still holds the frame on the screen (every drawing since the last whole
+// one went to the screen by rows, which leaves the back buffer as it is).
 bool only_rows_need_drawing(frame_size frame)
 {
     const auto& w = window;
@@ -224,7 +225,7 @@ bool only_rows_need_drawing(frame_size frame)
                             w.full_screen_mode.load() == 0 && viewport.bar_mode == 0 && viewport.scale_x == 1.0F &&
                             viewport.scale_y == 1.0F;
     return one_to_one && runtime_flags.paused.load() == 0 && w.layer_order[layer_software_screen] == 1 &&
-           platform.back_buffer_age() == 1;
+           w.back_buffer_holds_shown_frame != 0;
 }
 
 // Drawing is clipped to the rows; GL counts window rows from the bottom.
@@ -302,9 +303,16 @@ void display_callback()
     }
     w.rendered_frame_serial = frame_producer.latest_frame_serial.load();
     if (runtime_flags.paused.load() == 0) {
-        // Only the rows drawn go to the screen when the driver can do it.
-        if (!partial || !platform.present_rows(rows.first_row, rows.row_count, w.window_width, w.window_height)) {
+        // The rows drawn go to the screen (all of them after a whole
+        // drawing) when the driver can do it, which keeps the back buffer;
+        // otherwise the buffers are swapped.
+        const std::int32_t first = partial ? rows.first_row : 0;
+        const std::int32_t count = partial ? rows.row_count : w.window_height;
+        if (platform.present_rows(first, count, w.window_width, w.window_height)) {
+            w.back_buffer_holds_shown_frame = 1;
+        } else {
             glutSwapBuffers();
+            w.back_buffer_holds_shown_frame = 0;
         }
         w.swap_count.fetch_add(1);
         w.unswapped_drawing = 0;
@@ -316,6 +324,7 @@ void display_callback()
     } else {
         w.unswapped_drawing = 1;
         w.full_upload_due = 1;
+        w.back_buffer_holds_shown_frame = 0;
     }
     w.display_busy = 0;
 }

@@ -267,6 +267,8 @@ void reshape_callback(int width, int height)
     w.reshape_pending = 0;
     w.force_redraw = 1;
     w.full_upload_due = 1;
+    // A new size gives the window new buffers.
+    w.back_buffer_holds_shown_frame = 0;
     // The next drawing rebuilds the projection for the new size.
     set_drawing_mode(drawing_mode_none);
 }

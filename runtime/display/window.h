@@ -101,6 +101,9 @@ struct window_record {
     // a pause) rather than only its changed rows.
     std::int64_t uploaded_serial = 0;
     std::int32_t full_upload_due = 1;
+    // The back buffer still holds the frame on the screen, so that a new
+    // frame may be drawn as its changed rows alone.
+    std::int32_t back_buffer_holds_shown_frame = 0;
     // The 1 x 1 black image the bars are drawn with; 0 until first needed.
     std::int32_t bar_image = 0;
     // Positions 1 to 4 of the layers (display-order statement).

@@ -66,11 +66,6 @@ void no_frame_ready()
 {
 }
 
-std::int32_t no_buffer_age()
-{
-    return 0;
-}
-
 bool no_row_presenting(std::int32_t, std::int32_t, std::int32_t, std::int32_t)
 {
     return false;
@@ -112,7 +107,6 @@ constexpr platform_record start_values{
     .deliver_window_events = no_window_events,
     .take_window_exposed = no_exposure,
     .notify_frame_ready = no_frame_ready,
-    .back_buffer_age = no_buffer_age,
     .present_rows = no_row_presenting,
     .enable_detectable_auto_repeat = no_auto_repeat,
     .fix_window_size = no_fixed_size,

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // Windows-style message-box types and results, so the callers read like the
@@ -140,13 +141,10 @@ struct platform_record {
     // Wakes the main thread's event loop, from any other thread, to present
     // a frame that was just published; never taken for an exposure.
     void (*notify_frame_ready)() = nullptr;
-    // How many swaps ago the current window's back buffer was drawn (1: it
-    // holds the frame on the screen); 0 when the GL driver cannot tell.
-    std::int32_t (*back_buffer_age)() = nullptr;
     // Puts rows first_row to first_row + row_count - 1 of the back buffer
     // (counted from the top of the window of height window_height) on the
-    // screen, leaving the back buffer as it is; false when the driver
-    // cannot, and the whole buffer must be swapped.
+    // screen and leaves the back buffer as it is; false when the driver
+    // cannot, and the buffers must be swapped instead.
     bool (*present_rows)(std::int32_t first_row, std::int32_t row_count, std::int32_t window_width,
                          std::int32_t window_height) = nullptr;
     // A held key repeats as further presses with no synthetic releases.
@@ -194,6 +192,10 @@ void install_fpe_handler(void (*handler)(int));
 
 // Gives memory that was freed back to the system.
 void release_free_memory();
+
+// Zeroes size_bytes at start. The whole pages among them go back to the
+// system: they read as zero and take no memory until they are written.
+void zero_and_release(std::uint8_t* start, std::size_t size_bytes);
 
 // Number of entries of the process environment.
 std::int32_t environment_entry_count();

@@ -5,10 +5,12 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <linux/futex.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -86,6 +88,22 @@ void install_fpe_handler(void (*handler)(int))
 void release_free_memory()
 {
     malloc_trim(0);
+}
+
+void zero_and_release(std::uint8_t* start, std::size_t size_bytes)
+{
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t end = first + size_bytes;
+    const std::uintptr_t pages_first = (first + page - 1) / page * page;
+    const std::uintptr_t pages_end = end / page * page;
+    if (pages_end <= pages_first ||
+        madvise(reinterpret_cast<void*>(pages_first), pages_end - pages_first, MADV_DONTNEED) != 0) {
+        std::memset(start, 0, size_bytes);
+        return;
+    }
+    std::memset(start, 0, pages_first - first);
+    std::memset(reinterpret_cast<void*>(pages_end), 0, end - pages_end);
 }
 
 std::int32_t environment_entry_count()

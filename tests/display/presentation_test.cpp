@@ -499,7 +499,7 @@ TEST_F(presentation_test, only_changed_rows_are_uploaded_and_the_window_equals_a
         ++frames_shown;
     }
     EXPECT_LT(gl_state.uploaded_rows - rows_before, frames_shown * 400) << "every frame was uploaded whole";
-    if (platform.back_buffer_age() == 1) {
+    if (window.back_buffer_holds_shown_frame != 0) {
         EXPECT_GT(window.row_drawings.load(), rows_drawn_before) << "no frame was drawn as its changed rows alone";
     }
 }

@@ -23,7 +23,6 @@ void install_x11_platform()
     p.deliver_window_events = deliver_window_events;
     p.take_window_exposed = take_window_exposed;
     p.notify_frame_ready = notify_frame_ready;
-    p.back_buffer_age = back_buffer_age;
     p.present_rows = present_rows;
     p.enable_detectable_auto_repeat = enable_detectable_auto_repeat;
     p.fix_window_size = fix_window_size;

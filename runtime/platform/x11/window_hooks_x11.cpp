@@ -392,16 +392,13 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
 
 namespace {
 
-// The GLX extensions of the partial presentation, looked up once.
+// GLX_MESA_copy_sub_buffer, looked up once.
 struct partial_present_record {
     bool looked_up = false;
-    bool buffer_age = false;
     void (*copy_sub_buffer)(Display*, GLXDrawable, int, int, int, int) = nullptr;
 };
 
 partial_present_record partial_present;
-
-constexpr int back_buffer_age_attribute = 0x20F4; // GLX_BACK_BUFFER_AGE_EXT
 
 bool has_extension(const char* extensions, const char* name)
 {
@@ -418,7 +415,6 @@ const partial_present_record& partial_presentation()
     }
     pp.looked_up = true;
     const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
-    pp.buffer_age = has_extension(extensions, "GLX_EXT_buffer_age");
     if (has_extension(extensions, "GLX_MESA_copy_sub_buffer")) {
         pp.copy_sub_buffer = reinterpret_cast<void (*)(Display*, GLXDrawable, int, int, int, int)>(
             glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
@@ -427,19 +423,6 @@ const partial_present_record& partial_presentation()
 }
 
 } // namespace
-
-std::int32_t back_buffer_age()
-{
-    const partial_present_record& pp = partial_presentation();
-    Display* display = glXGetCurrentDisplay();
-    const GLXDrawable drawable = glXGetCurrentDrawable();
-    if (!pp.buffer_age || display == nullptr || drawable == 0) {
-        return 0;
-    }
-    unsigned int age = 0;
-    glXQueryDrawable(display, drawable, back_buffer_age_attribute, &age);
-    return static_cast<std::int32_t>(age);
-}
 
 bool present_rows(std::int32_t first_row, std::int32_t row_count, std::int32_t window_width, std::int32_t window_height)
 {

@@ -45,8 +45,6 @@ void deliver_window_events(bool dispatching_key);
 // callback and never into an exposure.
 void notify_frame_ready();
 
-// GLX_EXT_buffer_age of the current drawable; 0 without the extension.
-std::int32_t back_buffer_age();
 // GLX_MESA_copy_sub_buffer of those rows of the current drawable; false
 // without the extension.
 bool present_rows(std::int32_t first_row, std::int32_t row_count, std::int32_t window_width,
