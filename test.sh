@@ -5,7 +5,7 @@
 #   ./test.sh                        every phase (what CI runs)
 #   AGE_TEST_ONLY=window ./test.sh   only the phases named, e.g. "asan tiny"
 #                                    (layers format asan window tiny tsan fuzz
-#                                    install package)
+#                                    bench install package)
 #   AGE_FUZZ_SECONDS=3600 ./test.sh  fuzz every target for an hour instead of
 #                                    20 s (corpora grow in build-fuzz/corpus-run/)
 #   AGE_JOBS=6 ./test.sh             build and test with 6 jobs (default: every core)
@@ -32,6 +32,7 @@ phases=(
     "tiny     tests of the growing tables, tiny-blocks build"
     "tsan     concurrency and window tests, ThreadSanitizer build"
     "fuzz     every fuzz target for ${fuzz_seconds} s, fuzz build"
+    "bench    the benchmark programs build and run, bench build"
     "install  installed files, desktop entry, manual page and icons, release build"
     "package  the Debian package, release build"
 )
@@ -202,6 +203,20 @@ phase_fuzz() {
         fi
     done
     return "$status"
+}
+
+# One short run of each benchmark program, so that they keep building and
+# running; the figures themselves are measured on a quiet machine.
+benchmark_runs() {
+    local program
+    for program in build-bench/bench/*_bench; do
+        "$program" --benchmark_min_time=0.01 >/dev/null || return 1
+    done
+}
+
+phase_bench() {
+    build_preset bench build-bench
+    check "every benchmark program runs" benchmark_runs
 }
 
 # What `cmake --install` puts under its prefix.

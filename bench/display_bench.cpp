@@ -109,7 +109,7 @@ void produce_full_redraw(benchmark::State& state)
     build_screen();
     produce_frame();
     run_as_ratio(state, [] {
-        frame_producer.previous_frame_valid.store(0);
+        note_page_change();
         produce_frame();
     });
     benchmark::DoNotOptimize(frame_producer.latest_frame_serial.load());

@@ -134,11 +134,17 @@ TEST_F(ProgramWindow, ItIntroducesItselfToTheDesktop)
     kill_program(run);
 }
 
-[[maybe_unused]] void with_little_memory()
+// Address-space limits for the child: below what the program's own tables
+// and threads need, and below what the GL driver needs for the window.
+[[maybe_unused]] void with_memory_for_tables_only()
 {
-    // Enough for the program's own tables, not for its threads and the
-    // window system on top.
     const rlimit limit{50'000'000, 50'000'000};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+[[maybe_unused]] void with_memory_for_threads_only()
+{
+    const rlimit limit{150'000'000, 150'000'000};
     setrlimit(RLIMIT_AS, &limit);
 }
 
@@ -147,16 +153,18 @@ TEST(ProgramEdges, TooLittleMemoryEndsInAnOrderlyWay)
 #if defined(AGE_SANITIZED)
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
 #else
-    program_run run;
-    start_program(run, AGE_PROGRAM, {}, with_little_memory);
-    ASSERT_TRUE(wait_for_end(run, end_limit)) << "still running";
-    const std::string log = program_log(run);
-    // Either a resource the start-up needs is named (status 1), or the
-    // runtime's own tables ran out (its critical-error box, status 0);
-    // never an abort or a signal.
-    const bool named = run.status == 1 && log.find("cannot be") != std::string::npos;
-    const bool critical = run.status == 0 && log.find("Out of memory") != std::string::npos;
-    EXPECT_TRUE(named || critical) << "status " << run.status << ": " << log;
+    for (void (*limit)() : {with_memory_for_tables_only, with_memory_for_threads_only}) {
+        program_run run;
+        start_program(run, AGE_PROGRAM, {}, limit);
+        ASSERT_TRUE(wait_for_end(run, end_limit)) << "still running";
+        const std::string log = program_log(run);
+        // Either what start-up could not get is named in a line (status 1),
+        // or the runtime's own tables ran out (its critical-error box,
+        // status 0); never an abort or a signal.
+        const bool named = run.status == 1 && log.find("cannot be") != std::string::npos;
+        const bool critical = run.status == 0 && log.find("Out of memory") != std::string::npos;
+        EXPECT_TRUE(named || critical) << "status " << run.status << ": " << log;
+    }
 #endif
 }
 

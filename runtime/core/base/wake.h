@@ -13,6 +13,10 @@ struct wake_signal {
     // holds the value it saw before looking at what it waits for, so a raise
     // between that look and the sleep is never lost.
     std::atomic<std::uint32_t> count{0};
+    // Threads asleep on it or about to be: a raise makes the wake-up call
+    // only when there are any. Both sides are sequentially consistent, so a
+    // raise either sees the waiter or the waiter's sleep sees the new count.
+    std::atomic<std::int32_t> waiters{0};
 };
 
 // The value to wait against: taken before the waiter looks at its condition.
@@ -23,14 +27,18 @@ inline std::uint32_t wake_seen(const wake_signal& signal)
 
 inline void raise_wake(wake_signal& signal)
 {
-    signal.count.fetch_add(1, std::memory_order_acq_rel);
-    wake_word(signal.count);
+    signal.count.fetch_add(1);
+    if (signal.waiters.load() > 0) {
+        wake_word(signal.count);
+    }
 }
 
 // Sleeps until the signal is raised after seen was taken, or timeout_ms pass.
-inline void wait_for_wake(const wake_signal& signal, std::uint32_t seen, std::int32_t timeout_ms)
+inline void wait_for_wake(wake_signal& signal, std::uint32_t seen, std::int32_t timeout_ms)
 {
+    signal.waiters.fetch_add(1);
     wait_on_word(signal.count, seen, timeout_ms);
+    signal.waiters.fetch_sub(1);
 }
 
 // Longest sleep of any wait in the runtime: each one looks at the stop
