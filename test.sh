@@ -33,8 +33,8 @@ phases=(
     "tsan     concurrency and window tests, ThreadSanitizer build"
     "fuzz     every fuzz target for ${fuzz_seconds} s, fuzz build"
     "bench    the benchmark programs build and run, bench build"
-    "install  installed files, desktop entry, manual page and icons, release build"
-    "package  the Debian package, release build"
+    "install  installed files, desktop entry, manual page and icons, Release build"
+    "package  the Debian package, Release build"
 )
 
 . tools/xvfb.sh
@@ -205,17 +205,21 @@ phase_fuzz() {
     return "$status"
 }
 
+# The install and package checks use the Release build of the benchmark
+# phase: one Release build serves all three.
+release_dir=build-bench
+
 # One short run of each benchmark program, so that they keep building and
 # running; the figures themselves are measured on a quiet machine.
 benchmark_runs() {
     local program
-    for program in build-bench/bench/*_bench; do
+    for program in "$release_dir"/bench/*_bench; do
         "$program" --benchmark_min_time=0.01 >/dev/null || return 1
     done
 }
 
 phase_bench() {
-    build_preset bench build-bench
+    build_preset bench "$release_dir"
     check "every benchmark program runs" benchmark_runs
 }
 
@@ -237,7 +241,7 @@ stage="$work/stage"
 
 stage_install() {
     rm -rf "$stage"
-    DESTDIR="$stage" cmake --install build --prefix /usr
+    DESTDIR="$stage" cmake --install "$release_dir" --prefix /usr
 }
 
 # Compares a list of paths on standard input with installed_files.
@@ -280,7 +284,7 @@ icons_have_their_sizes() {
 }
 
 phase_install() {
-    build_preset release build
+    build_preset bench "$release_dir"
     check "cmake --install puts the program into a staging tree" stage_install
     check "the tree holds exactly the program, its menu entry, icons, manual page and README" \
         stage_holds_installed_files
@@ -292,18 +296,18 @@ phase_install() {
 }
 
 package_file() {
-    find build -maxdepth 1 -name 'age_*.deb' | head -n 1
+    find "$release_dir" -maxdepth 1 -name 'age_*.deb' | head -n 1
 }
 
 build_package() {
-    rm -f build/age_*.deb
-    (cd build && cpack -G DEB)
+    rm -f "$release_dir"/age_*.deb
+    (cd "$release_dir" && cpack -G DEB)
 }
 
 package_fields_are_right() {
     local deb version
     deb="$(package_file)"
-    version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)"
+    version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$release_dir/CMakeCache.txt")"
     dpkg-deb -I "$deb"
     [ "$(dpkg-deb -f "$deb" Package)" = age ] && [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] &&
         [ "$(dpkg-deb -f "$deb" Section)" = utils ] && [ -n "$(dpkg-deb -f "$deb" Maintainer)" ]
@@ -329,7 +333,7 @@ phase_package() {
         tally 0 0 1
         return 0
     fi
-    build_preset release build
+    build_preset bench "$release_dir"
     check "cpack -G DEB builds the package" build_package
     check "the package is age of the project's version, section utils, with a maintainer" package_fields_are_right
     check "Depends names libglut3.12, libglew2.2 and libsdl2-2.0-0" depends_names_runtime_packages
