@@ -145,8 +145,10 @@ void adapt_x11_window()
     // The hooks go in before the window says whose it is, so that nothing
     // that finds the window by its owner can close it behind their back.
     p.install_window_event_hooks(w.window_handle, forward_window_event);
-    p.mark_window_process(w.window_handle);
+    // The desktop learns its class, title and icons before its owner, so
+    // that whoever finds the window by its owner finds it introduced.
     introduce_window_to_desktop();
+    p.mark_window_process(w.window_handle);
     p.enable_detectable_auto_repeat();
     if (window_resizable() == 0) {
         p.fix_window_size(w.window_handle, w.wanted_window_width, w.wanted_window_height);
