@@ -20,16 +20,10 @@ void statement_checkpoint(std::int32_t n)
     auto& f = runtime_flags;
     f.checkpoint_requested.store(0);
     checkpoints.retry_statement = 0;
-    for (;;) {
-        const std::uint32_t seen = wake_seen(f.program_wake);
-        if (f.stop_requested.load() != 0) {
-            stop_program_thread();
-        }
-        if ((f.paused.load() & 1) == 0) {
-            break;
-        }
-        // The key that ends the pause, or the stop request, wakes it.
-        wait_for_wake(f.program_wake, seen, wait_safety_ms);
+    // The key that ends the pause, or the stop request, wakes it.
+    wait_until(f.program_wake, [&] { return (f.paused.load() & 1) == 0 || f.stop_requested.load() != 0; });
+    if (f.stop_requested.load() != 0) {
+        stop_program_thread();
     }
     if (f.pending_error.load() != 0) {
         errors.error_report_line = n;
@@ -43,13 +37,7 @@ void stop_program_thread()
 {
     auto& f = runtime_flags;
     note_thread_stopped(1);
-    for (;;) {
-        const std::uint32_t seen = wake_seen(f.program_wake);
-        if (f.stop_requested.load() != 0) {
-            break;
-        }
-        wait_for_wake(f.program_wake, seen, wait_safety_ms);
-    }
+    wait_until(f.program_wake, [&] { return f.stop_requested.load() != 0; });
     // Parked: only the end of the process ends the thread.
     for (;;) {
         sleep_ms(parked_thread_sleep_ms);

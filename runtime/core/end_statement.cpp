@@ -47,16 +47,10 @@ void wait_for_closing_key()
         sleep_ms(0);
     }
     screen_frames.auto_refresh.store(1);
-    for (;;) {
-        const std::uint32_t seen = wake_seen(f.program_wake);
-        if (f.stop_requested.load() != 0) {
-            stop_program_thread();
-        }
-        if (key_was_waiting(level)) {
-            break;
-        }
-        // A key stored in the BIOS buffer, or the stop request, wakes it.
-        wait_for_wake(f.program_wake, seen, wait_safety_ms);
+    // A key stored in the BIOS buffer, or the stop request, wakes it.
+    wait_until(f.program_wake, [&] { return f.stop_requested.load() != 0 || key_was_waiting(level); });
+    if (f.stop_requested.load() != 0) {
+        stop_program_thread();
     }
 }
 

@@ -76,13 +76,8 @@ void exit_sequence()
 {
     auto& f = runtime_flags;
     request_stop();
-    for (;;) {
-        const std::uint32_t seen = wake_seen(f.pacing_wake);
-        if (f.threads_stopped.load() == 3) {
-            break;
-        }
-        wait_for_wake(f.pacing_wake, seen, exit_wait_ms);
-    }
+    wait_until(
+        f.pacing_wake, [&] { return f.threads_stopped.load() == 3; }, exit_wait_ms);
     end_process(exit_status);
 }
 

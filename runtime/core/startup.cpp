@@ -209,7 +209,7 @@ void install_layer_hooks()
     install_keyboard_hooks();
 }
 
-// The program and timer threads, then the pacing thread.
+// A thread that cannot be started ends the run with a line that names it.
 void start_thread_or_end(void (*entry)(), const char* name)
 {
     const std::int32_t error = platform.start_thread(entry);
@@ -219,6 +219,7 @@ void start_thread_or_end(void (*entry)(), const char* name)
     }
 }
 
+// The program and timer threads, then the pacing thread.
 void start_threads()
 {
     start_thread_or_end(run_program_thread, "program");

@@ -259,13 +259,7 @@ void wait_for_frame()
     auto& f = runtime_flags;
     fp.frame_done.store(0);
     raise_wake(f.pacing_wake);
-    for (;;) {
-        const std::uint32_t seen = wake_seen(f.program_wake);
-        if (fp.frame_done.load() != 0 || f.stop_requested.load() != 0) {
-            return;
-        }
-        wait_for_wake(f.program_wake, seen, wait_safety_ms);
-    }
+    wait_until(f.program_wake, [&] { return fp.frame_done.load() != 0 || f.stop_requested.load() != 0; });
 }
 
 void auto_refresh_on()

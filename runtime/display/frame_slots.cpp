@@ -1,5 +1,8 @@
 #include "runtime/display/frame_producer.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 bool holds_frame(const frame_slot& slot)
@@ -89,7 +92,7 @@ bool rows_changed_between(std::int64_t from, std::int64_t to, std::int32_t* firs
 {
     auto& fp = frame_producer;
     std::lock_guard<std::mutex> guard(fp.slot_lock);
-    std::int32_t first = 0;
+    std::int32_t first = std::numeric_limits<std::int32_t>::max();
     std::int32_t end = 0;
     for (std::int32_t step = 0; step <= published_history_size && to != from; ++step) {
         const published_frame* frame = published_entry(fp, to);
@@ -97,21 +100,16 @@ bool rows_changed_between(std::int64_t from, std::int64_t to, std::int32_t* firs
             return false;
         }
         if (frame->row_count > 0) {
-            if (end == first) {
-                first = frame->first_row;
-                end = frame->first_row + frame->row_count;
-            } else {
-                first = frame->first_row < first ? frame->first_row : first;
-                end = frame->first_row + frame->row_count > end ? frame->first_row + frame->row_count : end;
-            }
+            first = std::min(first, frame->first_row);
+            end = std::max(end, frame->first_row + frame->row_count);
         }
         to = frame->base_serial;
     }
     if (to != from) {
         return false;
     }
-    *first_row = first;
-    *row_count = end - first;
+    *first_row = end > 0 ? first : 0;
+    *row_count = end > 0 ? end - first : 0;
     return true;
 }
 

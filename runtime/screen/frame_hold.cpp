@@ -23,18 +23,10 @@ frame_hold take_frame_hold()
     sf.frame_hold_state.compare_exchange_strong(released, 1);
     // The pacing thread grants it between its steps and wakes this thread.
     raise_wake(f.pacing_wake);
-    for (;;) {
-        const std::uint32_t seen = wake_seen(f.program_wake);
-        if (sf.frame_hold_state.load() == 2) {
-            return frame_hold{true};
-        }
-        if (f.stop_requested.load() != 0) {
-            // The pacing thread is ending the process and draws no more
-            // frames: nothing is left to hold off.
-            return frame_hold{};
-        }
-        wait_for_wake(f.program_wake, seen, wait_safety_ms);
-    }
+    // When the pacing thread is ending the process it draws no more frames:
+    // nothing is left to hold off.
+    wait_until(f.program_wake, [&] { return sf.frame_hold_state.load() == 2 || f.stop_requested.load() != 0; });
+    return frame_hold{sf.frame_hold_state.load() == 2};
 }
 
 void release_frame_hold(frame_hold hold)
@@ -76,11 +68,5 @@ void wait_for_one_more_frame()
     auto& f = runtime_flags;
     sf.auto_refresh.store(-1);
     raise_wake(f.pacing_wake);
-    for (;;) {
-        const std::uint32_t seen = wake_seen(f.program_wake);
-        if (sf.auto_refresh.load() == 0 || f.stop_requested.load() != 0) {
-            return;
-        }
-        wait_for_wake(f.program_wake, seen, wait_safety_ms);
-    }
+    wait_until(f.program_wake, [&] { return sf.auto_refresh.load() == 0 || f.stop_requested.load() != 0; });
 }

@@ -48,3 +48,18 @@ constexpr std::int32_t wait_safety_ms = 100;
 // A thread parked for good sleeps in steps of this length until the process
 // ends.
 constexpr std::int32_t parked_thread_sleep_ms = 1000;
+
+// The shape of every wait: until done() holds, sleeping on the signal in
+// between, at most timeout_ms at a time. done() is asked after the count is
+// taken, so a raise that makes it hold is never slept through.
+template <typename condition>
+void wait_until(wake_signal& signal, condition done, std::int32_t timeout_ms = wait_safety_ms)
+{
+    for (;;) {
+        const std::uint32_t seen = wake_seen(signal);
+        if (done()) {
+            return;
+        }
+        wait_for_wake(signal, seen, timeout_ms);
+    }
+}

@@ -48,6 +48,7 @@ struct key_connection {
     unsigned int lit = 0;
     bool lit_known = false;
     bool following_indicators = false;
+    bool asked_for_indicator_events = false;
     int xkb_event_type = -1;
 
     ~key_connection()
@@ -111,9 +112,10 @@ bool indicator_is_on(Display* display, Atom name)
 // connection).
 void follow_indicator_events(key_connection& c)
 {
-    if (c.following_indicators) {
+    if (c.asked_for_indicator_events) {
         return;
     }
+    c.asked_for_indicator_events = true;
     int opcode = 0;
     int event_base = 0;
     int error_base = 0;
