@@ -88,6 +88,24 @@ bool no_size_limits(std::uint64_t, window_size_limits*)
     return false;
 }
 
+void no_full_screen(std::uint64_t)
+{
+}
+
+bool no_window_position(std::uint64_t, std::int32_t*, std::int32_t*)
+{
+    return false;
+}
+
+void no_window_move(std::uint64_t, std::int32_t, std::int32_t)
+{
+}
+
+bool no_window_manager()
+{
+    return false;
+}
+
 constexpr platform_record start_values{
     .message_box = no_message_box,
     .key_state = no_key_state,
@@ -112,6 +130,11 @@ constexpr platform_record start_values{
     .fix_window_size = no_fixed_size,
     .release_window_size = no_released_size,
     .read_window_size_limits = no_size_limits,
+    .enter_full_screen = no_full_screen,
+    .leave_full_screen = no_full_screen,
+    .window_position = no_window_position,
+    .move_window = no_window_move,
+    .window_manager_takes_any_position = no_window_manager,
 };
 
 } // namespace

@@ -155,6 +155,18 @@ struct platform_record {
     void (*release_window_size)(std::uint64_t window) = nullptr;
     // The window's size limits; false when they cannot be read.
     bool (*read_window_size_limits)(std::uint64_t window, window_size_limits* out) = nullptr;
+    // Makes the window cover its screen, and takes that back; leaving does
+    // not size or place the window again.
+    void (*enter_full_screen)(std::uint64_t window) = nullptr;
+    void (*leave_full_screen)(std::uint64_t window) = nullptr;
+    // The screen position of the window's top-left client pixel; false when
+    // it cannot be known.
+    bool (*window_position)(std::uint64_t window, std::int32_t* x, std::int32_t* y) = nullptr;
+    // Moves the window so that its top-left client pixel lands at x, y.
+    void (*move_window)(std::uint64_t window, std::int32_t x, std::int32_t y) = nullptr;
+    // Whether the running window manager places a new window where it was
+    // created even when no position was asked for, before there is a window.
+    bool (*window_manager_takes_any_position)() = nullptr;
 };
 
 extern platform_record platform;

@@ -9,12 +9,15 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <poll.h>
 #include <signal.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -126,6 +129,162 @@ void forget_connection(x_connection& x)
     x.display = nullptr;
 }
 
+namespace {
+
+// The display number that Xvfb writes to fd once it accepts connections, as
+// ":N"; empty when it ends first or says nothing within the limit.
+std::string read_display(int fd, std::chrono::milliseconds limit)
+{
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (text.find('\n') == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            return {};
+        }
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, static_cast<int>(left));
+        if (polled < 0 && errno == EINTR) {
+            continue;
+        }
+        char buffer[16];
+        const ssize_t got = polled > 0 ? read(fd, buffer, sizeof buffer) : -1;
+        if (got <= 0) {
+            return {};
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    text.resize(text.find('\n'));
+    return text.empty() ? std::string() : ":" + text;
+}
+
+void end_child(pid_t& pid)
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+}
+
+// A window manager has taken the screen once its check window names itself.
+bool window_manager_running(Display* d)
+{
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto named = [d, check](Window w) -> Window {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long left = 0;
+        unsigned char* data = nullptr;
+        Window value = 0;
+        if (XGetWindowProperty(d, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) == Success &&
+            data != nullptr && count == 1) {
+            value = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return value;
+    };
+    const Window w = named(DefaultRootWindow(d));
+    return w != 0 && named(w) == w;
+}
+
+} // namespace
+
+own_x_server::~own_x_server()
+{
+    stop();
+}
+
+bool own_x_server::start(int width, int height)
+{
+    constexpr int display_fd = 3;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    pid = fork();
+    if (pid == 0) {
+        // The copy on display_fd stays open across exec; every other
+        // descriptor of this test closes.
+        if (fds[1] == display_fd ? fcntl(display_fd, F_SETFD, 0) != 0 : dup2(fds[1], display_fd) < 0) {
+            _exit(127);
+        }
+        const int null_output = open("/dev/null", O_WRONLY);
+        dup2(null_output, 1);
+        dup2(null_output, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid > 0) {
+        display = read_display(fds[0], 10s);
+    }
+    close(fds[0]);
+    if (display.empty()) {
+        stop();
+        return false;
+    }
+    return true;
+}
+
+bool own_x_server::start_window_manager(const char* program)
+{
+    window_manager_pid = fork();
+    if (window_manager_pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        const int null_io = open("/dev/null", O_RDWR);
+        dup2(null_io, 0);
+        dup2(null_io, 1);
+        dup2(null_io, 2);
+        execlp(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (window_manager_pid < 0) {
+        return false;
+    }
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) {
+        return false;
+    }
+    bool running = false;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!running && std::chrono::steady_clock::now() < deadline) {
+        running = window_manager_running(d);
+        std::this_thread::sleep_for(20ms);
+    }
+    XCloseDisplay(d);
+    return running;
+}
+
+void own_x_server::stop()
+{
+    end_child(window_manager_pid);
+    end_child(pid);
+}
+
+display_override::display_override(const std::string& display)
+{
+    const char* now = std::getenv("DISPLAY");
+    had_display_ = now != nullptr;
+    saved_ = now != nullptr ? now : "";
+    setenv("DISPLAY", display.c_str(), 1);
+}
+
+display_override::~display_override()
+{
+    if (had_display_) {
+        setenv("DISPLAY", saved_.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
+    }
+}
+
 program_run::~program_run()
 {
     kill_program(*this);
@@ -204,49 +363,70 @@ bool process_exists(pid_t pid)
     return pid > 0 && kill(pid, 0) == 0;
 }
 
+namespace {
+
+bool titled_and_owned(Display* d, Window w, const char* title, pid_t pid)
+{
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) == 0 || name == nullptr) {
+        return false;
+    }
+    const bool titled = std::strcmp(name, title) == 0;
+    XFree(name);
+    if (!titled || pid == -1) {
+        return titled;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool owned = false;
+    const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+    if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+            Success &&
+        data != nullptr) {
+        owned = items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+        XFree(data);
+    }
+    return owned;
+}
+
+// Searches below parent, depth levels deep: a window manager puts each
+// client inside a frame (or two).
+Window find_below(Display* d, Window parent, const char* title, pid_t pid, int depth)
+{
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, parent, &root, &up, &children, &count) == 0) {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        if (titled_and_owned(d, children[i], title, pid)) {
+            found = children[i];
+        } else if (depth > 1) {
+            found = find_below(d, children[i], title, pid, depth - 1);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+} // namespace
+
 x_window find_program_window(x_connection& x, const char* title, pid_t pid, std::chrono::milliseconds limit)
 {
     Display* d = x.display;
-    const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     do {
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) != 0) {
-            for (unsigned int i = 0; i < count; ++i) {
-                char* name = nullptr;
-                if (XFetchName(d, children[i], &name) == 0 || name == nullptr) {
-                    continue;
-                }
-                const bool titled = std::strcmp(name, title) == 0;
-                XFree(name);
-                if (!titled) {
-                    continue;
-                }
-                Atom type = 0;
-                int format = 0;
-                unsigned long items = 0;
-                unsigned long after = 0;
-                unsigned char* data = nullptr;
-                bool owned = pid == -1;
-                if (!owned &&
-                    XGetWindowProperty(d, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                       &after, &data) == Success &&
-                    data != nullptr) {
-                    owned = items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
-                    XFree(data);
-                }
-                if (owned) {
-                    const x_window found = children[i];
-                    XFree(children);
-                    return found;
-                }
-            }
-            if (children != nullptr) {
-                XFree(children);
-            }
+        const Window found = find_below(d, DefaultRootWindow(d), title, pid, 3);
+        if (found != 0) {
+            return found;
         }
         std::this_thread::sleep_for(5ms);
     } while (std::chrono::steady_clock::now() < deadline);
@@ -287,6 +467,39 @@ void window_size(x_connection& x, x_window window, int& width, int& height)
     XGetWindowAttributes(x.display, window, &a);
     width = a.width;
     height = a.height;
+}
+
+void window_position(x_connection& x, x_window window, int& left, int& top)
+{
+    Window child = 0;
+    left = 0;
+    top = 0;
+    XTranslateCoordinates(x.display, window, DefaultRootWindow(x.display), 0, 0, &left, &top, &child);
+}
+
+void paint_root(x_connection& x, std::uint32_t rgb)
+{
+    Display* d = x.display;
+    XSetWindowBackground(d, DefaultRootWindow(d), rgb);
+    XClearWindow(d, DefaultRootWindow(d));
+    XSync(d, False);
+}
+
+x_window cover_screen(x_connection& x, int left, int top, int width, int height, std::uint32_t rgb)
+{
+    Display* d = x.display;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = rgb;
+    const Window cover =
+        XCreateWindow(d, DefaultRootWindow(d), left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                      0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XSelectInput(d, cover, ExposureMask);
+    XMapRaised(d, cover);
+    XEvent event;
+    XWindowEvent(d, cover, ExposureMask, &event);
+    XSync(d, False);
+    return cover;
 }
 
 void key_down(x_connection& x, unsigned long keysym)
@@ -437,6 +650,57 @@ std::array<std::string, screen_rows> decode_screen(const std::vector<std::uint32
         }
     }
     return rows;
+}
+
+std::vector<std::uint32_t> sample_frame(const std::vector<std::uint32_t>& picture, int picture_width,
+                                        frame_placement placement)
+{
+    std::vector<std::uint32_t> frame(640U * 400U);
+    const int picture_height = picture_width > 0 ? static_cast<int>(picture.size()) / picture_width : 0;
+    for (int y = 0; y < 400; ++y) {
+        const int py = placement.top + static_cast<int>((y + 0.5) * placement.height / 400.0);
+        for (int x = 0; x < 640; ++x) {
+            const int px = placement.left + static_cast<int>((x + 0.5) * placement.width / 640.0);
+            const bool inside = px >= 0 && px < picture_width && py >= 0 && py < picture_height;
+            frame[static_cast<std::size_t>(y * 640 + x)] =
+                inside ? picture[static_cast<std::size_t>(py * picture_width + px)] & 0xFFFFFFU : 0xFF00FFU;
+        }
+    }
+    return frame;
+}
+
+std::vector<std::uint32_t> ink_of(const std::vector<std::uint32_t>& pixels)
+{
+    std::vector<std::uint32_t> ink(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const std::uint32_t p = pixels[i];
+        const std::uint32_t brightest = std::max({p >> 16 & 0xFFU, p >> 8 & 0xFFU, p & 0xFFU});
+        // The text is 0xAA in every channel.
+        ink[i] = brightest > 0x55U ? 0xFFFFFFU : 0;
+    }
+    return ink;
+}
+
+int blended_pixels(const std::vector<std::uint32_t>& picture)
+{
+    int blended = 0;
+    for (const std::uint32_t p : picture) {
+        blended += (p & 0xFFFFFFU) != 0 && (p & 0xFFFFFFU) != 0xAAAAAAU ? 1 : 0;
+    }
+    return blended;
+}
+
+int lit_outside(const std::vector<std::uint32_t>& picture, int width, frame_placement placement)
+{
+    int lit = 0;
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        const int x = static_cast<int>(i % static_cast<std::size_t>(width));
+        const int y = static_cast<int>(i / static_cast<std::size_t>(width));
+        const bool inside = x >= placement.left && x < placement.left + placement.width && y >= placement.top &&
+                            y < placement.top + placement.height;
+        lit += !inside && (picture[i] & 0xFFFFFFU) != 0 ? 1 : 0;
+    }
+    return lit;
 }
 
 std::array<std::string, screen_rows> wait_for_row(x_connection& x, x_window window, int row, const std::string& text,

@@ -29,6 +29,42 @@ struct x_connection {
 // Drops a connection whose server has gone away without closing it.
 void forget_connection(x_connection& x);
 
+// An X server of a test's own (Xvfb), on a display it picks itself
+// (-displayfd) so that runs side by side never collide, with a window
+// manager on it when one is named. The test points DISPLAY at it.
+struct own_x_server {
+    pid_t pid = -1;
+    pid_t window_manager_pid = -1;
+    std::string display;
+
+    own_x_server() = default;
+    own_x_server(const own_x_server&) = delete;
+    own_x_server& operator=(const own_x_server&) = delete;
+    ~own_x_server();
+
+    // A width x height screen of 24 bits; false when the server did not
+    // come up in time.
+    bool start(int width, int height);
+    // Starts the window manager program and waits until it has taken the
+    // screen (it names its check window on the root); false when it did not
+    // within the limit.
+    bool start_window_manager(const char* program);
+    void stop();
+};
+
+// The whole server: DISPLAY points at it while the guard lives.
+class display_override {
+  public:
+    explicit display_override(const std::string& display);
+    ~display_override();
+    display_override(const display_override&) = delete;
+    display_override& operator=(const display_override&) = delete;
+
+  private:
+    std::string saved_;
+    bool had_display_ = false;
+};
+
 struct program_run {
     pid_t pid = -1;
     // Standard error and output of the program.
@@ -64,6 +100,14 @@ x_window root_window(x_connection& x);
 // (-1, -1), partly off the screen) and gives it the input focus.
 void bring_into_view(x_connection& x, x_window window);
 void window_size(x_connection& x, x_window window, int& width, int& height);
+// The screen position of the window's top-left pixel (inside any frame).
+void window_position(x_connection& x, x_window window, int& left, int& top);
+// Paints the root window (the desktop behind every window) in one colour.
+void paint_root(x_connection& x, std::uint32_t rgb);
+// A window of one colour over the given screen rectangle, which no window
+// manager touches (override-redirect); it is mapped and on top when this
+// returns. Destroying it exposes what it covered.
+x_window cover_screen(x_connection& x, int left, int top, int width, int height, std::uint32_t rgb);
 
 // Presses and releases the key of keysym, with the modifier keysyms held.
 void press_key(x_connection& x, unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
@@ -93,6 +137,33 @@ std::vector<std::uint32_t> window_pixels(x_connection& x, x_window window, int w
 // every cell matched against the glyph table (the cursor row may be set).
 // Cells that match no glyph read as '?'.
 std::array<std::string, screen_rows> decode_screen(const std::vector<std::uint32_t>& pixels);
+
+// Where a 640x400 frame lies in a bigger picture it was scaled into: the
+// picture's pixel rectangle (inclusive left and top, width and height).
+struct frame_placement {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
+// The frame sampled back from a picture picture_width pixels wide: each frame
+// pixel takes the picture's pixel nearest the centre of the area it was
+// scaled to, which nearest-pixel scaling fills with that frame pixel alone.
+std::vector<std::uint32_t> sample_frame(const std::vector<std::uint32_t>& picture, int picture_width,
+                                        frame_placement placement);
+
+// The pixels as text ink: a pixel brighter than half of the light grey text
+// becomes white, any other black. A smoothed picture sampled back reads as
+// the sharp one's ink where each sample is mostly its own frame pixel.
+std::vector<std::uint32_t> ink_of(const std::vector<std::uint32_t>& pixels);
+
+// Pixels of a picture that are neither black nor the text's light grey:
+// what smoothing leaves between the text and its background.
+int blended_pixels(const std::vector<std::uint32_t>& picture);
+// Pixels of a picture width pixels wide, outside the placement, that are not
+// black: a bar or border that shows anything but black.
+int lit_outside(const std::vector<std::uint32_t>& picture, int width, frame_placement placement);
 
 // Reads the screen until row (1-based) starts with text, or the limit
 // passes; returns the last screen read.

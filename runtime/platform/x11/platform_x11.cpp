@@ -4,6 +4,7 @@
 #include "runtime/platform/x11/key_states_x11.h"
 #include "runtime/platform/x11/message_box_sdl.h"
 #include "runtime/platform/x11/window_hooks_x11.h"
+#include "runtime/platform/x11/window_placement_x11.h"
 #include "runtime/platform/x11/x11_errors.h"
 
 void install_x11_platform()
@@ -28,4 +29,9 @@ void install_x11_platform()
     p.fix_window_size = fix_window_size;
     p.release_window_size = release_window_size;
     p.read_window_size_limits = read_window_size_limits;
+    p.enter_full_screen = enter_full_screen;
+    p.leave_full_screen = leave_full_screen;
+    p.window_position = window_position;
+    p.move_window = move_window;
+    p.window_manager_takes_any_position = window_manager_takes_any_position;
 }

@@ -238,19 +238,6 @@ void take_queued_close_requests(Display* display)
     }
 }
 
-XSizeHints* current_size_hints(Display* display, Window window)
-{
-    XSizeHints* hints = XAllocSizeHints();
-    if (hints == nullptr) {
-        return nullptr;
-    }
-    long supplied = 0;
-    if (XGetWMNormalHints(display, window, hints, &supplied) == 0) {
-        hints->flags = 0;
-    }
-    return hints;
-}
-
 } // namespace
 
 bool x_display_available()
@@ -505,64 +492,4 @@ void enable_detectable_auto_repeat()
     }
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
-}
-
-namespace {
-
-// Sets the window's size limits to width x height, or lifts them when
-// width is 0.
-void limit_window_size(std::uint64_t window, std::int32_t width, std::int32_t height)
-{
-    Display* display = glXGetCurrentDisplay();
-    if (display == nullptr || window == 0) {
-        return;
-    }
-    XSizeHints* hints = current_size_hints(display, static_cast<Window>(window));
-    if (hints == nullptr) {
-        return;
-    }
-    if (width == 0) {
-        hints->flags &= ~(PMinSize | PMaxSize);
-    } else {
-        hints->flags |= PMinSize | PMaxSize;
-        hints->min_width = width;
-        hints->min_height = height;
-        hints->max_width = width;
-        hints->max_height = height;
-    }
-    XSetWMNormalHints(display, static_cast<Window>(window), hints);
-    XFree(hints);
-    XFlush(display);
-}
-
-} // namespace
-
-void fix_window_size(std::uint64_t window, std::int32_t width, std::int32_t height)
-{
-    if (width > 0 && height > 0) {
-        limit_window_size(window, width, height);
-    }
-}
-
-void release_window_size(std::uint64_t window)
-{
-    limit_window_size(window, 0, 0);
-}
-
-bool read_window_size_limits(std::uint64_t window, window_size_limits* out)
-{
-    Display* display = glXGetCurrentDisplay();
-    if (display == nullptr || window == 0) {
-        return false;
-    }
-    XSizeHints* hints = current_size_hints(display, static_cast<Window>(window));
-    if (hints == nullptr) {
-        return false;
-    }
-    const bool has_min = (hints->flags & PMinSize) != 0;
-    const bool has_max = (hints->flags & PMaxSize) != 0;
-    *out = {has_min ? hints->min_width : -1, has_min ? hints->min_height : -1, has_max ? hints->max_width : -1,
-            has_max ? hints->max_height : -1};
-    XFree(hints);
-    return true;
 }

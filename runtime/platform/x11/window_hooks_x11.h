@@ -1,5 +1,5 @@
 // What the window layer needs from X11 beyond freeglut: the native window,
-// the window's fixed size, and the interception of the close request and the
+// its introduction to the desktop, and the interception of the close request and the
 // Pause key on freeglut's own connection.
 //
 // Main thread only, with freeglut's window and GL context current (freeglut
@@ -57,11 +57,3 @@ bool take_window_exposed();
 
 // A held key repeats as further presses with no synthetic releases.
 void enable_detectable_auto_repeat();
-
-// A window without a sizing border: minimum and maximum size both the given
-// size. Release lifts both limits (for full screen).
-void fix_window_size(std::uint64_t window, std::int32_t width, std::int32_t height);
-void release_window_size(std::uint64_t window);
-
-// The window's current WM_NORMAL_HINTS minimum and maximum size (tests).
-bool read_window_size_limits(std::uint64_t window, window_size_limits* out);
