@@ -22,14 +22,18 @@ struct frame_size {
 };
 
 // Asks freeglut for a new client size; a window without a sizing border
-// gets that size as its only one.
-void request_window_size(std::int32_t width, std::int32_t height)
+// gets that size as its only one. A full-screen change waits for the
+// reshape when the size comes with one (awaited).
+void request_window_size(std::int32_t width, std::int32_t height, bool awaited)
 {
     auto& w = window;
     if (window_resizable() == 0) {
         platform.fix_window_size(w.window_handle, width, height);
     }
-    w.reshape_pending = 1;
+    if (awaited) {
+        w.reshape_pending = 1;
+    }
+    w.size_asked_since_reshape = 1;
     glutReshapeWindow(width, height);
     glutPostRedisplay();
 }
@@ -50,7 +54,7 @@ bool correct_window_aspect()
     if (size.height > 0) {
         w.applied_window_aspect = static_cast<float>(size.width) / static_cast<float>(size.height);
     }
-    request_window_size(size.width, size.height);
+    request_window_size(size.width, size.height, true);
     return true;
 }
 
@@ -70,9 +74,13 @@ void apply_window_size_policy(frame_size frame)
     if (correct_window_aspect()) {
         return;
     }
+    // A window manager may hold the window at another size (a maximise
+    // despite the size hints) and answer with no reshape: the window is
+    // asked again only after the next reshape, and nothing waits for one.
     const bool size_differs = w.window_width != w.wanted_window_width || w.window_height != w.wanted_window_height;
-    if (size_differs && (w.lock_window_to_frame.load() != 0 || frame_changed)) {
-        request_window_size(w.wanted_window_width, w.wanted_window_height);
+    const bool ask_again = w.lock_window_to_frame.load() != 0 && w.size_asked_since_reshape == 0;
+    if (size_differs && (ask_again || frame_changed)) {
+        request_window_size(w.wanted_window_width, w.wanted_window_height, false);
     }
 }
 
@@ -87,21 +95,47 @@ void apply_full_screen_request(frame_size frame)
     w.full_upload_due = 1;
     if (request == 0) {
         if (w.full_screen_mode.load() != 0) {
-            if (glutGet(GLUT_FULL_SCREEN) != 0) {
-                glutLeaveFullScreen();
-            }
-            request_window_size(frame.width, frame.height);
+            platform.leave_full_screen(w.window_handle);
+            request_window_size(frame.width, frame.height, true);
+            w.place_back_due = 1;
         }
         w.full_screen_mode.store(0);
     } else {
         if (w.full_screen_mode.load() == 0) {
+            // Only a window at its own size has a place of its own to go
+            // back to; a maximised one goes back to what its window manager
+            // restores.
+            const bool own_size = w.window_width == w.wanted_window_width && w.window_height == w.wanted_window_height;
+            w.windowed_place_known =
+                own_size && platform.window_position(w.window_handle, &w.windowed_x, &w.windowed_y) ? 1 : 0;
+            w.place_back_due = 0;
             platform.release_window_size(w.window_handle);
-            glutFullScreen();
+            platform.enter_full_screen(w.window_handle);
         }
         w.full_screen_mode.store(request);
     }
     // A request made meanwhile waits for the next callback.
     w.full_screen_request.compare_exchange_strong(request, -1);
+}
+
+// Back from full screen, the window goes where it was before, once it has
+// its windowed size again, when the window manager put it elsewhere. One
+// move: a window manager that will not let it, or a person who moves it
+// right after, is not fought.
+void place_window_back()
+{
+    auto& w = window;
+    if (w.place_back_due == 0 || w.full_screen_mode.load() != 0 || w.reshape_pending != 0 ||
+        w.window_width != w.wanted_window_width || w.window_height != w.wanted_window_height) {
+        return;
+    }
+    w.place_back_due = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    if (w.windowed_place_known != 0 && platform.window_position(w.window_handle, &x, &y) &&
+        (x != w.windowed_x || y != w.windowed_y)) {
+        platform.move_window(w.window_handle, w.windowed_x, w.windowed_y);
+    }
 }
 
 void update_viewport(frame_size frame)
@@ -253,6 +287,95 @@ bool nothing_new(const display_choice& choice)
     return choice.shown == choice.previous && !held_back && w.full_screen_request.load() == -1 && w.force_redraw == 0;
 }
 
+// What a display callback does before it looks at the frames: held window
+// events go on, queued images are freed, a new title is handed on, and an
+// exposure makes the whole frame be drawn again. False when the window is
+// gone.
+bool prepare_display()
+{
+    auto& w = window;
+    platform.deliver_window_events(false);
+    if (w.window_lost.load() != 0) {
+        return false;
+    }
+    free_queued_hardware_images();
+    apply_title_change();
+    if (platform.take_window_exposed()) {
+        w.force_redraw = 1;
+        w.full_upload_due = 1;
+    }
+    return true;
+}
+
+// The rows drawn (all of them after a whole drawing) go to the screen.
+// Rows go out through the driver's row copy, which keeps the back buffer;
+// the first drawing at a new window size goes out by a real swap.
+void present_drawing(bool rows_only, const uploaded_rows& rows)
+{
+    auto& w = window;
+    const std::int32_t first = rows_only ? rows.first_row : 0;
+    const std::int32_t count = rows_only ? rows.row_count : w.window_height;
+    if (w.swaps_at_window_size >= 2 && platform.present_rows(first, count, w.window_width, w.window_height)) {
+        w.back_buffer_holds_shown_frame = 1;
+    } else {
+        glutSwapBuffers();
+        ++w.swaps_at_window_size;
+        w.back_buffer_holds_shown_frame = 0;
+    }
+    w.swap_count.fetch_add(1);
+    w.unswapped_drawing = 0;
+    // Start-up and the GL driver's set-up free much of what they took;
+    // once the first frame is on the screen it goes back to the system.
+    if (w.swap_count.load() == 1) {
+        release_free_memory();
+    }
+}
+
+// The GL driver gives its buffers the window's new size only at a swap, and
+// a drawing made before that is made at the old size: after a size change
+// one swap comes before the drawing.
+void take_new_window_size()
+{
+    auto& w = window;
+    if (w.swaps_at_window_size == 0 && runtime_flags.paused.load() == 0) {
+        glutSwapBuffers();
+        w.swaps_at_window_size = 1;
+    }
+}
+
+// While paused a drawing stays in the back buffer; the first callback after
+// the pause draws the frame whole.
+void hold_drawing()
+{
+    auto& w = window;
+    w.unswapped_drawing = 1;
+    w.full_upload_due = 1;
+    w.back_buffer_holds_shown_frame = 0;
+}
+
+// The shown frame through the viewport, as its changed rows alone when
+// those are all that need drawing; then onto the screen.
+void draw_and_present(frame_size frame, const uploaded_rows& rows)
+{
+    auto& w = window;
+    take_new_window_size();
+    const bool rows_only = !rows.whole && only_rows_need_drawing(frame);
+    if (rows_only) {
+        begin_row_drawing(rows.first_row, rows.row_count);
+        w.row_drawings.fetch_add(1);
+    }
+    draw_layers(frame);
+    if (rows_only) {
+        end_row_drawing();
+    }
+    w.rendered_frame_serial = frame_producer.latest_frame_serial.load();
+    if (runtime_flags.paused.load() == 0) {
+        present_drawing(rows_only, rows);
+    } else {
+        hold_drawing();
+    }
+}
+
 } // namespace
 
 void display_callback()
@@ -263,18 +386,7 @@ void display_callback()
         return;
     }
     w.display_busy = 1;
-    platform.deliver_window_events(false);
-    if (w.window_lost.load() != 0) {
-        w.display_busy = 0;
-        return;
-    }
-    free_queued_hardware_images();
-    apply_title_change();
-    if (platform.take_window_exposed()) {
-        w.force_redraw = 1;
-        w.full_upload_due = 1;
-    }
-    const display_choice choice = take_newest_frame();
+    const display_choice choice = prepare_display() ? take_newest_frame() : display_choice{-1, -1};
     if (choice.shown < 0 || nothing_new(choice)) {
         w.display_busy = 0;
         return;
@@ -285,6 +397,7 @@ void display_callback()
     w.drawings.fetch_add(1);
     apply_window_size_policy(frame);
     apply_full_screen_request(frame);
+    place_window_back();
     update_viewport(frame);
     uploaded_rows rows;
     if (choice.shown != choice.previous || w.software_screen_hardware_frame == 0) {
@@ -292,39 +405,6 @@ void display_callback()
         // hold still while they are uploaded.
         rows = upload_shown_frame(slot);
     }
-    const bool partial = !rows.whole && only_rows_need_drawing(frame);
-    if (partial) {
-        begin_row_drawing(rows.first_row, rows.row_count);
-        w.row_drawings.fetch_add(1);
-    }
-    draw_layers(frame);
-    if (partial) {
-        end_row_drawing();
-    }
-    w.rendered_frame_serial = frame_producer.latest_frame_serial.load();
-    if (runtime_flags.paused.load() == 0) {
-        // The rows drawn go to the screen (all of them after a whole
-        // drawing) when the driver can do it, which keeps the back buffer;
-        // otherwise the buffers are swapped.
-        const std::int32_t first = partial ? rows.first_row : 0;
-        const std::int32_t count = partial ? rows.row_count : w.window_height;
-        if (platform.present_rows(first, count, w.window_width, w.window_height)) {
-            w.back_buffer_holds_shown_frame = 1;
-        } else {
-            glutSwapBuffers();
-            w.back_buffer_holds_shown_frame = 0;
-        }
-        w.swap_count.fetch_add(1);
-        w.unswapped_drawing = 0;
-        // Start-up and the GL driver's set-up free much of what they took;
-        // once the first frame is on the screen it goes back to the system.
-        if (w.swap_count.load() == 1) {
-            release_free_memory();
-        }
-    } else {
-        w.unswapped_drawing = 1;
-        w.full_upload_due = 1;
-        w.back_buffer_holds_shown_frame = 0;
-    }
+    draw_and_present(frame, rows);
     w.display_busy = 0;
 }

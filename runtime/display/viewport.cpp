@@ -71,15 +71,18 @@ void reset_viewport()
 viewport_record compute_viewport(const viewport_request& r)
 {
     viewport_record v;
-    bool stretch = false;
     bool keep_aspect = false;
     if (r.full_screen_mode > 0) {
-        stretch = true;
         keep_aspect = r.full_screen_mode == 2;
         v.smooth_scaling = r.full_screen_smooth != 0 ? 1 : 0;
     } else if (r.resize_mode > 0) {
-        stretch = true;
         v.smooth_scaling = r.resize_mode == 2 ? 1 : 0;
+    } else {
+        // A window the window manager holds at another size than the frame
+        // (a maximise despite the size hints) shows the whole frame, scaled
+        // with its aspect kept and black around it, rather than the frame in
+        // a corner and whatever the rest of the window held before.
+        keep_aspect = true;
     }
     if (r.frame_width <= 0 || r.frame_height <= 0 || r.window_width <= 0 || r.window_height <= 0 ||
         (r.frame_width == r.window_width && r.frame_height == r.window_height)) {
@@ -94,9 +97,7 @@ viewport_record compute_viewport(const viewport_request& r)
     }
     const float window_aspect = static_cast<float>(r.window_width) / static_cast<float>(r.window_height);
     const float frame_aspect = static_cast<float>(r.frame_width) / static_cast<float>(r.frame_height);
-    if (!stretch) {
-        set_rectangle(v, r.frame_width, r.frame_height);
-    } else if (!keep_aspect || window_aspect == frame_aspect) {
+    if (!keep_aspect || window_aspect == frame_aspect) {
         set_rectangle(v, r.window_width, r.window_height);
     } else {
         fit_keeping_aspect(v, r, window_aspect, frame_aspect);

@@ -219,6 +219,12 @@ void create_window(int argc, char** argv)
     glutInit(&count, argv);
     glutInitDisplayMode(window_display_mode);
     glutInitWindowSize(640, 400);
+    // freeglut creates a window that asks for no place at -1, -1, which
+    // window managers read as no wish, except those that place every new
+    // window where it was created: they read 0, 0 as no wish.
+    if (platform.window_manager_takes_any_position()) {
+        glutInitWindowPosition(0, 0);
+    }
     if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
         end_process(1);
     }
@@ -267,10 +273,12 @@ void reshape_callback(int width, int height)
     w.window_width = width;
     w.window_height = height;
     w.reshape_pending = 0;
+    w.size_asked_since_reshape = 0;
     w.force_redraw = 1;
     w.full_upload_due = 1;
-    // A new size gives the window new buffers.
+    // A new size gives the window new buffers, which the next swap makes.
     w.back_buffer_holds_shown_frame = 0;
+    w.swaps_at_window_size = 0;
     // The next drawing rebuilds the projection for the new size.
     set_drawing_mode(drawing_mode_none);
 }

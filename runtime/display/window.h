@@ -58,8 +58,12 @@ struct window_record {
     std::int32_t wanted_window_height = 400;
     float frame_aspect = 1.6F;
     float applied_window_aspect = 1.6F;
-    // A new size was asked of freeglut and no reshape has come since.
+    // A new size was asked of freeglut and no reshape has come since; a
+    // full-screen change waits for it.
     std::int32_t reshape_pending = 1;
+    // The window-size policy asked for the frame's size and no reshape has
+    // come since.
+    std::int32_t size_asked_since_reshape = 0;
     // The window is sized back to the frame whenever it differs. Written by
     // the resize statement (program thread), read by the display callback.
     std::atomic<std::int32_t> lock_window_to_frame{1};
@@ -75,6 +79,13 @@ struct window_record {
     std::atomic<std::int32_t> full_screen_request{-1};
     // Smooth scaling in full screen; written with full_screen_request.
     std::atomic<std::int32_t> full_screen_smooth{0};
+    // Where the window's top-left client pixel was on the screen before full
+    // screen, and whether that could be found out.
+    std::int32_t windowed_x = 0;
+    std::int32_t windowed_y = 0;
+    std::int32_t windowed_place_known = 0;
+    // The window is to be put back there once it is windowed again.
+    std::int32_t place_back_due = 0;
     // Period of the redisplay timer. A published frame wakes the event loop
     // at once; the timer is only a fallback, which also hands on window
     // events held meanwhile.
@@ -104,6 +115,11 @@ struct window_record {
     // The back buffer still holds the frame on the screen, so that a new
     // frame may be drawn as its changed rows alone.
     std::int32_t back_buffer_holds_shown_frame = 0;
+    // Buffer swaps since the window last changed size. The GL driver sizes
+    // its buffers to the window only at a swap; the first swap readies them
+    // and the second puts a whole drawing at the new size on the screen, and
+    // only then may drawings go to the screen as rows.
+    std::int32_t swaps_at_window_size = 0;
     // The 1 x 1 black image the bars are drawn with; 0 until first needed.
     std::int32_t bar_image = 0;
     // Positions 1 to 4 of the layers (display-order statement).

@@ -22,6 +22,7 @@
 #include <GL/glew.h>
 // After GLEW, which must come before every other GL header.
 #include <GL/freeglut.h>
+#include <GL/glx.h>
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros such as None and Bool.
 #include "tests/support/leak_checker.h"
@@ -31,6 +32,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -417,6 +419,119 @@ TEST_F(presentation_test, full_screen_covers_the_screen_and_request_0_returns_to
     EXPECT_EQ(limits.max_height, 400);
 }
 
+// The screen as the X server holds it, once freeglut's connection has
+// delivered everything drawn so far; nothing is pumped, so nothing the event
+// loop would do meanwhile can repair the picture.
+std::vector<std::uint32_t> screen_now(x_connection& x, int width, int height)
+{
+    XSync(glXGetCurrentDisplay(), False);
+    return window_pixels(x, root_window(x), width, height);
+}
+
+// Lines written straight into the visible page's cells.
+void write_page_lines(const std::vector<std::string>& lines)
+{
+    image_record& page = image_at(images.visible_page.load());
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+        for (std::size_t column = 0; column < lines[row].size(); ++column) {
+            shared_store_cell(page.pixels + (row * 80 + column) * 2, static_cast<std::uint8_t>(lines[row][column]),
+                              0x07);
+        }
+    }
+}
+
+std::string screen_row(const std::array<std::string, screen_rows>& screen, std::size_t row)
+{
+    return right_trimmed(screen[row]);
+}
+
+struct full_screen_case {
+    const char* name;
+    std::int32_t mode;
+    std::int32_t smooth;
+};
+
+// The test run's screen is 1280 x 1024. Stretched, the frame covers it;
+// keeping the aspect, it is 1280 wide and 1280 / 1.6F (799 once truncated)
+// high, centred.
+constexpr frame_placement stretched_placement{0, 0, 1280, 1024};
+constexpr frame_placement aspect_kept_placement{0, 113, 1280, 799};
+
+TEST_F(presentation_test, every_full_screen_mode_shows_the_frame_at_its_first_drawing)
+{
+    x_connection x;
+    ASSERT_TRUE(x);
+    const int screen_width = DisplayWidth(x.display, DefaultScreen(x.display));
+    const int screen_height = DisplayHeight(x.display, DefaultScreen(x.display));
+    if (screen_width != 1280 || screen_height != 1024) {
+        GTEST_SKIP() << "the placements are those of a 1280x1024 screen";
+    }
+    build_test_screen();
+    reset_frame_producer();
+    // Solid blocks (219) in the corner cells: the frame's corner pixels are
+    // the text's grey, so a picture that misses a screen edge by a pixel
+    // shows.
+    const std::vector<std::string> lines = {
+        "\xDB",
+        "Eletkor kalkulator",
+        "Ird be hogy melyik evben szulettel?!:",
+        "? 1990",
+    };
+    write_page_lines(lines);
+    image_record& page = image_at(images.visible_page.load());
+    shared_store_cell(page.pixels + (80 * 25 - 1) * 2, 219, 0x07);
+    produce_frame();
+    display_callback();
+    const full_screen_case cases[] = {
+        {"stretched", 1, 0},
+        {"stretched and smoothed", 1, 1},
+        {"aspect kept", 2, 0},
+        {"aspect kept and smoothed", 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t drawn = drawings();
+        window.full_screen_smooth.store(c.smooth);
+        window.full_screen_request.store(c.mode);
+        display_callback();
+        ASSERT_TRUE(pump_until([&] {
+            return window.window_width == screen_width && window.window_height == screen_height &&
+                   window.force_redraw == 0 && drawings() > drawn;
+        })) << "the window is "
+            << window.window_width << "x" << window.window_height;
+        const std::vector<std::uint32_t> picture = screen_now(x, screen_width, screen_height);
+        const frame_placement placement = c.mode == 2 ? aspect_kept_placement : stretched_placement;
+        const std::vector<std::uint32_t> frame = sample_frame(picture, screen_width, placement);
+        const auto screen = decode_screen(c.smooth != 0 ? ink_of(frame) : frame);
+        for (std::size_t row = 0; row < lines.size(); ++row) {
+            EXPECT_EQ(screen_row(screen, row), lines[row]) << "row " << row + 1;
+        }
+        EXPECT_EQ(screen_row(screen, lines.size()), "");
+        const auto at = [&](int px, int py) { return picture[static_cast<std::size_t>(py * screen_width + px)]; };
+        const int right = placement.left + placement.width - 1;
+        const int bottom = placement.top + placement.height - 1;
+        EXPECT_EQ(at(placement.left, placement.top), 0xAAAAAAU) << "the frame does not start at the top-left corner";
+        EXPECT_EQ(at(right, bottom), 0xAAAAAAU) << "the frame does not reach the bottom-right corner";
+        if (c.smooth != 0) {
+            EXPECT_GT(blended_pixels(picture), 1000) << "no pixel lies between the text and its background";
+        } else {
+            EXPECT_EQ(blended_pixels(picture), 0) << "a sharp mode shows colours the page does not have";
+        }
+        EXPECT_EQ(lit_outside(picture, screen_width, placement), 0) << "the bars are not black";
+    }
+    window.full_screen_request.store(0);
+    display_callback();
+    ASSERT_TRUE(pump_until([] { return window.window_width == 640 && window.window_height == 400; }));
+    // Moved wholly onto the screen, the window is exposed and drawn again.
+    bring_into_view(x, window.window_handle);
+    pump_until([] { return false; }, 200ms);
+    XSync(glXGetCurrentDisplay(), False);
+    const auto screen = decode_screen(window_pixels(x, window.window_handle, 640, 400));
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+        EXPECT_EQ(screen_row(screen, row), lines[row]) << "back in the window, row " << row + 1;
+    }
+}
+
 // A fresh, full drawing of the visible page as it is now, as 0x00RRGGBB.
 std::vector<std::uint32_t> full_drawing_of_the_page()
 {
@@ -472,14 +587,13 @@ TEST_F(presentation_test, only_changed_rows_are_uploaded_and_the_window_equals_a
         if (round % 10 != 0) {
             continue;
         }
+        // Read at once: no event is handled between the drawing and the
+        // read, so neither an exposure nor the fallback timer can have
+        // repaired what the rows left wrong.
         const std::vector<std::uint32_t> expected = full_drawing_of_the_page();
-        std::vector<std::uint32_t> shown;
-        const bool same = pump_until(
-            [&] {
-                shown = window_pixels(x, window.window_handle, 640, 400);
-                return shown == expected;
-            },
-            2000ms);
+        XSync(glXGetCurrentDisplay(), False);
+        const std::vector<std::uint32_t> shown = window_pixels(x, window.window_handle, 640, 400);
+        const bool same = shown == expected;
         if (!same) {
             std::int32_t first = -1;
             std::int32_t last = -1;

@@ -1,0 +1,353 @@
+// Every display mode of the real program, as a person sees it on a screen of
+// the test's own: the four full-screen steps of Alt+Enter read back from the
+// root window, the way back to the window and its place, an exposure in full
+// screen, under no window manager and under reparenting ones, and a window
+// that its window manager holds at another size.
+#include "tests/support/x_driver.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+// After gtest: Xlib defines macros such as None and Bool.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#ifndef AGE_PROGRAM
+#error "AGE_PROGRAM must name the program under test"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int screen_width = 1280;
+constexpr int screen_height = 1024;
+// The desktop behind every window: a colour the page never has, so that a
+// bar or a stale part of the window that shows it is seen.
+constexpr std::uint32_t desktop_colour = 0x3060C0;
+constexpr std::uint32_t cover_colour = 0xE02020;
+constexpr auto picture_limit = 10s;
+
+const char* const banner = "Eletkor kalkulator";
+const char* const first_question = "Ird be hogy melyik evben szulettel?!:";
+
+// Stretched, the 640 x 400 frame covers the screen; with its aspect kept it
+// is 1280 wide and 1280 / 1.6F high (799 once truncated), centred.
+constexpr frame_placement whole_screen{0, 0, screen_width, screen_height};
+constexpr frame_placement aspect_kept{0, 113, screen_width, 799};
+
+struct full_screen_step {
+    const char* name;
+    frame_placement placement;
+    bool smooth;
+};
+
+// Presses 1 to 4 of Alt+Enter.
+constexpr full_screen_step full_screen_steps[] = {
+    {"stretched", whole_screen, false},
+    {"stretched and smoothed", whole_screen, true},
+    {"aspect kept", aspect_kept, false},
+    {"aspect kept and smoothed", aspect_kept, true},
+};
+
+// What a picture of the screen shows of the page, and how.
+struct screen_reading {
+    std::array<std::string, screen_rows> rows{};
+    int blended = -1;
+    int lit_outside = -1;
+    int covered = -1;
+};
+
+int pixels_of_colour(const std::vector<std::uint32_t>& picture, std::uint32_t rgb)
+{
+    int count = 0;
+    for (const std::uint32_t p : picture) {
+        count += (p & 0xFFFFFFU) == rgb ? 1 : 0;
+    }
+    return count;
+}
+
+screen_reading read_screen(x_connection& x, const full_screen_step& step)
+{
+    const std::vector<std::uint32_t> picture = window_pixels(x, root_window(x), screen_width, screen_height);
+    screen_reading reading;
+    if (picture.size() != static_cast<std::size_t>(screen_width * screen_height)) {
+        return reading;
+    }
+    const std::vector<std::uint32_t> frame = sample_frame(picture, screen_width, step.placement);
+    reading.rows = decode_screen(step.smooth ? ink_of(frame) : frame);
+    reading.blended = blended_pixels(picture);
+    reading.lit_outside = lit_outside(picture, screen_width, step.placement);
+    reading.covered = pixels_of_colour(picture, cover_colour);
+    return reading;
+}
+
+bool shows_page(const screen_reading& r, const full_screen_step& step, const std::string& line)
+{
+    const bool filtered = step.smooth ? r.blended > 1000 : r.blended == 0;
+    return right_trimmed(r.rows[0]) == banner && right_trimmed(r.rows[1]) == first_question &&
+           right_trimmed(r.rows[2]) == line && right_trimmed(r.rows[3]).empty() && filtered && r.lit_outside == 0 &&
+           r.covered == 0;
+}
+
+// Reads the screen until it shows the page in the step's way with line as
+// its prompt line, or the limit passes; the last reading.
+screen_reading screen_when(x_connection& x, const full_screen_step& step, const std::string& line)
+{
+    const auto deadline = std::chrono::steady_clock::now() + picture_limit;
+    screen_reading reading;
+    do {
+        reading = read_screen(x, step);
+        if (shows_page(reading, step, line)) {
+            return reading;
+        }
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return reading;
+}
+
+void expect_page(const screen_reading& reading, const full_screen_step& step, const std::string& line)
+{
+    EXPECT_EQ(right_trimmed(reading.rows[0]), banner) << step.name;
+    EXPECT_EQ(right_trimmed(reading.rows[1]), first_question) << step.name;
+    EXPECT_EQ(right_trimmed(reading.rows[2]), line) << step.name;
+    EXPECT_EQ(right_trimmed(reading.rows[3]), "") << step.name;
+    if (step.smooth) {
+        EXPECT_GT(reading.blended, 1000) << step.name << ": nothing lies between the text and its background";
+    } else {
+        EXPECT_EQ(reading.blended, 0) << step.name << ": colours the page does not have";
+    }
+    EXPECT_EQ(reading.lit_outside, 0) << step.name << ": the screen around the page is not black";
+    EXPECT_EQ(reading.covered, 0) << step.name << ": a covering window's pixels stayed";
+}
+
+bool size_becomes(x_connection& x, x_window window, int width, int height)
+{
+    const auto deadline = std::chrono::steady_clock::now() + picture_limit;
+    do {
+        int w = 0;
+        int h = 0;
+        window_size(x, window, w, h);
+        if (w == width && h == height) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+bool position_becomes(x_connection& x, x_window window, int left, int top)
+{
+    const auto deadline = std::chrono::steady_clock::now() + picture_limit;
+    int l = 0;
+    int t = 0;
+    do {
+        window_position(x, window, l, t);
+        if (l == left && t == top) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+void press_alt_enter(x_connection& x)
+{
+    press_key(x, XK_Return, {XK_Alt_L});
+}
+
+// A request to the window manager to add or remove the maximised state.
+void ask_maximised(x_connection& x, x_window window, bool maximised)
+{
+    Display* d = x.display;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = maximised ? 1 : 0;
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    event.xclient.data.l[2] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    event.xclient.data.l[3] = 1;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(d);
+}
+
+// The program on an X server of its own, 1280 x 1024, with the window
+// manager a test names (none by default).
+class display_modes_test : public ::testing::Test {
+  protected:
+    own_x_server server;
+    std::unique_ptr<display_override> on_server;
+    std::unique_ptr<x_connection> x;
+    program_run run;
+    x_window window = 0;
+    std::string typed = "? ";
+
+    void start(const char* window_manager)
+    {
+        ASSERT_TRUE(server.start(screen_width, screen_height)) << "no Xvfb";
+        on_server = std::make_unique<display_override>(server.display);
+        if (window_manager != nullptr) {
+            ASSERT_TRUE(server.start_window_manager(window_manager)) << window_manager << " did not take the screen";
+        }
+        x = std::make_unique<x_connection>();
+        ASSERT_TRUE(*x);
+        paint_root(*x, desktop_colour);
+        start_program(run, AGE_PROGRAM);
+        window = find_program_window(*x, "Untitled", run.pid, 10s);
+        ASSERT_NE(window, 0U) << program_log(run);
+        if (window_manager == nullptr) {
+            // freeglut leaves a window that asks for no place at -1, -1; one
+            // fully on the screen shows whether it comes back to its place.
+            XMoveWindow(x->display, window, 200, 100);
+        }
+        XRaiseWindow(x->display, window);
+        XSync(x->display, False);
+        ASSERT_TRUE(wait_for_window_row(3, "? ")) << "no prompt";
+        focus();
+    }
+
+    void focus()
+    {
+        XSetInputFocus(x->display, window, RevertToParent, CurrentTime);
+        XSync(x->display, False);
+    }
+
+    bool wait_for_window_row(int row, const std::string& text)
+    {
+        const auto screen = wait_for_row(*x, window, row, text, picture_limit);
+        return screen[static_cast<std::size_t>(row - 1)].rfind(text, 0) == 0;
+    }
+
+    void type_digit(char digit)
+    {
+        type_text(*x, std::string(1, digit));
+        typed += digit;
+    }
+
+    void TearDown() override
+    {
+        kill_program(run);
+        x.reset();
+        on_server.reset();
+    }
+
+    // The four full-screen steps, each read back from the screen with a
+    // digit typed in it, then the fifth press back to the window at its
+    // place.
+    void cycle_through_every_mode()
+    {
+        int left = 0;
+        int top = 0;
+        window_position(*x, window, left, top);
+        type_digit('1');
+        char digit = '2';
+        for (const auto& step : full_screen_steps) {
+            SCOPED_TRACE(step.name);
+            press_alt_enter(*x);
+            ASSERT_TRUE(size_becomes(*x, window, screen_width, screen_height)) << "not full screen";
+            expect_page(screen_when(*x, step, typed), step, typed);
+            type_digit(digit++);
+            const screen_reading typed_in_mode = screen_when(*x, step, typed);
+            EXPECT_EQ(right_trimmed(typed_in_mode.rows[2]), typed) << "the digit typed in this mode does not show";
+        }
+        press_alt_enter(*x);
+        ASSERT_TRUE(size_becomes(*x, window, 640, 400)) << "the fifth press did not bring the window back";
+        EXPECT_TRUE(position_becomes(*x, window, left, top)) << "the window did not come back to its place";
+        type_digit('6');
+        EXPECT_TRUE(wait_for_window_row(3, typed)) << "the window does not show " << typed;
+    }
+
+    // In full screen, a window over part of the page goes away: the page
+    // is drawn again where it was.
+    void exposure_in_full_screen()
+    {
+        const full_screen_step& step = full_screen_steps[0];
+        press_alt_enter(*x);
+        ASSERT_TRUE(size_becomes(*x, window, screen_width, screen_height));
+        expect_page(screen_when(*x, step, typed), step, typed);
+        const x_window cover = cover_screen(*x, 0, 0, 900, 700, cover_colour);
+        XDestroyWindow(x->display, cover);
+        XSync(x->display, False);
+        expect_page(screen_when(*x, step, typed), step, typed);
+        type_digit('7');
+        EXPECT_EQ(right_trimmed(screen_when(*x, step, typed).rows[2]), typed);
+    }
+};
+
+TEST_F(display_modes_test, every_mode_shows_the_page_without_a_window_manager)
+{
+    start(nullptr);
+    cycle_through_every_mode();
+    exposure_in_full_screen();
+}
+
+TEST_F(display_modes_test, every_mode_shows_the_page_under_openbox)
+{
+    start("openbox");
+    cycle_through_every_mode();
+    exposure_in_full_screen();
+}
+
+TEST_F(display_modes_test, a_window_held_at_another_size_shows_the_page_scaled_and_full_screen_still_works)
+{
+    start("fluxbox");
+    ask_maximised(*x, window, true);
+    // The window manager may get there in steps (the height, then the
+    // width): the size counts once it has held for a while.
+    int width = 640;
+    int height = 400;
+    int steady_polls = 0;
+    const auto deadline = std::chrono::steady_clock::now() + picture_limit;
+    while (steady_polls < 15 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        int w = 0;
+        int h = 0;
+        window_size(*x, window, w, h);
+        steady_polls = w == width && h == height && !(w == 640 && h == 400) ? steady_polls + 1 : 0;
+        width = w;
+        height = h;
+    }
+    ASSERT_FALSE(width == 640 && height == 400) << "fluxbox did not maximise the window";
+    // The largest scale that fits, centred, black around it.
+    const bool as_high = width * 400 > height * 640;
+    const int shown_width = as_high ? height * 640 / 400 : width;
+    const int shown_height = as_high ? height : width * 400 / 640;
+    const full_screen_step held{"held at another size",
+                                {(width - shown_width) / 2, (height - shown_height) / 2, shown_width, shown_height},
+                                false};
+    type_digit('1');
+    screen_reading reading;
+    const auto shown_by = std::chrono::steady_clock::now() + picture_limit;
+    do {
+        const std::vector<std::uint32_t> picture = window_pixels(*x, window, width, height);
+        reading.rows = decode_screen(sample_frame(picture, width, held.placement));
+        reading.blended = blended_pixels(picture);
+        reading.lit_outside = lit_outside(picture, width, held.placement);
+        reading.covered = 0;
+        std::this_thread::sleep_for(20ms);
+    } while (right_trimmed(reading.rows[2]) != typed && std::chrono::steady_clock::now() < shown_by);
+    expect_page(reading, held, typed);
+
+    // Alt+Enter is not held back by the size the window did not get.
+    press_alt_enter(*x);
+    ASSERT_TRUE(size_becomes(*x, window, screen_width, screen_height)) << "full screen did not follow";
+    expect_page(screen_when(*x, full_screen_steps[0], typed), full_screen_steps[0], typed);
+    for (int press = 2; press <= 5; ++press) {
+        press_alt_enter(*x);
+    }
+    ASSERT_TRUE(size_becomes(*x, window, width, height)) << "not back to the maximised size";
+    ask_maximised(*x, window, false);
+    ASSERT_TRUE(size_becomes(*x, window, 640, 400)) << "the window did not take its own size again";
+    type_digit('2');
+    EXPECT_TRUE(wait_for_window_row(3, typed));
+}
+
+} // namespace
