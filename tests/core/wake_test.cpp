@@ -3,6 +3,7 @@
 // that missed its wake-up fails the test instead of merely taking longer,
 // and fails it at the deadline.
 #include "runtime/core/base/runtime_flags.h"
+#include "runtime/core/base/shared_memory.h"
 #include "runtime/core/checkpoint.h"
 #include "runtime/core/core_reset.h"
 #include "runtime/core/end_statement.h"
@@ -15,6 +16,7 @@
 #include "runtime/screen/frame_hold.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
+#include "tests/display/frame_checks.h"
 #include "tests/input/key_driver.h"
 #include "tests/support/screen_fixture.h"
 
@@ -296,6 +298,29 @@ TEST_F(Waits, AFrameHoldIsGrantedBetweenThePacingSteps)
     request_exit();
     EXPECT_TRUE(pausing.returns_in_time());
     runtime_flags.threads_started.store(0);
+}
+
+// A key's echo is drawn while the pacing thread sleeps between its steps:
+// the write of the visible page wakes it for an early frame.
+TEST_F(Waits, AWriteOfTheVisiblePageWakesThePacingThreadForAnEarlyFrame)
+{
+    produce_frame();
+    const std::int64_t drawn_serial = newest_frame().serial;
+    pacing.drawn_page_writes = screen_frames.visible_page_writes.load();
+    wait_thread pausing([] { pause_between_steps(minute_ms); }, rescue_pacing_thread);
+    ASSERT_TRUE(sleeper_on(runtime_flags.pacing_wake));
+    const std::int32_t visible = images.visible_page.load();
+    image_record& page = image_at(visible);
+    shared_store_cell(page.pixels + (3 * page.width + 7) * 2, '7', 0x07);
+    note_page_written(visible);
+    const bool drawn = holds_in_time([drawn_serial] {
+        const std::int32_t slot = newest_frame_slot();
+        return slot >= 0 && frame_producer.slots[slot].serial > drawn_serial;
+    });
+    request_exit();
+    ASSERT_TRUE(pausing.returns_in_time());
+    ASSERT_TRUE(drawn) << "the write did not wake the pacing thread";
+    EXPECT_EQ(frame_cell(newest_frame(), 16, 7, 3), rendered_glyph(16, '7', page.palette[7], page.palette[0]));
 }
 
 // The run that the program thread asked for ends its wait, also after
