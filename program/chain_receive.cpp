@@ -6,12 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 chain_receive_record chain_receiver;
 
@@ -37,7 +33,7 @@ static_assert(screen_state_last_tag - screen_state_first_tag < 32, "one bit per 
 // when it was opened; any read past the end or value out of range marks it
 // malformed. Skipped bytes are never read.
 struct handover_reader {
-    int fd = -1;
+    std::int32_t file = -1;
     std::int64_t size_bytes = 0;
     std::int64_t position = 0;     // next byte to consume
     std::int64_t buffer_start = 0; // file offset of buffer[0]
@@ -50,10 +46,7 @@ struct handover_reader {
     bool fill()
     {
         const std::int64_t wanted = std::min<std::int64_t>(chain_read_buffer_bytes, size_bytes - position);
-        ssize_t got = -1;
-        do {
-            got = pread(fd, buffer.data(), static_cast<std::size_t>(wanted), static_cast<off_t>(position));
-        } while (got < 0 && errno == EINTR);
+        const std::int64_t got = platform.read_file(file, position, buffer.data(), wanted);
         if (got <= 0) {
             return false;
         }
@@ -157,10 +150,10 @@ void skip_screen_state(handover_reader& in)
 
 // The directory the hand-over file names (up to its first zero byte), or an
 // empty string when the file is not a well-formed hand-over.
-std::string read_handover(int fd, std::int64_t size_bytes)
+std::string read_handover(std::int32_t file, std::int64_t size_bytes)
 {
     handover_reader in;
-    in.fd = fd;
+    in.file = file;
     in.size_bytes = size_bytes;
     in.read_int32(); // format marker, not checked
     const std::int32_t directory_length = in.read_int32();
@@ -179,48 +172,49 @@ std::string read_handover(int fd, std::int64_t size_bytes)
     return directory;
 }
 
-bool same_file(const struct stat& a, const struct stat& b)
+bool same_file(const file_facts& a, const file_facts& b)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return a.device == b.device && a.inode == b.inode;
 }
 
-// Deletes name only while it still is the file behind the open descriptor:
-// the descriptor keeps that file's inode number from being reused, so a
-// match is our file, not a newcomer. What replaced the name in between (a
-// link, a directory, another file) is left alone. Between this lstat and the
-// unlink the name can still be swapped: no call deletes by descriptor, and
+// Deletes name only while it still is the file behind the open one: the
+// open file keeps its inode number from being reused, so a match is our
+// file, not a newcomer. What replaced the name in between (a link, a
+// directory, another file) is left alone. Between this look and the delete
+// the name can still be swapped: no call deletes an open file by itself, and
 // only someone who may already change names in this directory can do it.
-void delete_if_unchanged(const char* name, const struct stat& opened)
+void delete_if_unchanged(const char* name, const file_facts& opened)
 {
-    struct stat now {};
-    if (lstat(name, &now) == 0 && S_ISREG(now.st_mode) && same_file(now, opened)) {
-        unlink(name);
+    file_facts now;
+    if (platform.look_at_file(name, &now) && now.kind == file_kind_regular && same_file(now, opened)) {
+        platform.delete_file(name);
     }
 }
 
 // Reads and deletes the hand-over file; the directory it names, or an empty
-// string. Only a regular file is touched: the name is examined without
+// string. Only a regular file is touched: the name is looked at without
 // following a link before anything is opened, so a FIFO, device, socket,
 // directory or link under the name is neither opened, read nor deleted. The
-// open follows no link and does not block, and the descriptor must be the
-// file that was examined, in case the name changed in between.
+// open follows no link and does not block, and the open file must be the
+// one looked at, in case the name changed in between.
 std::string take_handover(const char* name)
 {
-    struct stat named {};
-    if (lstat(name, &named) != 0 || !S_ISREG(named.st_mode)) {
+    auto& p = platform;
+    file_facts named;
+    if (!p.look_at_file(name, &named) || named.kind != file_kind_regular) {
         return {};
     }
-    const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const std::int32_t file = p.open_file(name);
+    if (file < 0) {
         return {};
     }
     std::string directory;
-    struct stat opened {};
-    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && same_file(opened, named)) {
-        directory = read_handover(fd, static_cast<std::int64_t>(opened.st_size));
+    file_facts opened;
+    if (p.look_at_open_file(file, &opened) && opened.kind == file_kind_regular && same_file(opened, named)) {
+        directory = read_handover(file, opened.size_bytes);
         delete_if_unchanged(name, opened);
     }
-    close(fd);
+    p.close_file(file);
     return directory;
 }
 
@@ -242,8 +236,7 @@ std::string usable_directory(const std::string& named)
         }
         path = (base.back() == '/' ? base : base + "/") + named;
     }
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (!platform.is_directory(path.c_str())) {
         return {};
     }
     return path;

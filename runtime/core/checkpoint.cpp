@@ -21,7 +21,9 @@ void statement_checkpoint(std::int32_t n)
     f.checkpoint_requested.store(0);
     checkpoints.retry_statement = 0;
     // The key that ends the pause, or the stop request, wakes it.
-    wait_until(f.program_wake, [&] { return (f.paused.load() & 1) == 0 || f.stop_requested.load() != 0; });
+    wait_until(
+        f.program_wake, [&] { return (f.paused.load() & 1) == 0 || f.stop_requested.load() != 0; },
+        checkpoints.pause_wait_ms);
     if (f.stop_requested.load() != 0) {
         stop_program_thread();
     }
@@ -35,13 +37,19 @@ void statement_checkpoint(std::int32_t n)
 
 void stop_program_thread()
 {
-    auto& f = runtime_flags;
     note_thread_stopped(1);
-    wait_until(f.program_wake, [&] { return f.stop_requested.load() != 0; });
+    wait_for_stop_request();
     // Parked: only the end of the process ends the thread.
     for (;;) {
         sleep_ms(parked_thread_sleep_ms);
     }
+}
+
+void wait_for_stop_request()
+{
+    auto& f = runtime_flags;
+    wait_until(
+        f.program_wake, [&] { return f.stop_requested.load() != 0; }, checkpoints.stop_wait_ms);
 }
 
 void report_error()

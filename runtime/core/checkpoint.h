@@ -2,12 +2,20 @@
 // stops, and would dispatch event handlers.
 #pragma once
 
+#include "runtime/core/base/wake.h"
+
 #include <cstdint>
 
 struct checkpoint_state {
     // Set when the statement just finished must run again; no handler of
     // this program ever asks for it, so it stays 0.
     std::int32_t retry_statement = 0;
+    // The longest sleeps, when no wake-up comes, of the pause (the key that
+    // ends it, or the stop request, wakes it) and of a stopped program
+    // thread's wait for the stop request. Tests set them beyond their own
+    // deadlines.
+    std::int32_t pause_wait_ms = wait_safety_ms;
+    std::int32_t stop_wait_ms = wait_safety_ms;
 };
 
 extern checkpoint_state checkpoints;
@@ -24,6 +32,9 @@ void report_error();
 
 // Marks the program thread stopped and parks it until the process ends.
 [[noreturn]] void stop_program_thread();
+
+// Sleeps until the runtime is stopping; the stop request wakes it.
+void wait_for_stop_request();
 
 // Runs the handlers of due events: device events, key traps, timed events.
 void event_dispatch();

@@ -14,6 +14,13 @@
 
 #include <cstdio>
 
+end_statement_record end_statement_state;
+
+void reset_end_statement()
+{
+    end_statement_state = end_statement_record{};
+}
+
 namespace {
 
 constexpr char closing_prompt[] = "Press any key to continue";
@@ -48,7 +55,9 @@ void wait_for_closing_key()
     }
     screen_frames.auto_refresh.store(1);
     // A key stored in the BIOS buffer, or the stop request, wakes it.
-    wait_until(f.program_wake, [&] { return f.stop_requested.load() != 0 || key_was_waiting(level); });
+    wait_until(
+        f.program_wake, [&] { return f.stop_requested.load() != 0 || key_was_waiting(level); },
+        end_statement_state.key_wait_ms);
     if (f.stop_requested.load() != 0) {
         stop_program_thread();
     }

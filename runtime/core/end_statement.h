@@ -2,6 +2,21 @@
 // the hand-over of the end to the pacing thread.
 #pragma once
 
+#include "runtime/core/base/wake.h"
+
+#include <cstdint>
+
+struct end_statement_record {
+    // The longest sleep of the wait for the closing key when no wake-up
+    // comes: a key stored in the BIOS buffer or the stop request ends it at
+    // once. Tests set it beyond their own deadline.
+    std::int32_t key_wait_ms = wait_safety_ms;
+};
+
+extern end_statement_record end_statement_state;
+
+void reset_end_statement();
+
 // Never returns; the program thread parks and the pacing thread ends the
 // process with exit_status.
 [[noreturn]] void end_statement();

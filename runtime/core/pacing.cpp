@@ -77,7 +77,7 @@ void exit_sequence()
     auto& f = runtime_flags;
     request_stop();
     wait_until(
-        f.pacing_wake, [&] { return f.threads_stopped.load() == 3; }, exit_wait_ms);
+        f.pacing_wake, [&] { return f.threads_stopped.load() == 3; }, pacing.exit_wait_ms);
     end_process(exit_status);
 }
 
@@ -206,7 +206,7 @@ std::int32_t idle_passes_ahead(bool parity)
 {
     std::int32_t counter = frame_producer.frame_counter.load();
     std::int32_t passes = 0;
-    while (passes < idle_pass_limit) {
+    while (passes < pacing.idle_pass_limit) {
         parity = !parity;
         if (parity) {
             // The frame step at counter c draws phase bit 3 of c.
@@ -260,16 +260,21 @@ void sleep_over_idle_passes(bool& parity, std::int32_t passes)
 
 } // namespace
 
+void pacing_turn(bool& parity)
+{
+    const std::int32_t idle = passes_ahead_are_idle() ? idle_passes_ahead(parity) : 0;
+    if (idle > 0) {
+        sleep_over_idle_passes(parity, idle);
+    } else {
+        pacing.idle_carry_ms = 0;
+        pacing_pass(parity);
+    }
+}
+
 void pacing_thread()
 {
     bool parity = false;
     for (;;) {
-        const std::int32_t idle = passes_ahead_are_idle() ? idle_passes_ahead(parity) : 0;
-        if (idle > 0) {
-            sleep_over_idle_passes(parity, idle);
-        } else {
-            pacing.idle_carry_ms = 0;
-            pacing_pass(parity);
-        }
+        pacing_turn(parity);
     }
 }

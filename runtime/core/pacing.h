@@ -20,6 +20,14 @@ struct pacing_record {
     std::int64_t next_early_frame_ms = 0;
     // Milliseconds of a pass slept over but not yet counted.
     std::int32_t idle_carry_ms = 0;
+
+    // While nothing is to be drawn the thread sleeps over up to this many
+    // passes at once, then counts them: the lock keys and the tick count stay
+    // within 96 ms of the truth. 0 runs every pass (tests).
+    std::int32_t idle_pass_limit = 6;
+    // The exit sequence's look at the stopped threads when nothing wakes it
+    // (each stopping thread does). Tests set it beyond their own deadline.
+    std::int32_t exit_wait_ms = 16;
 };
 
 // At most one early frame (a change of the visible page drawn between the
@@ -27,12 +35,6 @@ struct pacing_record {
 constexpr std::int32_t early_frame_spacing_ms = 4;
 // A pass of the pacing thread: 15 ms, the retrace, 1 ms.
 constexpr std::int32_t pacing_pass_ms = 16;
-// While nothing is to be drawn the thread sleeps over up to this many
-// passes at once, then counts them: the lock keys and the tick count stay
-// within 96 ms of the truth.
-constexpr std::int32_t idle_pass_limit = 6;
-// The exit sequence's look at the stopped threads when nothing wakes it.
-constexpr std::int32_t exit_wait_ms = 16;
 
 extern pacing_record pacing;
 
@@ -49,6 +51,10 @@ void follow_lock_keys();
 // One pass of the pacing thread; parity says whether the last pass had the
 // frame step. Ends the process on a close or exit request.
 void pacing_pass(bool& parity);
+
+// One turn of the pacing thread: idle passes slept over at once, or one
+// pass.
+void pacing_turn(bool& parity);
 
 // The pacing thread's procedure; ends the process.
 [[noreturn]] void pacing_thread();

@@ -259,7 +259,9 @@ void wait_for_frame()
     auto& f = runtime_flags;
     fp.frame_done.store(0);
     raise_wake(f.pacing_wake);
-    wait_until(f.program_wake, [&] { return fp.frame_done.load() != 0 || f.stop_requested.load() != 0; });
+    wait_until(
+        f.program_wake, [&] { return fp.frame_done.load() != 0 || f.stop_requested.load() != 0; },
+        screen_frames.frame_wait_ms);
 }
 
 void auto_refresh_on()

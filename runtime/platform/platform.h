@@ -88,6 +88,21 @@ struct window_introduction {
     bool resizable;
 };
 
+// What a file name or an open file is, for the hand-over receiver.
+constexpr std::int32_t file_kind_regular = 1;
+constexpr std::int32_t file_kind_directory = 2;
+constexpr std::int32_t file_kind_link = 3;
+// A FIFO, device or socket.
+constexpr std::int32_t file_kind_other = 4;
+
+struct file_facts {
+    std::int32_t kind = 0;
+    // Which file it is: two looks give the same pair only for the same file.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size_bytes = 0;
+};
+
 struct local_clock_time {
     std::int32_t hour = 0;
     std::int32_t minute = 0;
@@ -114,6 +129,25 @@ struct platform_record {
     // Starts entry on a new detached thread with the default stack size.
     // 0 when it runs, otherwise the system's error number.
     std::int32_t (*start_thread)(void (*entry)()) = nullptr;
+
+    // --- files, for the hand-over receiver ---
+    // What name is, without following a link at it (a link is
+    // file_kind_link); false when nothing is there or it cannot be looked at.
+    bool (*look_at_file)(const char* name, file_facts* out) = nullptr;
+    // Opens name for reading: never through a link at the name, and without
+    // blocking on a FIFO or device. The open file's number, or -1.
+    std::int32_t (*open_file)(const char* name) = nullptr;
+    // What an open file is; false when it cannot be told.
+    bool (*look_at_open_file)(std::int32_t file, file_facts* out) = nullptr;
+    // Reads up to size_bytes at offset into buffer: the count read, 0 at the
+    // end of the file, -1 on an error.
+    std::int64_t (*read_file)(std::int32_t file, std::int64_t offset, std::uint8_t* buffer,
+                              std::int64_t size_bytes) = nullptr;
+    void (*close_file)(std::int32_t file) = nullptr;
+    // Removes name (a link itself, not what it points to); false when it cannot.
+    bool (*delete_file)(const char* name) = nullptr;
+    // True when path is an existing directory, through links.
+    bool (*is_directory)(const char* path) = nullptr;
 
     // --- the window system, main thread only (see the X11 backend) ---
     // Installs, once per process, the handlers for a connection that breaks.

@@ -3,6 +3,8 @@
 // keeps it off a page being rebuilt, and a count of such rebuilds.
 #pragma once
 
+#include "runtime/core/base/wake.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -24,6 +26,13 @@ struct screen_frames_record {
     // shape) by the program thread; the pacing thread draws an early frame
     // when it moved since the frame it last drew.
     std::atomic<std::uint32_t> visible_page_writes{0};
+
+    // The longest sleeps, when no wake-up comes, of the program thread's
+    // waits for a granted hold and for a frame it asked for (the producer
+    // wakes both, and so does the stop request). Tests set them beyond their
+    // own deadlines.
+    std::int32_t hold_wait_ms = wait_safety_ms;
+    std::int32_t frame_wait_ms = wait_safety_ms;
 };
 
 extern screen_frames_record screen_frames;

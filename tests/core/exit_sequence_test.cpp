@@ -59,6 +59,15 @@ TEST(ExitSequence, NoInTheErrorBoxEndsWithStatusZero)
     EXPECT_EQ(end.status, 0);
 }
 
+// The exit sequence sleeps until the program and timer threads have
+// stopped; each wakes it as it stops, long before its minute-long limit.
+TEST(ExitSequence, TheStoppingThreadsEndItsWait)
+{
+    const child_end end = run_child("late", 10s);
+    ASSERT_TRUE(end.ended) << "the exit sequence slept through the threads that stopped";
+    EXPECT_EQ(end.status, 0);
+}
+
 TEST(ExitSequence, CloseButtonEndsWithStatusZero)
 {
     const child_end end = run_child("close", 10s);

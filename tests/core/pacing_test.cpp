@@ -1,13 +1,21 @@
 #include "runtime/core/base/conventional_memory.h"
 #include "runtime/core/base/runtime_flags.h"
+#include "runtime/core/base/shared_memory.h"
 #include "runtime/core/bios_ticks.h"
 #include "runtime/core/core_reset.h"
 #include "runtime/core/pacing.h"
+#include "runtime/core/startup.h"
+#include "runtime/display/frame_producer.h"
 #include "runtime/input/key_traps.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
+#include "runtime/screen/frame_hold.h"
+#include "runtime/screen/images.h"
+#include "tests/display/frame_checks.h"
 #include "tests/input/key_driver.h"
+#include "tests/support/screen_fixture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
@@ -223,6 +231,160 @@ TEST_F(LockKeys, AStepWithTheServerAlreadyMatchingChangesNothing)
         EXPECT_TRUE(scan_bytes().empty());
         EXPECT_TRUE(bios_entries().empty());
     }
+}
+
+// The pacing thread's frames as a person sees them: the cursor cell and a
+// blinking cell of the newest frame.
+class PacingFrames : public screen_test {
+  protected:
+    static constexpr std::int32_t cursor_column = 10; // 0-based
+    static constexpr std::int32_t cursor_row = 4;
+    static constexpr std::int32_t blink_column = 2;
+    static constexpr std::int32_t blink_row = 0;
+    static constexpr std::uint8_t blink_attribute = 0x87;
+
+    void SetUp() override
+    {
+        set_up_screen(reset_core_layer);
+        image_record& p = page();
+        p.pixels[(blink_row * p.width + blink_column) * 2] = 'B';
+        p.pixels[(blink_row * p.width + blink_column) * 2 + 1] = blink_attribute;
+        p.cursor_column = static_cast<std::int16_t>(cursor_column + 1);
+        p.cursor_row = static_cast<std::int16_t>(cursor_row + 1);
+        p.cursor_visible = 1;
+    }
+
+    static image_record& page() { return image_at(images.visible_page.load()); }
+    static std::uint32_t colour(std::uint32_t index) { return page().palette[index]; }
+
+    // A fresh pacing thread with the page drawn so far counted as drawn.
+    static void restart_pacing(std::int32_t idle_pass_limit)
+    {
+        reset_frame_producer();
+        reset_pacing();
+        pacing.idle_pass_limit = idle_pass_limit;
+        pacing.drawn_page_writes = screen_frames.visible_page_writes.load();
+    }
+
+    // The cursor cell and the blinking cell, side by side.
+    static std::vector<std::uint32_t> cells_on_screen()
+    {
+        const frame_slot& frame = newest_frame();
+        std::vector<std::uint32_t> cells = frame_cell(frame, 16, cursor_column, cursor_row);
+        const std::vector<std::uint32_t> blink = frame_cell(frame, 16, blink_column, blink_row);
+        cells.insert(cells.end(), blink.begin(), blink.end());
+        return cells;
+    }
+
+    // The same cells as the frame step at counter draws them: the cursor and
+    // the blinking glyph both follow bit 3 of the counter.
+    static std::vector<std::uint32_t> cells_drawn_at(std::int32_t counter)
+    {
+        const bool phase = (counter & 8) != 0;
+        const cursor_rows rows = cursor_shape(page().cursor_start.load(), page().cursor_stop.load(), 16);
+        std::vector<std::uint32_t> cells =
+            phase ? rendered_glyph_with_cursor(16, ' ', colour(7), colour(0), rows.first_row, rows.row_count, colour(7))
+                  : rendered_glyph(16, ' ', colour(7), colour(0));
+        const std::vector<std::uint32_t> blink = rendered_glyph(16, 'B', phase ? colour(0) : colour(7), colour(0));
+        cells.insert(cells.end(), blink.begin(), blink.end());
+        return cells;
+    }
+
+    // Runs the pacing thread's turns until steps frame steps have been
+    // counted; entry k is what the screen showed while the counter was at k.
+    // A turn that sleeps over idle passes counts several steps at once, all
+    // showing the frame drawn before it.
+    static std::vector<std::vector<std::uint32_t>> watch_frame_steps(std::int32_t steps, std::int32_t* most_at_once)
+    {
+        std::vector<std::vector<std::uint32_t>> shown;
+        bool parity = false;
+        *most_at_once = 0;
+        while (static_cast<std::int32_t>(shown.size()) < steps) {
+            const std::int32_t before = frame_producer.frame_counter.load();
+            pacing_turn(parity);
+            const std::int32_t after = frame_producer.frame_counter.load();
+            *most_at_once = std::max(*most_at_once, after - before);
+            for (std::int32_t k = before; k < after; ++k) {
+                shown.push_back(cells_on_screen());
+            }
+        }
+        shown.resize(static_cast<std::size_t>(steps));
+        return shown;
+    }
+
+    // The first frame step whose cells differ from what it should show,
+    // told by the phase they do show; empty when every step is right.
+    static std::string first_wrong_step(const std::vector<std::vector<std::uint32_t>>& shown)
+    {
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+            const auto counter = static_cast<std::int32_t>(k);
+            if (shown[k] == cells_drawn_at(counter)) {
+                continue;
+            }
+            const std::string seen = shown[k] == cells_drawn_at(0)   ? "phase 0"
+                                     : shown[k] == cells_drawn_at(8) ? "phase 1"
+                                                                     : "neither phase";
+            return "frame step " + std::to_string(k) + " shows " + seen + ", not phase " +
+                   std::to_string((counter >> 3) & 1);
+        }
+        return "";
+    }
+};
+
+// While the page stays as it is the pacing thread sleeps over idle passes;
+// the cursor and the blinking cell must still change at the frame steps
+// where their phase does, as when every pass runs.
+TEST_F(PacingFrames, TheCursorAndTheBlinkKeepTheirPhaseWhileThePacingThreadSleepsOverIdlePasses)
+{
+    // Six phase changes.
+    constexpr std::int32_t steps = 56;
+    std::int32_t most_at_once = 0;
+    restart_pacing(0);
+    const auto every_pass = watch_frame_steps(steps, &most_at_once);
+    EXPECT_EQ(most_at_once, 1);
+    restart_pacing(6);
+    const auto idle_sleeping = watch_frame_steps(steps, &most_at_once);
+    EXPECT_GT(most_at_once, 1) << "no idle passes were slept over";
+    EXPECT_EQ(first_wrong_step(every_pass), "") << "every pass run";
+    EXPECT_EQ(first_wrong_step(idle_sleeping), "") << "idle passes slept over";
+}
+
+// A write of the visible page is drawn at once, between the frame steps;
+// a pause in which the visible page did not change draws nothing new.
+TEST_F(PacingFrames, AWriteOfTheVisiblePageGetsAnEarlyFrameAndAnUnchangedPageNone)
+{
+    auto& fp = frame_producer;
+    restart_pacing(6);
+    produce_frame();
+    const std::int32_t counter = fp.frame_counter.load();
+    const std::int64_t drawn_serial = newest_frame().serial;
+    const std::int32_t visible = images.visible_page.load();
+    const auto write_cell = [](std::int32_t page_index, std::uint8_t code) {
+        image_record& p = image_at(page_index);
+        shared_store_cell(p.pixels + (12 * p.width + 40) * 2, code, 0x0E);
+        note_page_written(page_index);
+    };
+    const auto no_run_in_a_pause = [&fp](const char* what) {
+        const std::int64_t next_serial = fp.next_frame_serial;
+        pause_between_steps(15);
+        EXPECT_EQ(fp.next_frame_serial, next_serial) << what << ": the producer ran";
+    };
+    no_run_in_a_pause("nothing written");
+    write_cell(page_image(1), 'H');
+    no_run_in_a_pause("a page that is not shown written");
+    // The visible page written with what it already held: the producer
+    // runs and finds nothing to draw.
+    note_page_written(visible);
+    pause_between_steps(15);
+    EXPECT_EQ(newest_frame().serial, drawn_serial) << "a page that did not change got a frame";
+
+    write_cell(visible, 'Q');
+    pause_between_steps(15);
+    const std::vector<std::uint32_t> cell = frame_cell(newest_frame(), 16, 40, 12);
+    EXPECT_EQ(cell, rendered_glyph(16, 'Q', colour(14), colour(0))) << "the write is not on the screen";
+    EXPECT_GT(newest_frame().serial, drawn_serial);
+    EXPECT_EQ(fp.frame_counter.load(), counter) << "the early frame was a frame step";
+    no_run_in_a_pause("nothing written since the early frame");
 }
 
 } // namespace

@@ -3,11 +3,16 @@
 //   end   asks for the end, as the end statement does
 //   no    raises error 6 and answers No in the error box
 //   close presses the window's close button from another thread
+//   late  asks for the end and stops only once the exit sequence sleeps,
+//         with every safety limit at a minute: only the wake-ups of the
+//         stopping threads end the process in time
 // The window step is replaced by a wait, so no display is needed.
 #include "runtime/core/base/errors.h"
 #include "runtime/core/base/runtime_flags.h"
 #include "runtime/core/checkpoint.h"
+#include "runtime/core/pacing.h"
 #include "runtime/core/startup.h"
+#include "runtime/core/timer.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
 
@@ -18,6 +23,8 @@
 namespace {
 
 std::string mode;
+
+constexpr std::int32_t minute_ms = 60000;
 
 void wait_instead_of_window(int, char**)
 {
@@ -45,6 +52,16 @@ void child_program()
     if (mode == "close") {
         std::thread([] { window_event_hook(1, 0, 0); }).detach();
     }
+    if (mode == "late") {
+        auto& f = runtime_flags;
+        request_exit();
+        // The exit sequence has asked the threads to stop and sleeps until
+        // they have.
+        while (f.stop_requested.load() == 0 || f.pacing_wake.waiters.load() == 0) {
+            sleep_ms(1);
+        }
+        stop_program_thread();
+    }
     // Like a program waiting for input: honour the stop request.
     for (;;) {
         if (runtime_flags.stop_requested.load() != 0) {
@@ -69,6 +86,11 @@ int main(int argc, char** argv)
     platform.calendar_ms = no_calendar;
     static_init_runtime();
     static_init_program_module();
+    if (mode == "late") {
+        pacing.exit_wait_ms = minute_ms;
+        timer.idle_wait_ms = minute_ms;
+        checkpoints.stop_wait_ms = minute_ms;
+    }
     startup.run_window = wait_instead_of_window;
     return runtime_main(argc, argv, child_program);
 }

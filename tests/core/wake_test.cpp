@@ -1,21 +1,30 @@
 // Every wait of the runtime ends on its event, not on its safety limit: the
-// limits are set far beyond the test's own bound, so a wait that missed its
-// wake-up fails the test instead of merely taking longer.
+// limits are set to a minute, far beyond the test's own deadline, so a wait
+// that missed its wake-up fails the test instead of merely taking longer,
+// and fails it at the deadline.
 #include "runtime/core/base/runtime_flags.h"
+#include "runtime/core/base/shared_memory.h"
+#include "runtime/core/checkpoint.h"
 #include "runtime/core/core_reset.h"
+#include "runtime/core/end_statement.h"
 #include "runtime/core/pacing.h"
 #include "runtime/core/timer.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/input/key_stores.h"
+#include "runtime/input/keyboard.h"
 #include "runtime/input/line_input.h"
 #include "runtime/screen/frame_hold.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
+#include "tests/display/frame_checks.h"
 #include "tests/input/key_driver.h"
 #include "tests/support/screen_fixture.h"
 
+#include <atomic>
 #include <chrono>
-#include <future>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -23,21 +32,142 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Far below every safety limit set here (a minute): a wait that ends within
-// it was woken.
+// Far below every safety limit set here: a wait that ends within it was
+// woken.
 constexpr auto woken_within = 10s;
 constexpr std::int32_t minute_ms = 60000;
 
+// True once holds() does, polled every millisecond; false at the deadline.
+bool holds_in_time(const std::function<bool()>& holds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + woken_within;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// A thread sleeps on signal (or is about to): what the test does next
+// reaches a waiter that only a wake-up can end.
+bool sleeper_on(const wake_signal& signal)
+{
+    return holds_in_time([&signal] { return signal.waiters.load() > 0; });
+}
+
+// What a rescue does in place of the runtime's raise_wake, which may be
+// what broke: the count moves and every sleeper wakes.
+void force_wake(wake_signal& signal)
+{
+    signal.count.fetch_add(1);
+    wake_word(signal.count);
+}
+
+// Ends a program-thread wait whose wake-up never came: the stop request
+// without the runtime's own raise.
+void rescue_program_thread()
+{
+    runtime_flags.stop_requested.store(1);
+    force_wake(runtime_flags.program_wake);
+}
+
+bool program_thread_stopped()
+{
+    return (runtime_flags.threads_stopped.load() & 1) != 0;
+}
+
+// A wait on a thread of its own. A wait that has not ended by the deadline
+// is ended by its rescue when the test is over, so a failing test fails at
+// its deadline, not at the minute-long limit; its thread is then given the
+// deadline once more to return or park. A wait that parks the program
+// thread never returns: its thread stays parked, as the runtime leaves it.
+class wait_thread {
+  public:
+    wait_thread(std::function<void()> wait, std::function<void()> rescue)
+        : returned_(std::make_shared<std::atomic<bool>>(false)), rescue_(std::move(rescue))
+    {
+        std::thread([returned = returned_, wait = std::move(wait)] {
+            wait();
+            returned->store(true);
+        }).detach();
+    }
+    wait_thread(const wait_thread&) = delete;
+    wait_thread& operator=(const wait_thread&) = delete;
+    ~wait_thread()
+    {
+        if (!returned_->load() && !parked_) {
+            rescue_();
+            holds_in_time([this] { return returned_->load() || program_thread_stopped(); });
+        }
+    }
+
+    bool returns_in_time()
+    {
+        return holds_in_time([this] { return returned_->load(); });
+    }
+    // The program thread marked itself stopped on its way to be parked.
+    bool parks_in_time()
+    {
+        parked_ = holds_in_time(program_thread_stopped);
+        return parked_;
+    }
+
+  private:
+    std::shared_ptr<std::atomic<bool>> returned_;
+    std::function<void()> rescue_;
+    bool parked_ = false;
+};
+
+// A raise makes its system call only while a sleeper is counted, so each
+// way out of a wait must take its sleeper off the count: one left counted
+// costs every later raise a call, one taken off twice loses a wake-up.
+TEST(WakeSignal, NoSleeperIsLeftCountedAfterAWait)
+{
+    const auto signal = std::make_shared<wake_signal>();
+    {
+        wait_thread woken([signal] { wait_for_wake(*signal, wake_seen(*signal), minute_ms); },
+                          [signal] { force_wake(*signal); });
+        ASSERT_TRUE(sleeper_on(*signal));
+        raise_wake(*signal);
+        ASSERT_TRUE(woken.returns_in_time()) << "the raise did not wake its sleeper";
+        EXPECT_EQ(signal->waiters.load(), 0) << "after a woken wait";
+    }
+    wait_for_wake(*signal, wake_seen(*signal), 1);
+    EXPECT_EQ(signal->waiters.load(), 0) << "after a timed-out wait";
+    const std::uint32_t seen = wake_seen(*signal);
+    raise_wake(*signal);
+    wait_for_wake(*signal, seen, minute_ms);
+    EXPECT_EQ(signal->waiters.load(), 0) << "after a wait on a count that had moved";
+    // A sleeper after all three is still woken by a raise.
+    wait_thread later([signal] { wait_for_wake(*signal, wake_seen(*signal), minute_ms); },
+                      [signal] { force_wake(*signal); });
+    ASSERT_TRUE(sleeper_on(*signal));
+    raise_wake(*signal);
+    EXPECT_TRUE(later.returns_in_time()) << "a raise after those waits woke nobody";
+}
+
 class Waits : public screen_test {
   protected:
-    void SetUp() override { set_up_screen(reset_core_layer); }
+    void SetUp() override
+    {
+        set_up_screen(reset_core_layer);
+        line_input_state.key_wait_ms = minute_ms;
+        end_statement_state.key_wait_ms = minute_ms;
+        checkpoints.pause_wait_ms = minute_ms;
+        checkpoints.stop_wait_ms = minute_ms;
+        timer.idle_wait_ms = minute_ms;
+        pacing.exit_wait_ms = minute_ms;
+        screen_frames.hold_wait_ms = minute_ms;
+        screen_frames.frame_wait_ms = minute_ms;
+    }
 
     static void read_single_into(float* value)
     {
         print_string(test_string("? "), 0);
         line_input_state.input_types[1] = input_type_single;
         line_input_state.input_targets[1] = value;
-        line_input_state.key_wait_ms = minute_ms;
     }
 };
 
@@ -45,60 +175,172 @@ TEST_F(Waits, AStoredKeyEndsTheWaitOfLineInput)
 {
     float value = 0.0F;
     read_single_into(&value);
-    auto reading = std::async(std::launch::async, [] { line_input(1, 1); });
-    std::this_thread::sleep_for(50ms);
+    wait_thread reading([] { line_input(1, 1); }, rescue_program_thread);
+    ASSERT_TRUE(sleeper_on(runtime_flags.program_wake));
     type_keys("5");
-    std::this_thread::sleep_for(50ms);
     type_keys("\r");
-    ASSERT_EQ(reading.wait_for(woken_within), std::future_status::ready) << "line input slept through its keys";
+    ASSERT_TRUE(reading.returns_in_time()) << "line input slept through its keys";
     EXPECT_EQ(value, 5.0F);
+    EXPECT_EQ(page_row(destination(), 1), "? 5");
 }
 
 TEST_F(Waits, TheStopRequestEndsTheWaitOfLineInput)
 {
     float value = 0.0F;
     read_single_into(&value);
-    auto reading = std::async(std::launch::async, [] { line_input(1, 1); });
-    std::this_thread::sleep_for(50ms);
+    wait_thread reading([] { line_input(1, 1); }, rescue_program_thread);
+    ASSERT_TRUE(sleeper_on(runtime_flags.program_wake));
     request_stop();
-    ASSERT_EQ(reading.wait_for(woken_within), std::future_status::ready) << "line input slept through the stop";
+    EXPECT_TRUE(reading.returns_in_time()) << "line input slept through the stop";
+}
+
+TEST_F(Waits, AKeyEndsTheWaitForTheClosingKey)
+{
+    wait_thread closing([] { wait_for_closing_key(); }, rescue_program_thread);
+    ASSERT_TRUE(sleeper_on(runtime_flags.program_wake));
+    type_keys("x");
+    EXPECT_TRUE(closing.returns_in_time()) << "the end statement slept through its key";
+}
+
+TEST_F(Waits, TheStopRequestEndsTheWaitForTheClosingKey)
+{
+    wait_thread closing([] { wait_for_closing_key(); }, rescue_program_thread);
+    ASSERT_TRUE(sleeper_on(runtime_flags.program_wake));
+    request_stop();
+    EXPECT_TRUE(closing.parks_in_time()) << "the end statement slept through the stop";
+}
+
+// The key that ends a pause resumes the program at once: the statement
+// after the checkpoint writes to the page, and the key itself is not typed.
+TEST_F(Waits, AKeyThatEndsAPauseResumesTheProgramAtOnce)
+{
+    window_event_hook(window_event_pause_key, key_pause, 1);
+    window_event_hook(window_event_pause_key, key_pause, -1);
+    ASSERT_EQ(runtime_flags.paused.load() & 1, 1);
+    rt_string* resumed = test_string("resumed");
+    wait_thread program(
+        [resumed] {
+            statement_checkpoint(3);
+            print_string(resumed, 0);
+        },
+        [] {
+            runtime_flags.paused.store(0);
+            force_wake(runtime_flags.program_wake);
+        });
+    ASSERT_TRUE(sleeper_on(runtime_flags.program_wake));
+    EXPECT_EQ(page_row(destination(), 1), "") << "the program went on while paused";
+    type_keys("a");
+    ASSERT_TRUE(program.returns_in_time()) << "the pause outlasted the key that ended it";
+    EXPECT_EQ(page_row(destination(), 1), "resumed");
+    EXPECT_EQ(bios_key_count(), 0) << "the key that ended the pause was typed";
+}
+
+TEST_F(Waits, TheStopRequestEndsAPause)
+{
+    runtime_flags.paused.store(1);
+    wait_thread program([] { statement_checkpoint(3); }, rescue_program_thread);
+    ASSERT_TRUE(sleeper_on(runtime_flags.program_wake));
+    request_stop();
+    EXPECT_TRUE(program.parks_in_time()) << "the pause slept through the stop";
+}
+
+TEST_F(Waits, TheStopRequestEndsTheWaitOfAStoppedProgramThread)
+{
+    wait_thread stopped([] { wait_for_stop_request(); }, rescue_program_thread);
+    ASSERT_TRUE(sleeper_on(runtime_flags.program_wake));
+    request_stop();
+    EXPECT_TRUE(stopped.returns_in_time()) << "the stopped thread slept through the stop";
 }
 
 TEST_F(Waits, TheStopRequestEndsTheIdleTimerThread)
 {
-    timer.idle_wait_ms = minute_ms;
-    auto timing = std::async(std::launch::async, [] { timer_thread(); });
-    std::this_thread::sleep_for(50ms);
+    wait_thread timing([] { timer_thread(); },
+                       [] {
+                           runtime_flags.stop_requested.store(1);
+                           force_wake(timer.timer_wake);
+                       });
+    ASSERT_TRUE(sleeper_on(timer.timer_wake));
     request_stop();
-    ASSERT_EQ(timing.wait_for(woken_within), std::future_status::ready) << "the idle timer slept through the stop";
+    ASSERT_TRUE(timing.returns_in_time()) << "the idle timer slept through the stop";
     EXPECT_NE(runtime_flags.threads_stopped.load() & 2, 0);
+}
+
+void rescue_pacing_thread()
+{
+    runtime_flags.exit_requested.store(1);
+    force_wake(runtime_flags.pacing_wake);
 }
 
 TEST_F(Waits, ACloseOrExitRequestEndsThePacingThreadsPause)
 {
     for (void (*request)() : {+[] { request_close(1); }, +[] { request_exit(); }}) {
         reset_runtime_flags();
-        auto pausing = std::async(std::launch::async, [] { pause_between_steps(minute_ms); });
-        std::this_thread::sleep_for(50ms);
+        wait_thread pausing([] { pause_between_steps(minute_ms); }, rescue_pacing_thread);
+        ASSERT_TRUE(sleeper_on(runtime_flags.pacing_wake));
         request();
-        ASSERT_EQ(pausing.wait_for(woken_within), std::future_status::ready) << "the pacing thread slept on";
+        ASSERT_TRUE(pausing.returns_in_time()) << "the pacing thread slept on";
     }
 }
 
 TEST_F(Waits, AFrameHoldIsGrantedBetweenThePacingSteps)
 {
     runtime_flags.threads_started.store(1);
-    auto pausing = std::async(std::launch::async, [] { pause_between_steps(minute_ms); });
-    std::this_thread::sleep_for(50ms);
+    wait_thread pausing([] { pause_between_steps(minute_ms); }, rescue_pacing_thread);
+    ASSERT_TRUE(sleeper_on(runtime_flags.pacing_wake));
     // The pacing thread grants the hold without a frame step and wakes the
     // program thread.
-    const frame_hold hold = take_frame_hold();
-    EXPECT_TRUE(hold.taken);
+    auto hold = std::make_shared<frame_hold>();
+    wait_thread holding([hold] { *hold = take_frame_hold(); }, rescue_program_thread);
+    ASSERT_TRUE(holding.returns_in_time()) << "the hold was not granted, or its grant slept through";
+    EXPECT_TRUE(hold->taken);
     EXPECT_EQ(screen_frames.frame_hold_state.load(), 2);
-    release_frame_hold(hold);
+    release_frame_hold(*hold);
     request_exit();
-    ASSERT_EQ(pausing.wait_for(woken_within), std::future_status::ready);
+    EXPECT_TRUE(pausing.returns_in_time());
     runtime_flags.threads_started.store(0);
+}
+
+// A key's echo is drawn while the pacing thread sleeps between its steps:
+// the write of the visible page wakes it for an early frame.
+TEST_F(Waits, AWriteOfTheVisiblePageWakesThePacingThreadForAnEarlyFrame)
+{
+    produce_frame();
+    const std::int64_t drawn_serial = newest_frame().serial;
+    pacing.drawn_page_writes = screen_frames.visible_page_writes.load();
+    wait_thread pausing([] { pause_between_steps(minute_ms); }, rescue_pacing_thread);
+    ASSERT_TRUE(sleeper_on(runtime_flags.pacing_wake));
+    const std::int32_t visible = images.visible_page.load();
+    image_record& page = image_at(visible);
+    shared_store_cell(page.pixels + (3 * page.width + 7) * 2, '7', 0x07);
+    note_page_written(visible);
+    const bool drawn = holds_in_time([drawn_serial] {
+        const std::int32_t slot = newest_frame_slot();
+        return slot >= 0 && frame_producer.slots[slot].serial > drawn_serial;
+    });
+    request_exit();
+    ASSERT_TRUE(pausing.returns_in_time());
+    ASSERT_TRUE(drawn) << "the write did not wake the pacing thread";
+    EXPECT_EQ(frame_cell(newest_frame(), 16, 7, 3), rendered_glyph(16, '7', page.palette[7], page.palette[0]));
+}
+
+// The run that the program thread asked for ends its wait, also after
+// frames that nobody waited for.
+TEST_F(Waits, TheProducerEndsTheWaitForOneMoreFrame)
+{
+    produce_frame();
+    wait_thread waiting([] { wait_for_one_more_frame(); }, rescue_program_thread);
+    ASSERT_TRUE(sleeper_on(runtime_flags.program_wake));
+    produce_frame();
+    ASSERT_TRUE(waiting.returns_in_time()) << "the program thread slept through its frame";
+    EXPECT_EQ(screen_frames.auto_refresh.load(), 0);
+}
+
+TEST_F(Waits, TheProducerEndsTheWaitForTheNextFrame)
+{
+    wait_thread waiting([] { wait_for_frame(); }, rescue_program_thread);
+    ASSERT_TRUE(sleeper_on(runtime_flags.program_wake));
+    produce_frame();
+    EXPECT_TRUE(waiting.returns_in_time()) << "the program thread slept through its frame";
 }
 
 // One pass's view of the frame counter and the blink phase the newest

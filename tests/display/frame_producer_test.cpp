@@ -10,6 +10,7 @@
 #include "tests/support/screen_fixture.h"
 #include "tests/support/scripted_message_boxes.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -264,6 +265,38 @@ TEST_F(frame_producer_test, one_changed_cell_is_the_only_cell_redrawn)
     expect_cell(5, 5, plain_cell('Z', 0x0A));
     EXPECT_TRUE(cell_has_marker(newest_frame(), 16, 0, 0, marker));
     EXPECT_TRUE(cell_has_marker(newest_frame(), 16, 6, 6, marker));
+}
+
+// A display that skipped a frame uploads, over the frame it has, the rows
+// that every later frame drew: the picture it then shows is the newest
+// frame, pixel for pixel.
+TEST_F(frame_producer_test, the_rows_changed_over_a_skipped_frame_bring_an_old_frame_up_to_the_newest)
+{
+    print_string(test_string("first frame"), 1);
+    produce_frame();
+    const std::int64_t uploaded_serial = frame_producer.latest_frame_serial.load();
+    const frame_slot& uploaded = newest_frame();
+    std::vector<std::uint32_t> picture(uploaded.pixels, uploaded.pixels + 640 * 400);
+    put(30, 6, 'L', 0x1E); // pixel rows 96-111
+    produce_frame();
+    put(50, 1, 'H', 0x4F); // pixel rows 16-31
+    produce_frame();
+    const frame_slot& newest = newest_frame();
+    std::int32_t first_row = -1;
+    std::int32_t row_count = -1;
+    ASSERT_TRUE(rows_changed_between(uploaded_serial, newest.serial, &first_row, &row_count));
+    EXPECT_EQ(first_row, 16);
+    EXPECT_EQ(row_count, 96);
+    ASSERT_GE(first_row, 0);
+    ASSERT_LE(first_row + row_count, 400);
+    std::copy(newest.pixels + first_row * 640, newest.pixels + (first_row + row_count) * 640,
+              picture.begin() + first_row * 640);
+    for (std::int32_t y = 0; y < 400; ++y) {
+        const auto row_start = static_cast<std::ptrdiff_t>(y) * 640;
+        ASSERT_TRUE(
+            std::equal(picture.begin() + row_start, picture.begin() + row_start + 640, newest.pixels + row_start))
+            << "pixel row " << y << " is not the newest frame's";
+    }
 }
 
 TEST_F(frame_producer_test, a_palette_change_redraws_every_cell)

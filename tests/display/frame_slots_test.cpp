@@ -115,4 +115,79 @@ TEST_F(frame_slots_test, publish_and_release_both_make_the_serial_the_latest)
     EXPECT_EQ(newest_frame_slot(), first);
 }
 
+// Publishes a frame drawn on top of the frame of serial base (0: drawn in
+// full) with pixel rows first to first + count - 1 drawn anew; its serial.
+std::int64_t publish_drawn(std::int64_t base, std::int32_t first, std::int32_t count)
+{
+    auto& fp = frame_producer;
+    const std::int32_t slot = claim_frame_slot();
+    EXPECT_GE(slot, 0);
+    fp.slots[slot].base_serial = base;
+    fp.slots[slot].changed_first_row = first;
+    fp.slots[slot].changed_row_count = count;
+    publish_frame_slot(slot);
+    return fp.slots[slot].serial;
+}
+
+// Presentation may skip frames: what it must upload to go from the frame it
+// has to a newer one is every row that any frame in between drew.
+TEST_F(frame_slots_test, the_rows_changed_over_skipped_frames_are_the_union_of_what_each_drew)
+{
+    const std::int64_t full = publish_drawn(0, 0, 400);
+    const std::int64_t low = publish_drawn(full, 100, 16);
+    const std::int64_t high = publish_drawn(low, 20, 16);
+    const std::int64_t blink = publish_drawn(high, 110, 2);
+    const std::int64_t redrawn = publish_drawn(0, 0, 400);
+    const std::int64_t after = publish_drawn(redrawn, 300, 16);
+    struct row {
+        const char* name;
+        std::int64_t from;
+        std::int64_t to;
+        bool known;
+        std::int32_t first_row;
+        std::int32_t row_count;
+    };
+    const row rows[] = {
+        {"rows 100-115 then 20-35 give 20-115", full, high, true, 20, 96},
+        {"one frame, its own rows", full, low, true, 100, 16},
+        {"the later frame alone", low, high, true, 20, 16},
+        {"a third frame inside the union", full, blink, true, 20, 96},
+        {"rows 20-35 then 110-111 give 20-111", low, blink, true, 20, 92},
+        {"a frame to itself changes nothing", high, high, true, 0, 0},
+        {"nothing uploaded yet", 0, high, false, 0, 0},
+        {"a frame drawn in full in between", high, after, false, 0, 0},
+        {"a frame drawn in full itself", blink, redrawn, false, 0, 0},
+        {"after the frame drawn in full", redrawn, after, true, 300, 16},
+        {"a serial never published", 99, high, false, 0, 0},
+    };
+    for (const auto& r : rows) {
+        std::int32_t first = -1;
+        std::int32_t count = -1;
+        ASSERT_EQ(rows_changed_between(r.from, r.to, &first, &count), r.known) << r.name;
+        if (r.known) {
+            EXPECT_EQ(first, r.first_row) << r.name;
+            EXPECT_EQ(count, r.row_count) << r.name;
+        }
+    }
+}
+
+// Only the latest frames are remembered: a chain that reaches further back
+// cannot be told, and the frame is uploaded whole.
+TEST_F(frame_slots_test, rows_changed_since_a_frame_older_than_the_history_are_unknown)
+{
+    const std::int64_t first = publish_drawn(0, 0, 400);
+    std::int64_t latest = first;
+    // One more frame than the history holds after the first.
+    for (std::int32_t i = 0; i <= published_history_size; ++i) {
+        latest = publish_drawn(latest, 16 * i, 16);
+    }
+    std::int32_t row = -1;
+    std::int32_t count = -1;
+    EXPECT_FALSE(rows_changed_between(first, latest, &row, &count));
+    // From the second frame every later one is still remembered.
+    ASSERT_TRUE(rows_changed_between(first + 1, latest, &row, &count));
+    EXPECT_EQ(row, 16);
+    EXPECT_EQ(count, 16 * published_history_size);
+}
+
 } // namespace

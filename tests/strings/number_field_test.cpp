@@ -94,6 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
         single_case{"340282356779733661637539395458142568440", true, single_max},
         // An exponent whose low 32 bits look small.
         single_case{"1E4294967296", false, 0}, single_case{"1E4294967335", false, 0},
+        // An exponent of zero: a lone 0 is no leading zero.
+        single_case{"5E0", true, 5.0F},      // after a whole number
+        single_case{"5E-0", true, 5.0F},     // with a minus
+        single_case{"5E+0", true, 5.0F},     // with a plus
+        single_case{"1.5e0", true, 1.5F},    // after a fraction, lower case
+        single_case{"-2.5E-0", true, -2.5F}, // a negative number
+        single_case{"5E00", false, 0},       // but a second zero leads
         // Hexadecimal and octal forms.
         single_case{"&", true, 0.0F}, single_case{"&H", true, 0.0F}, single_case{"&HFF", true, 255.0F},
         single_case{"&O17", true, 15.0F}, single_case{"&HFFFFFFFFFFFFFFFF", true, 18446744073709551615.0F},

@@ -41,8 +41,11 @@ inline void wait_for_wake(wake_signal& signal, std::uint32_t seen, std::int32_t 
     signal.waiters.fetch_sub(1);
 }
 
-// Longest sleep of any wait in the runtime: each one looks at the stop
-// request at least this often, whatever wakes it.
+// The safety limit of a wait: when no wake-up comes it still looks at what
+// it waits for (and at the stop request) this often. Each wait takes its
+// limit from a setting of the record that owns it, this value by default,
+// so that a test can set it beyond its own deadline and let only the
+// wake-up end the wait.
 constexpr std::int32_t wait_safety_ms = 100;
 
 // A thread parked for good sleeps in steps of this length until the process
@@ -52,8 +55,7 @@ constexpr std::int32_t parked_thread_sleep_ms = 1000;
 // The shape of every wait: until done() holds, sleeping on the signal in
 // between, at most timeout_ms at a time. done() is asked after the count is
 // taken, so a raise that makes it hold is never slept through.
-template <typename condition>
-void wait_until(wake_signal& signal, condition done, std::int32_t timeout_ms = wait_safety_ms)
+template <typename condition> void wait_until(wake_signal& signal, condition done, std::int32_t timeout_ms)
 {
     for (;;) {
         const std::uint32_t seen = wake_seen(signal);
