@@ -8,7 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 
 namespace {
@@ -134,6 +138,88 @@ TEST_F(RunTimeErrors, FatalNumbersShowTheirBoxAndEndWithStatusZero)
             },
             ::testing::ExitedWithCode(0), c.box)
             << c.n;
+    }
+}
+
+// text as a regular expression that matches only itself.
+std::string literally(const std::string& text)
+{
+    std::string pattern;
+    for (const char c : text) {
+        if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr) {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return pattern;
+}
+
+// The status a child ends with when its error was recorded, not shown.
+constexpr int recorded_status = 3;
+
+struct fatal_box_case {
+    std::int32_t n;
+    const char* caption; // null: not fatal, recorded for the checkpoint
+    const char* text;
+};
+
+// Every fatal number, and the neighbours that are not fatal: the box's
+// caption, text and type, then status 0.
+TEST_F(RunTimeErrors, EveryFatalNumberShowsItsSystemModalOkBox)
+{
+    const fatal_box_case cases[] = {
+        {256, "Critical Error", "Out of stack space"},
+        {259, "Critical Error", "Cannot find dynamic library file"},
+        {260, "Critical Error", "Sub/Function does not exist in dynamic library"},
+        {261, "Critical Error", "Sub/Function does not exist in dynamic library"},
+        {262, "Critical Error", "Function unavailable in NIMBA"},
+        {263, "Critical Error", "Paths/Filename illegal in NIMBA"},
+        {270, "Critical Error", "_GL command called outside of SUB _GL's scope"},
+        {271, "Critical Error", "END/SYSTEM called within SUB _GL's scope"},
+        {501, nullptr, nullptr},
+        {503, "Critical Error #3", "Out of memory"},
+        {504, "Critical Error #4", "Out of memory"},
+        {505, "Critical Error #5", "Out of memory"},
+        {506, "Critical Error #6", "Out of memory"},
+        {507, "Critical Error #7", "Out of memory"},
+        {508, "Critical Error #8", "Out of memory"},
+        {509, "Critical Error #9", "Out of memory"},
+        {510, "Critical Error #10", "Out of memory"},
+        {511, "Critical Error #11", "Out of memory"},
+        {512, "Critical Error #12", "Out of memory"},
+        {513, "Critical Error #13", "Out of memory"},
+        {514, "Critical Error #14", "Out of memory"},
+        {515, "Critical Error #15", "Out of memory"},
+        {516, "Critical Error #16", "Out of memory"},
+        {517, "Critical Error #17", "Out of memory"},
+        {518, "Critical Error #18", "Out of memory"},
+        {519, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("error " + std::to_string(c.n));
+        if (c.caption == nullptr) {
+            // In a child too: a fatal box would end this test program with
+            // status 0, as if every test had passed.
+            EXPECT_EXIT(
+                {
+                    raise_error(c.n);
+                    const bool recorded = runtime_flags.pending_error.load() == static_cast<std::uint32_t>(c.n);
+                    std::_Exit(recorded ? recorded_status : recorded_status + 1);
+                },
+                ::testing::ExitedWithCode(recorded_status), "");
+            continue;
+        }
+        const std::string box = "\\[" + literally(c.caption) + "\\] " + literally(c.text) + "\ntype 1000\n";
+        EXPECT_EXIT(
+            {
+                // Writes the box type after the box that message_box writes.
+                platform.message_box = [](const char*, const char*, std::uint32_t type) -> std::int32_t {
+                    std::fprintf(stderr, "type %x\n", type);
+                    return box_result_ok;
+                };
+                raise_error(c.n);
+            },
+            ::testing::ExitedWithCode(0), box);
     }
 }
 

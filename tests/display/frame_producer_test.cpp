@@ -331,6 +331,74 @@ TEST_F(frame_producer_test, font_9_doubles_every_glyph_pixel)
     }
 }
 
+// A cell of glyph rows written as bytes (leftmost pixel in the top bit), each
+// bit cell_width / 8 pixels wide: the picture as a person reads it, not taken
+// from the font tables.
+std::vector<std::uint32_t> cell_of_rows(const std::vector<std::uint8_t>& rows, std::int32_t cell_width,
+                                        std::uint32_t fg, std::uint32_t bg)
+{
+    std::vector<std::uint32_t> cell;
+    const std::int32_t repeat = cell_width / 8;
+    for (const std::uint8_t bits : rows) {
+        for (std::int32_t x = 0; x < cell_width; ++x) {
+            cell.push_back((bits & (0x80U >> (x / repeat))) != 0 ? fg : bg);
+        }
+    }
+    return cell;
+}
+
+struct font_frame_case {
+    std::int32_t font;
+    std::int32_t frame_width;
+    std::int32_t frame_height;
+    std::uint8_t code;
+    std::vector<std::uint8_t> rows; // of the cell, from the top
+};
+
+// The 80 x 25 page in every built-in font: the frame's size, and a telling
+// glyph in the last cell. The 14-row fonts are rows 1 to 14 of the 16-row
+// glyphs.
+TEST_F(frame_producer_test, every_built_in_font_makes_its_frame_size_and_glyph_rows)
+{
+    const std::vector<std::uint8_t> a_8 = {0x30, 0x78, 0xCC, 0xCC, 0xFC, 0xCC, 0xCC, 0x00};
+    const std::vector<std::uint8_t> a_14 = {0, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0xC6, 0, 0, 0};
+    const std::vector<std::uint8_t> a_16 = {0,    0,    0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE,
+                                            0xC6, 0xC6, 0xC6, 0xC6, 0,    0,    0,    0};
+    const std::vector<std::uint8_t> underscore_14 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0};
+    const std::vector<std::uint8_t> underscore_16 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0};
+    const font_frame_case cases[] = {
+        {8, 640, 200, 'A', a_8},
+        {8, 640, 200, 219, std::vector<std::uint8_t>(8, 0xFF)},
+        {9, 1280, 200, 'A', a_8},
+        {14, 640, 350, '_', underscore_14},
+        {14, 640, 350, 219, std::vector<std::uint8_t>(14, 0xFF)},
+        {14, 640, 350, 'A', a_14},
+        {15, 1280, 350, '_', underscore_14},
+        {15, 1280, 350, 219, std::vector<std::uint8_t>(14, 0xFF)},
+        {15, 1280, 350, 'A', a_14},
+        {16, 640, 400, '_', underscore_16},
+        {17, 1280, 400, 'A', a_16},
+        {17, 1280, 400, 219, std::vector<std::uint8_t>(16, 0xFF)},
+        {17, 1280, 400, '_', underscore_16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("font " + std::to_string(c.font) + " code " + std::to_string(c.code));
+        SetUp();
+        if (c.font != 16) {
+            set_font(c.font, 0, 0);
+        }
+        put(79, 24, c.code, 0x1E);
+        produce_frame();
+        const frame_slot& frame = newest_frame();
+        EXPECT_EQ(frame.width, c.frame_width);
+        EXPECT_EQ(frame.height, c.frame_height);
+        if (frame.width != c.frame_width || frame.height != c.frame_height) {
+            continue;
+        }
+        expect_cell(79, 24, cell_of_rows(c.rows, c.frame_width / 80, colour(14), colour(1)));
+    }
+}
+
 TEST_F(frame_producer_test, pending_newline_2_shows_the_cursor_at_the_start_of_the_next_row)
 {
     struct row {
@@ -565,6 +633,67 @@ TEST_F(frame_producer_test, an_8_bit_screen_is_converted_through_its_palette)
     produce_frame();
     EXPECT_EQ(newest_frame().serial, 3);
     EXPECT_EQ(newest_frame().pixels[20 * 7], 0xFF010203U);
+}
+
+struct indexed_case {
+    std::int32_t mode;
+    // Colours of indexes 0 and 1 in the first frame.
+    std::uint32_t colour_0;
+    std::uint32_t colour_1;
+    // The palette entry changed after it, and whether the next run redraws.
+    std::int32_t changed_entry;
+    bool redrawn;
+};
+
+// Pages of 1 and 4 bits per pixel: the frame shows the page's colours as they
+// are (the alpha-0 black and white of modes 2 and 11 included), and only the
+// palette entries a pixel can name make a new frame.
+TEST_F(frame_producer_test, an_indexed_screen_is_redrawn_only_for_the_palette_entries_its_pixels_can_name)
+{
+    constexpr std::uint32_t black = 0xFF000000U;
+    constexpr std::uint32_t blue = 0xFF0000AAU;
+    constexpr std::uint32_t new_colour = 0xFF123456U;
+    const indexed_case cases[] = {
+        {12, black, blue, 0, true},
+        {12, black, blue, 15, true},
+        {12, black, blue, 16, false},
+        {12, black, blue, 255, false},
+        {7, black, blue, 15, true},
+        {7, black, blue, 16, false},
+        {8, black, blue, 16, false},
+        {9, black, blue, 15, true},
+        {9, black, blue, 16, false},
+        {2, 0x00000000U, 0x00FFFFFFU, 0, true},
+        {2, 0x00000000U, 0x00FFFFFFU, 1, true},
+        {2, 0x00000000U, 0x00FFFFFFU, 2, false},
+        {11, 0x00000000U, 0x00FFFFFFU, 1, true},
+        {11, 0x00000000U, 0x00FFFFFFU, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " entry " + std::to_string(c.changed_entry));
+        SetUp();
+        set_screen_mode(c.mode, 0, 0, 0, 0, 1);
+        image_record& p = page();
+        const std::int32_t entries = 1 << p.bits_per_pixel;
+        for (std::int32_t i = 0; i < entries; ++i) {
+            shared_store_u8(p.pixels + i, static_cast<std::uint8_t>(i));
+        }
+        produce_frame();
+        EXPECT_EQ(newest_frame().pixels[0], c.colour_0);
+        EXPECT_EQ(newest_frame().pixels[1], c.colour_1);
+
+        // Pixel 0 (where the first cell of font 8 starts) shows whether the
+        // next run drew a new frame.
+        mark_cell_in_all_slots(8, 0, 0, marker);
+        p.palette[c.changed_entry] = new_colour;
+        produce_frame();
+        const frame_slot& frame = newest_frame();
+        EXPECT_EQ(cell_has_marker(frame, 8, 0, 0, marker), !c.redrawn)
+            << (c.redrawn ? "the newest frame is still the first one" : "a new frame was drawn");
+        if (c.redrawn) {
+            EXPECT_EQ(frame.pixels[c.changed_entry], new_colour);
+        }
+    }
 }
 
 TEST_F(frame_producer_test, mode_10_takes_its_first_four_colours_from_the_pseudo_colour_table)

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -136,6 +137,29 @@ TEST_F(line_input_test, single_precision_lines_refuse_bad_keystrokes_at_once)
         EXPECT_EQ(page().cursor_column.load(), c.column) << c.name;
         EXPECT_EQ(page().cursor_row.load(), 1) << c.name;
         EXPECT_EQ(bios_key_count(), 0) << c.name;
+    }
+}
+
+// Typed one key at a time, the smallest single is taken to its last digit; a
+// value below it loses the key that takes it there.
+TEST_F(line_input_test, the_smallest_single_is_taken_and_anything_below_it_refused_key_by_key)
+{
+    constexpr float smallest = std::numeric_limits<float>::denorm_min();
+    const single_case cases[] = {
+        {"1401298E-51", keys_of("1401298E-51\r"), "? 1401298E-51", smallest, 14},
+        {"14012985E-52", keys_of("14012985E-52\r"), "? 14012985E-52", smallest, 15},
+        {"1E-45", keys_of("1E-45\r"), "? 1E-45", smallest, 8},
+        {"1401297E-51 loses its last 1", keys_of("1401297E-51\r"), "? 1401297E-5", 14.01297F, 13},
+        {"1.0E-45 loses its 5", keys_of("1.0E-45\r"), "? 1.0E-4", 1.0E-4F, 9},
+        {"1401298E-52 loses its 2", keys_of("1401298E-52\r"), "? 1401298E-5", 14.01298F, 13},
+        {"1401298E-51 then a digit loses the digit", keys_of("1401298E-510\r"), "? 1401298E-51", smallest, 14},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        const float value = read_single(c.keys);
+        EXPECT_EQ(row(1), c.row) << c.name;
+        EXPECT_EQ(value, c.value) << c.name;
+        EXPECT_EQ(page().cursor_column.load(), c.column) << c.name;
     }
 }
 

@@ -106,6 +106,41 @@ INSTANTIATE_TEST_SUITE_P(
         single_case{"&O17", true, 15.0F}, single_case{"&HFFFFFFFFFFFFFFFF", true, 18446744073709551615.0F},
         single_case{"&H1FFFFFFFFFFFFFFFF", false, 0}, single_case{"&O2000000000000000000000", false, 0}));
 
+struct fraction_zeros_case {
+    const char* name;
+    const char* before; // the text up to and including the point
+    std::int32_t zeros; // then this many zeros
+    const char* after;
+    bool accepted;
+    float value; // when accepted
+};
+
+// A single takes at most 43 zeros between the point and its first significant
+// digit, whatever the value they make.
+TEST(number_field, a_single_takes_43_zeros_after_the_point)
+{
+    const fraction_zeros_case cases[] = {
+        {"43 zeros alone are zero", ".", 43, "", true, 0.0F},
+        {"43 zeros and a digit", ".", 43, "1", true, 1E-44F},
+        {"0, point, 43 zeros and a digit", "0.", 43, "1", true, 1E-44F},
+        {"minus, point, 43 zeros and a digit", "-.", 43, "9", true, -9E-44F},
+        {"43 zeros and two digits", ".", 43, "14", true, 1.4E-44F},
+        {"43 zeros, a digit and an exponent", ".", 43, "1E1", true, 1E-43F},
+        {"44 zeros alone", ".", 44, "", false, 0},
+        {"44 zeros and a digit, though 1E-45 is taken", ".", 44, "1", false, 0},
+        {"0, point, 44 zeros and a digit", "0.", 44, "9", false, 0},
+        {"44 zeros, a digit and an exponent that would bring it in range", ".", 44, "1E5", false, 0},
+        {"minus, point, 45 zeros", "-.", 45, "", false, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.before + std::string(static_cast<std::size_t>(c.zeros), '0') + c.after;
+        typed_field f(text);
+        storage target;
+        EXPECT_EQ(number_field_accept(&f.field, number_kind::single, target.bytes), c.accepted) << c.name;
+        EXPECT_EQ(stored<float>(target), c.accepted ? c.value : 0.0F) << c.name;
+    }
+}
+
 struct double_case {
     const char* field;
     bool accepted;
