@@ -12,4 +12,4 @@ fi
 tools/install_packages.sh $(sed -n 's/^build: //p' tools/packages.txt)
 cmake --preset release >/dev/null
 cmake --build build
-exec build/age "$@"
+exec build/age-calculator "$@"

@@ -208,6 +208,9 @@ phase_fuzz() {
 # The install and package checks use the Release build of the benchmark
 # phase: one Release build serves all three.
 release_dir=build-bench
+# The name of the command, the package, the manual page, the menu entry and
+# the icons.
+program_name=age-calculator
 
 # One short run of each benchmark program, so that they keep building and
 # running; the figures themselves are measured on a quiet machine.
@@ -225,16 +228,16 @@ phase_bench() {
 
 # What `cmake --install` puts under its prefix.
 installed_files=(
-    bin/age
-    share/applications/age.desktop
-    share/doc/age/README.md
-    share/icons/hicolor/128x128/apps/age.png
-    share/icons/hicolor/16x16/apps/age.png
-    share/icons/hicolor/256x256/apps/age.png
-    share/icons/hicolor/32x32/apps/age.png
-    share/icons/hicolor/48x48/apps/age.png
-    share/icons/hicolor/64x64/apps/age.png
-    share/man/man1/age.1.gz
+    "bin/$program_name"
+    "share/applications/$program_name.desktop"
+    "share/doc/$program_name/README.md"
+    "share/icons/hicolor/128x128/apps/$program_name.png"
+    "share/icons/hicolor/16x16/apps/$program_name.png"
+    "share/icons/hicolor/256x256/apps/$program_name.png"
+    "share/icons/hicolor/32x32/apps/$program_name.png"
+    "share/icons/hicolor/48x48/apps/$program_name.png"
+    "share/icons/hicolor/64x64/apps/$program_name.png"
+    "share/man/man1/$program_name.1.gz"
 )
 
 stage="$work/stage"
@@ -256,15 +259,16 @@ stage_holds_installed_files() {
 }
 
 desktop_entry_is_valid() {
-    local entry="$stage/usr/share/applications/age.desktop" out
+    local entry="$stage/usr/share/applications/$program_name.desktop" out
     out="$(desktop-file-validate "$entry" 2>&1)" || { echo "$out"; return 1; }
     # Hints and warnings leave the status at 0; they fail here too.
     [ -z "$out" ] || { echo "$out"; return 1; }
-    grep -qx 'Exec=age' "$entry" && grep -qx 'Icon=age' "$entry" && grep -qx 'StartupWMClass=Age' "$entry"
+    grep -qx "Exec=$program_name" "$entry" && grep -qx "Icon=$program_name" "$entry" &&
+        grep -qx "StartupWMClass=${program_name^}" "$entry"
 }
 
 manual_page_renders() {
-    local page="$stage/usr/share/man/man1/age.1.gz" warnings
+    local page="$stage/usr/share/man/man1/$program_name.1.gz" warnings
     warnings="$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)"
     [ -z "$warnings" ] || { echo "$warnings"; return 1; }
     MANWIDTH=80 man -l "$page" | grep -q '^EXIT STATUS'
@@ -272,7 +276,7 @@ manual_page_renders() {
 
 icons_have_their_sizes() {
     local icon size description
-    for icon in "$stage"/usr/share/icons/hicolor/*/apps/age.png; do
+    for icon in "$stage"/usr/share/icons/hicolor/*/apps/$program_name.png; do
         size="$(basename "$(dirname "$(dirname "$icon")")")"
         description="$(file -b "$icon")"
         echo "$size: $description"
@@ -288,7 +292,7 @@ phase_install() {
     check "cmake --install puts the program into a staging tree" stage_install
     check "the tree holds exactly the program, its menu entry, icons, manual page and README" \
         stage_holds_installed_files
-    check "desktop-file-validate accepts the entry; it runs age, shows icon age, matches class Age" \
+    check "desktop-file-validate accepts the entry; it runs $program_name, shows its icon, matches its class" \
         desktop_entry_is_valid
     check "the manual page renders without a warning" manual_page_renders
     check "each icon is a PNG of its size" icons_have_their_sizes
@@ -296,11 +300,11 @@ phase_install() {
 }
 
 package_file() {
-    find "$release_dir" -maxdepth 1 -name 'age_*.deb' | head -n 1
+    find "$release_dir" -maxdepth 1 -name "${program_name}_*.deb" | head -n 1
 }
 
 build_package() {
-    rm -f "$release_dir"/age_*.deb
+    rm -f "$release_dir/${program_name}"_*.deb
     (cd "$release_dir" && cpack -G DEB)
 }
 
@@ -309,7 +313,7 @@ package_fields_are_right() {
     deb="$(package_file)"
     version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$release_dir/CMakeCache.txt")"
     dpkg-deb -I "$deb"
-    [ "$(dpkg-deb -f "$deb" Package)" = age ] && [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] &&
+    [ "$(dpkg-deb -f "$deb" Package)" = "$program_name" ] && [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] &&
         [ "$(dpkg-deb -f "$deb" Section)" = utils ] && [ -n "$(dpkg-deb -f "$deb" Maintainer)" ]
 }
 
@@ -335,7 +339,7 @@ phase_package() {
     fi
     build_preset bench "$release_dir"
     check "cpack -G DEB builds the package" build_package
-    check "the package is age of the project's version, section utils, with a maintainer" package_fields_are_right
+    check "the package is $program_name of the project's version, section utils, with a maintainer" package_fields_are_right
     check "Depends names libglut3.12, libglew2.2 and libsdl2-2.0-0" depends_names_runtime_packages
     check "the package holds the installed files" package_holds_installed_files
 }

@@ -3,10 +3,10 @@
 #   (cd build && cpack -G DEB)
 include(GNUInstallDirs)
 
-install(TARGETS age RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS age-calculator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The menu entry; StartupWMClass is the class in the window's WM_CLASS.
-install(FILES ${PROJECT_SOURCE_DIR}/share/applications/age.desktop
+install(FILES ${PROJECT_SOURCE_DIR}/share/applications/age-calculator.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 # Every size that tools/generate_icons.py writes.
@@ -16,22 +16,22 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/share/icons/hicolor
 # The manual page carries the project's version and is installed
 # compressed, as Debian keeps its manual pages.
 find_program(AGE_GZIP gzip REQUIRED)
-configure_file(${PROJECT_SOURCE_DIR}/share/man/man1/age.1.in ${PROJECT_BINARY_DIR}/share/man/man1/age.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/share/man/man1/age-calculator.1.in ${PROJECT_BINARY_DIR}/share/man/man1/age-calculator.1 @ONLY)
 add_custom_command(
-  OUTPUT ${PROJECT_BINARY_DIR}/share/man/man1/age.1.gz
-  COMMAND ${AGE_GZIP} -9 -n -f -k ${PROJECT_BINARY_DIR}/share/man/man1/age.1
-  DEPENDS ${PROJECT_BINARY_DIR}/share/man/man1/age.1
+  OUTPUT ${PROJECT_BINARY_DIR}/share/man/man1/age-calculator.1.gz
+  COMMAND ${AGE_GZIP} -9 -n -f -k ${PROJECT_BINARY_DIR}/share/man/man1/age-calculator.1
+  DEPENDS ${PROJECT_BINARY_DIR}/share/man/man1/age-calculator.1
   COMMENT "Compressing the manual page")
-add_custom_target(age_manual_page ALL DEPENDS ${PROJECT_BINARY_DIR}/share/man/man1/age.1.gz)
-install(FILES ${PROJECT_BINARY_DIR}/share/man/man1/age.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+add_custom_target(age_manual_page ALL DEPENDS ${PROJECT_BINARY_DIR}/share/man/man1/age-calculator.1.gz)
+install(FILES ${PROJECT_BINARY_DIR}/share/man/man1/age-calculator.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package, built from the release tree with cpack -G DEB.
-set(AGE_PACKAGE_MAINTAINER "age developers <age-developers@example.org>"
+set(AGE_PACKAGE_MAINTAINER "age-calculator developers <age-calculator-developers@example.org>"
   CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME age)
+set(CPACK_PACKAGE_NAME age-calculator)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${AGE_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "age calculator on an emulated PC colour text screen")
