@@ -9,6 +9,11 @@ install(TARGETS age-calculator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/share/applications/age-calculator.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
+# The AppStream metadata that software centres show; its launchable is the
+# menu entry above.
+install(FILES ${PROJECT_SOURCE_DIR}/share/metainfo/io.github.age_calculator.AgeCalculator.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
 # Every size that tools/generate_icons.py writes.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/share/icons/hicolor
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
