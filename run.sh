@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release configuration in build/ and
-# starts the program, passing the arguments on.
+# starts the program, passing the arguments on. AGE_JOBS=N limits the build
+# to N parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,5 +12,6 @@ fi
 
 tools/install_packages.sh $(sed -n 's/^build: //p' tools/packages.txt)
 cmake --preset release >/dev/null
-cmake --build build
-exec build/age "$@"
+# AGE_JOBS limits the parallel build jobs, as for test.sh.
+cmake --build build -j "${AGE_JOBS:-$(nproc)}"
+exec build/age-calculator "$@"

@@ -208,6 +208,11 @@ phase_fuzz() {
 # The install and package checks use the Release build of the benchmark
 # phase: one Release build serves all three.
 release_dir=build-bench
+# The name of the command, the package, the manual page, the menu entry and
+# the icons.
+program_name=age-calculator
+# The AppStream id, which names the metainfo file.
+appstream_id=io.github.age_calculator.AgeCalculator
 
 # One short run of each benchmark program, so that they keep building and
 # running; the figures themselves are measured on a quiet machine.
@@ -225,16 +230,19 @@ phase_bench() {
 
 # What `cmake --install` puts under its prefix.
 installed_files=(
-    bin/age
-    share/applications/age.desktop
-    share/doc/age/README.md
-    share/icons/hicolor/128x128/apps/age.png
-    share/icons/hicolor/16x16/apps/age.png
-    share/icons/hicolor/256x256/apps/age.png
-    share/icons/hicolor/32x32/apps/age.png
-    share/icons/hicolor/48x48/apps/age.png
-    share/icons/hicolor/64x64/apps/age.png
-    share/man/man1/age.1.gz
+    "bin/$program_name"
+    "share/applications/$program_name.desktop"
+    "share/doc/$program_name/README.md"
+    "share/doc/$program_name/changelog.Debian.gz"
+    "share/doc/$program_name/copyright"
+    "share/icons/hicolor/128x128/apps/$program_name.png"
+    "share/icons/hicolor/16x16/apps/$program_name.png"
+    "share/icons/hicolor/256x256/apps/$program_name.png"
+    "share/icons/hicolor/32x32/apps/$program_name.png"
+    "share/icons/hicolor/48x48/apps/$program_name.png"
+    "share/icons/hicolor/64x64/apps/$program_name.png"
+    "share/man/man1/$program_name.1.gz"
+    "share/metainfo/$appstream_id.metainfo.xml"
 )
 
 stage="$work/stage"
@@ -256,15 +264,16 @@ stage_holds_installed_files() {
 }
 
 desktop_entry_is_valid() {
-    local entry="$stage/usr/share/applications/age.desktop" out
+    local entry="$stage/usr/share/applications/$program_name.desktop" out
     out="$(desktop-file-validate "$entry" 2>&1)" || { echo "$out"; return 1; }
     # Hints and warnings leave the status at 0; they fail here too.
     [ -z "$out" ] || { echo "$out"; return 1; }
-    grep -qx 'Exec=age' "$entry" && grep -qx 'Icon=age' "$entry" && grep -qx 'StartupWMClass=Age' "$entry"
+    grep -qx "Exec=$program_name" "$entry" && grep -qx "Icon=$program_name" "$entry" &&
+        grep -qx "StartupWMClass=${program_name^}" "$entry"
 }
 
 manual_page_renders() {
-    local page="$stage/usr/share/man/man1/age.1.gz" warnings
+    local page="$stage/usr/share/man/man1/$program_name.1.gz" warnings
     warnings="$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)"
     [ -z "$warnings" ] || { echo "$warnings"; return 1; }
     MANWIDTH=80 man -l "$page" | grep -q '^EXIT STATUS'
@@ -272,7 +281,7 @@ manual_page_renders() {
 
 icons_have_their_sizes() {
     local icon size description
-    for icon in "$stage"/usr/share/icons/hicolor/*/apps/age.png; do
+    for icon in "$stage"/usr/share/icons/hicolor/*/apps/$program_name.png; do
         size="$(basename "$(dirname "$(dirname "$icon")")")"
         description="$(file -b "$icon")"
         echo "$size: $description"
@@ -283,33 +292,58 @@ icons_have_their_sizes() {
     done
 }
 
+project_version() {
+    sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$release_dir/CMakeCache.txt"
+}
+
+# The text of one element of the metainfo, or of an attribute of it.
+metainfo_value() {
+    python3 -c 'import sys, xml.etree.ElementTree as t
+node = t.parse(sys.argv[1]).getroot().find(sys.argv[2])
+print("" if node is None else node.get(sys.argv[3]) if len(sys.argv) > 3 else node.text)' "$@"
+}
+
+metainfo_is_valid() {
+    local metainfo="$stage/usr/share/metainfo/$appstream_id.metainfo.xml" launched
+    # --strict: anything above a pedantic hint fails.
+    appstreamcli validate --no-net --strict --pedantic "$metainfo" || return 1
+    [ "$(metainfo_value "$metainfo" id)" = "$appstream_id" ] || { echo "the id is not the file's name"; return 1; }
+    launched="$(metainfo_value "$metainfo" "launchable[@type='desktop-id']")"
+    [ -f "$stage/usr/share/applications/$launched" ] || { echo "it launches $launched, which is not installed"; return 1; }
+    [ "$(metainfo_value "$metainfo" provides/binary)" = "$program_name" ] || { echo "it provides another command"; return 1; }
+    [ "$(metainfo_value "$metainfo" releases/release version)" = "$(project_version)" ] ||
+        { echo "its newest release is not the project's version"; return 1; }
+}
+
 phase_install() {
     build_preset bench "$release_dir"
     check "cmake --install puts the program into a staging tree" stage_install
-    check "the tree holds exactly the program, its menu entry, icons, manual page and README" \
+    check "the tree holds exactly the program, its menu entry, metainfo, icons, manual page and documents" \
         stage_holds_installed_files
-    check "desktop-file-validate accepts the entry; it runs age, shows icon age, matches class Age" \
+    check "desktop-file-validate accepts the entry; it runs $program_name, shows its icon, matches its class" \
         desktop_entry_is_valid
     check "the manual page renders without a warning" manual_page_renders
+    check "appstreamcli validate --no-net passes the metainfo; it launches the menu entry, names the command" \
+        metainfo_is_valid
     check "each icon is a PNG of its size" icons_have_their_sizes
     check "the committed icons are tools/generate_icons.py's output" python3 tools/generate_icons.py --check
 }
 
 package_file() {
-    find "$release_dir" -maxdepth 1 -name 'age_*.deb' | head -n 1
+    find "$release_dir" -maxdepth 1 -name "${program_name}_*.deb" | head -n 1
 }
 
 build_package() {
-    rm -f "$release_dir"/age_*.deb
+    rm -f "$release_dir/${program_name}"_*.deb
     (cd "$release_dir" && cpack -G DEB)
 }
 
 package_fields_are_right() {
     local deb version
     deb="$(package_file)"
-    version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$release_dir/CMakeCache.txt")"
+    version="$(project_version)"
     dpkg-deb -I "$deb"
-    [ "$(dpkg-deb -f "$deb" Package)" = age ] && [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] &&
+    [ "$(dpkg-deb -f "$deb" Package)" = "$program_name" ] && [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] &&
         [ "$(dpkg-deb -f "$deb" Section)" = utils ] && [ -n "$(dpkg-deb -f "$deb" Maintainer)" ]
 }
 
@@ -327,6 +361,77 @@ package_holds_installed_files() {
     dpkg-deb -c "$(package_file)" | awk '$1 !~ /^d/ { print $6 }' | sed 's#^\./usr/##' | is_installed_file_list
 }
 
+# A file of the package, by its path under /usr.
+package_member() {
+    dpkg-deb --fsys-tarfile "$(package_file)" | tar -xO "./usr/$1"
+}
+
+# The permission text of LICENSE, as a copyright file's License paragraph
+# carries it (one space in front, " ." for an empty line).
+licence_permission_text() {
+    sed -n '/^Permission is hereby granted/,$p' LICENSE | sed 's/^$/./; s/^/ /'
+}
+
+# The text (the indented lines) of a copyright file's stand-alone License
+# paragraph of the licence named.
+licence_paragraph() {
+    awk -v name="$1" '
+        paragraph_start && $0 == "License: " name { text = 1; next }
+        text && !/^ / { exit }
+        text { print }
+        { paragraph_start = $0 == "" }'
+}
+
+package_has_copyright_and_changelog() {
+    local copyright changelog
+    copyright="$(package_member "share/doc/$program_name/copyright")" || return 1
+    [ "$(head -n 1 <<<"$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+        { echo "the copyright file is not machine-readable"; return 1; }
+    # Files: * is under the MIT licence (Expat), whose text is LICENSE's.
+    [ "$(awk '/^Files: \*$/ { files = 1; next } files && /^License:/ { print $2; exit }' <<<"$copyright")" = Expat ] ||
+        { echo "Files: * is not under Expat"; return 1; }
+    licence_paragraph Expat <<<"$copyright" |
+        diff -u <(licence_permission_text) - || { echo "the Expat text is not LICENSE's"; return 1; }
+    changelog="$(package_member "share/doc/$program_name/changelog.Debian.gz" | zcat)" || return 1
+    head -n 1 <<<"$changelog" | grep -q -F "$program_name ($(project_version)-1) " ||
+        { echo "the changelog's newest entry is not this version: $(head -n 1 <<<"$changelog")"; return 1; }
+}
+
+# Debian's package lists as apt keeps them, decompressed.
+debian_package_lists() {
+    local list
+    for list in /var/lib/apt/lists/*_Packages /var/lib/apt/lists/*_Packages.*; do
+        [ -f "$list" ] && /usr/lib/apt/apt-helper cat-file "$list"
+    done
+}
+
+have_debian_package_lists() {
+    compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null
+}
+
+# Neither a package nor a virtual package of Debian's has the package's name;
+# where apt-file's contents lists are there, no package has its command or
+# manual page either.
+package_name_is_not_debians() {
+    local name found
+    name="$(dpkg-deb -f "$(package_file)" Package)"
+    found="$(debian_package_lists | grep -E -x "Package: $name|Provides: (.*, )?$name( \(.*\))?(, .*)?" | sort -u)"
+    [ -z "$found" ] || { echo "Debian's package lists have: $found"; return 1; }
+    if compgen -G '/var/lib/apt/lists/*Contents-*' >/dev/null; then
+        found="$(/usr/lib/apt/apt-helper cat-file /var/lib/apt/lists/*Contents-* |
+            grep -E "^usr/(bin/$name|share/man/man1/$name\.1\.gz)[[:space:]]" | sort -u)"
+        [ -z "$found" ] || { echo "Debian's packages have: $found"; return 1; }
+    fi
+}
+
+# Errors and warnings fail; the other tags only show with a failure.
+lintian_finds_nothing() {
+    local out status=0
+    out="$(lintian --fail-on error,warning --info --pedantic "$(package_file)" 2>&1)" || status=$?
+    echo "$out"
+    [ "$status" -eq 0 ] && ! grep -q -E '^[EW]: ' <<<"$out"
+}
+
 phase_package() {
     if ! command -v dpkg-deb >/dev/null; then
         echo "  skipped: dpkg-deb is not installed"
@@ -335,9 +440,18 @@ phase_package() {
     fi
     build_preset bench "$release_dir"
     check "cpack -G DEB builds the package" build_package
-    check "the package is age of the project's version, section utils, with a maintainer" package_fields_are_right
+    check "the package is $program_name of the project's version, section utils, with a maintainer" package_fields_are_right
     check "Depends names libglut3.12, libglew2.2 and libsdl2-2.0-0" depends_names_runtime_packages
     check "the package holds the installed files" package_holds_installed_files
+    check "it carries a machine-readable copyright file with LICENSE's text and this version's changelog" \
+        package_has_copyright_and_changelog
+    if have_debian_package_lists; then
+        check "no Debian package (in apt's package lists) has the package's name" package_name_is_not_debians
+    else
+        echo "  skipped: apt has no package lists to look the name up in"
+        tally 0 0 1
+    fi
+    check "lintian reports no error and no warning" lintian_finds_nothing
 }
 
 selected=()

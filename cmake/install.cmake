@@ -3,11 +3,16 @@
 #   (cd build && cpack -G DEB)
 include(GNUInstallDirs)
 
-install(TARGETS age RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS age-calculator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The menu entry; StartupWMClass is the class in the window's WM_CLASS.
-install(FILES ${PROJECT_SOURCE_DIR}/share/applications/age.desktop
+install(FILES ${PROJECT_SOURCE_DIR}/share/applications/age-calculator.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# The AppStream metadata that software centres show; its launchable is the
+# menu entry above.
+install(FILES ${PROJECT_SOURCE_DIR}/share/metainfo/io.github.age_calculator.AgeCalculator.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # Every size that tools/generate_icons.py writes.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/share/icons/hicolor
@@ -16,25 +21,36 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/share/icons/hicolor
 # The manual page carries the project's version and is installed
 # compressed, as Debian keeps its manual pages.
 find_program(AGE_GZIP gzip REQUIRED)
-configure_file(${PROJECT_SOURCE_DIR}/share/man/man1/age.1.in ${PROJECT_BINARY_DIR}/share/man/man1/age.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/share/man/man1/age-calculator.1.in ${PROJECT_BINARY_DIR}/share/man/man1/age-calculator.1 @ONLY)
 add_custom_command(
-  OUTPUT ${PROJECT_BINARY_DIR}/share/man/man1/age.1.gz
-  COMMAND ${AGE_GZIP} -9 -n -f -k ${PROJECT_BINARY_DIR}/share/man/man1/age.1
-  DEPENDS ${PROJECT_BINARY_DIR}/share/man/man1/age.1
+  OUTPUT ${PROJECT_BINARY_DIR}/share/man/man1/age-calculator.1.gz
+  COMMAND ${AGE_GZIP} -9 -n -f -k ${PROJECT_BINARY_DIR}/share/man/man1/age-calculator.1
+  DEPENDS ${PROJECT_BINARY_DIR}/share/man/man1/age-calculator.1
   COMMENT "Compressing the manual page")
-add_custom_target(age_manual_page ALL DEPENDS ${PROJECT_BINARY_DIR}/share/man/man1/age.1.gz)
-install(FILES ${PROJECT_BINARY_DIR}/share/man/man1/age.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+add_custom_target(age_manual_page ALL DEPENDS ${PROJECT_BINARY_DIR}/share/man/man1/age-calculator.1.gz)
+install(FILES ${PROJECT_BINARY_DIR}/share/man/man1/age-calculator.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The licences (a machine-readable Debian copyright file) and the package's
+# history, compressed like the manual page.
+configure_file(${PROJECT_SOURCE_DIR}/share/doc/changelog.Debian ${PROJECT_BINARY_DIR}/share/doc/changelog.Debian
+  COPYONLY)
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/share/doc/changelog.Debian.gz
+  COMMAND ${AGE_GZIP} -9 -n -f -k ${PROJECT_BINARY_DIR}/share/doc/changelog.Debian
+  DEPENDS ${PROJECT_BINARY_DIR}/share/doc/changelog.Debian
+  COMMENT "Compressing the package's changelog")
+add_custom_target(age_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/share/doc/changelog.Debian.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/share/doc/copyright
+  ${PROJECT_BINARY_DIR}/share/doc/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package, built from the release tree with cpack -G DEB.
-set(AGE_PACKAGE_MAINTAINER "age developers <age-developers@example.org>"
+set(AGE_PACKAGE_MAINTAINER "age-calculator developers <age-calculator-developers@example.org>"
   CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME age)
+set(CPACK_PACKAGE_NAME age-calculator)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${AGE_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "age calculator on an emulated PC colour text screen")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interactive age calculator on an emulated PC colour text screen")
 set(CPACK_PACKAGE_DESCRIPTION
   "A small interactive program that asks, in Hungarian, for the year you were
 born and for the current year, and prints the difference. It runs in a window

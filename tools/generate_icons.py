@@ -7,7 +7,7 @@ The icon is the framed square that start-up gives the window: a light grey
 icons, whose frame is one pixel wide; the larger sizes keep the frame's
 share of the 32-pixel icon (one pixel in 32).
 
-Writes share/icons/hicolor/<n>x<n>/apps/age.png for every size in SIZES.
+Writes share/icons/hicolor/<n>x<n>/apps/age-calculator.png for every size in SIZES.
 
 Usage:
     tools/generate_icons.py           write the files
@@ -29,7 +29,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def icon_path(size):
-    return os.path.join(ROOT, "share", "icons", "hicolor", f"{size}x{size}", "apps", "age.png")
+    return os.path.join(ROOT, "share", "icons", "hicolor", f"{size}x{size}", "apps", "age-calculator.png")
 
 
 def frame_width(size):

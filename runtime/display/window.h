@@ -25,8 +25,8 @@ constexpr std::int32_t window_layer_count = 4;
 constexpr const char* default_window_title = "Untitled";
 
 // The window's class (WM_CLASS), which the desktop entry names.
-constexpr const char* window_class_name = "age";
-constexpr const char* window_class_group = "Age";
+constexpr const char* window_class_name = "age-calculator";
+constexpr const char* window_class_group = "Age-calculator";
 
 // Icons the window shows the desktop: the two default window icons.
 constexpr std::int32_t window_icon_count = 2;

@@ -547,6 +547,12 @@ std::int32_t window_event_hook(std::int32_t type, std::int32_t a, std::int32_t b
             key_release(a);
         }
         return 0;
+    case window_event_keypad_decimal:
+        // A number's decimal separator is the point, so that key types a
+        // point whatever the layout would have it type; without Num Lock it
+        // is Delete, as on a PC.
+        on_key_char(a != 0 ? '.' : key_delete_character, b > 0 ? 1 : 0);
+        return 0;
     case window_event_mouse_move:
         // Raw mouse movement feeds the mouse queue of the input devices,
         // which this system does not have.

@@ -73,7 +73,8 @@ void on_key_char(std::int32_t character, std::int32_t down, std::int32_t modifie
 void on_key_char(std::int32_t character, std::int32_t down);
 void on_special(std::int32_t glut_key, std::int32_t down);
 // The window-procedure hook: 1 close request, 2 Pause/Break key (a code, b
-// +1 down / -1 up), 3 raw mouse movement.
+// +1 down / -1 up), 3 raw mouse movement, 5 the keypad's decimal key (a 1
+// typing, 0 Delete; b as for 2).
 std::int32_t window_event_hook(std::int32_t type, std::int32_t a, std::int32_t b);
 
 // The window hands its key callbacks and the events it intercepts (close

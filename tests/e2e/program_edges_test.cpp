@@ -102,7 +102,7 @@ TEST_F(ProgramWindow, DestroyedByAnotherClientItEndsTheRunWithStatusZero)
 
 TEST_F(ProgramWindow, ItIntroducesItselfToTheDesktop)
 {
-    EXPECT_EQ(window_class(x, window), "age/Age");
+    EXPECT_EQ(window_class(x, window), "age-calculator/Age-calculator");
     EXPECT_EQ(window_text_property(x, window, "_NET_WM_NAME"), "Untitled");
     EXPECT_EQ(window_text_property(x, window, "WM_NAME"), "Untitled");
 

@@ -625,6 +625,7 @@ TEST_F(keyboard_test, window_hook_answers_by_event_type)
         {2, key_break, 1, 0, 0, key_break},
         {2, 'a', 1, -1, 0, 0},
         {3, 4, -3, 0, 0, 0},
+        {5, 1, 1, 0, 0, '.'},
         {0, 0, 0, -1, 0, 0},
         {7, 0, 0, -1, 0, 0},
     };
@@ -634,6 +635,33 @@ TEST_F(keyboard_test, window_hook_answers_by_event_type)
         EXPECT_EQ(runtime_flags.close_requested.load(), c.close_requested) << c.type;
         EXPECT_EQ(held_codes(), c.held != 0 ? std::vector<std::int32_t>{c.held} : std::vector<std::int32_t>{})
             << c.type << " " << c.a;
+    }
+}
+
+// The keypad's decimal key arrives as its own window event in every layout:
+// with Num Lock it types the point (the key of that character), without it
+// it is Delete; its release lets go of what its press held.
+TEST_F(keyboard_test, keypad_decimal_key_types_a_point_whatever_the_layout)
+{
+    struct keypad_case {
+        const char* name;
+        std::int32_t types;
+        std::vector<bios_entry> bios;
+        std::vector<key_hit_entry> hits;
+        std::int32_t held_while_down;
+    };
+    const keypad_case cases[] = {
+        {"Num Lock on", 1, {{'.', 0x34}}, {{'.', 0}, {-'.', 0}}, '.'},
+        {"Num Lock off", 0, {{0, 0x53}}, {{key_delete, 0}, {-key_delete, 0}}, key_delete},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        EXPECT_EQ(window_event_hook(window_event_keypad_decimal, c.types, 1), 0) << c.name;
+        EXPECT_EQ(held_codes(), std::vector<std::int32_t>{c.held_while_down}) << c.name;
+        EXPECT_EQ(window_event_hook(window_event_keypad_decimal, c.types, -1), 0) << c.name;
+        EXPECT_TRUE(held_codes().empty()) << c.name;
+        EXPECT_EQ(bios_entries(), c.bios) << c.name << ": " << describe(bios_entries());
+        EXPECT_EQ(key_hit_entries(), c.hits) << c.name << ": " << describe(key_hit_entries());
     }
 }
 

@@ -29,6 +29,8 @@ struct held_event {
     std::int32_t a;
     std::int32_t b;
     unsigned long position;
+    // The modifier and group state of a held key event.
+    unsigned int key_state;
 };
 constexpr std::int32_t held_event_capacity = 32;
 
@@ -45,6 +47,11 @@ struct window_hooks_record {
     Atom frame_ready = None;
     KeyCode pause_keycode = 0;
     KeyCode break_keycode = 0;
+    KeyCode keypad_decimal_keycode = 0;
+    // What the keypad's decimal key was last pressed as (1 the decimal point,
+    // 0 Delete), so that its release matches its press even when Num Lock
+    // changed in between. Main thread.
+    std::int32_t keypad_decimal_pressed_as = 0;
     wire_converter previous_client_message = nullptr;
     wire_converter previous_key_press = nullptr;
     wire_converter previous_key_release = nullptr;
@@ -99,14 +106,14 @@ bool is_pause_key(const XKeyEvent& key)
 // dispatching (a whole batch is read at once): an intercepted event is held
 // and handed on once the events before it have been dispatched, so that a
 // Pause typed after Enter reaches the runtime after Enter.
-void hold_event(Display* display, std::int32_t type, std::int32_t a, std::int32_t b)
+void hold_event(Display* display, std::int32_t type, std::int32_t a, std::int32_t b, unsigned int key_state = 0)
 {
     auto& h = window_hooks;
     if (h.held_count == held_event_capacity) {
         return;
     }
     const std::int32_t slot = (h.held_first + h.held_count) % held_event_capacity;
-    h.held[slot] = {type, a, b, display->next_event_serial_num};
+    h.held[slot] = {type, a, b, display->next_event_serial_num, key_state};
     ++h.held_count;
 }
 
@@ -170,16 +177,37 @@ Bool report_pause_key(Display* display, XEvent* event, bool pressed)
     return wake_display_callback(display, event);
 }
 
-// Pause and Break reach the runtime; every key goes on to freeglut.
+bool is_keypad_decimal_key(const XKeyEvent& key)
+{
+    const auto& h = window_hooks;
+    return key.window == h.window && h.keypad_decimal_keycode != 0 && key.keycode == h.keypad_decimal_keycode;
+}
+
+// What the layout makes of the key is looked up when the event is handed on:
+// the converter may make no Xlib call.
+Bool report_keypad_decimal_key(Display* display, XEvent* event, bool pressed)
+{
+    hold_event(display, window_event_keypad_decimal, 0, pressed ? 1 : -1, event->xkey.state);
+    return wake_display_callback(display, event);
+}
+
+// Pause, Break and the keypad's decimal key reach the runtime; every other
+// key goes on to freeglut.
 Bool convert_key(Display* display, XEvent* event, xEvent* wire, wire_converter previous, bool pressed)
 {
     if (previous(display, event, wire) == False) {
         return False;
     }
-    if (display != window_hooks.display || !is_pause_key(event->xkey)) {
+    if (display != window_hooks.display) {
         return True;
     }
-    return report_pause_key(display, event, pressed);
+    if (is_pause_key(event->xkey)) {
+        return report_pause_key(display, event, pressed);
+    }
+    if (is_keypad_decimal_key(event->xkey)) {
+        return report_keypad_decimal_key(display, event, pressed);
+    }
+    return True;
 }
 
 Bool convert_key_press(Display* display, XEvent* event, xEvent* wire)
@@ -236,6 +264,42 @@ void take_queued_close_requests(Display* display)
     while (count > 0) {
         XPutBackEvent(display, &others[--count]);
     }
+}
+
+// The keypad's decimal key: the key whose symbol without Num Lock is
+// KP_Delete, in every layout that has one.
+KeyCode find_keypad_decimal_key(Display* display)
+{
+    for (const KeySym symbol : {XK_KP_Delete, XK_KP_Decimal, XK_KP_Separator}) {
+        const KeyCode code = XKeysymToKeycode(display, symbol);
+        if (code != 0) {
+            return code;
+        }
+    }
+    return 0;
+}
+
+// Whether the keypad's decimal key types in this state (Num Lock on, or the
+// third and fourth levels some layouts give it), rather than being Delete.
+bool keypad_decimal_types(Display* display, unsigned int key_state)
+{
+    KeySym symbol = NoSymbol;
+    unsigned int consumed = 0;
+    if (XkbLookupKeySym(display, window_hooks.keypad_decimal_keycode, key_state, &consumed, &symbol) == False) {
+        return false;
+    }
+    return symbol != NoSymbol && symbol != XK_KP_Delete && symbol != XK_Delete;
+}
+
+// The runtime gets the decimal point whatever the layout makes the key type
+// (a comma, which no number takes, in Hungarian and German ones).
+void deliver_keypad_decimal_key(const held_event& event)
+{
+    auto& h = window_hooks;
+    if (event.b > 0) {
+        h.keypad_decimal_pressed_as = keypad_decimal_types(h.display, event.key_state) ? 1 : 0;
+    }
+    h.handler(window_event_keypad_decimal, h.keypad_decimal_pressed_as, event.b);
 }
 
 } // namespace
@@ -367,6 +431,7 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
     h.frame_ready = XInternAtom(display, frame_ready_atom_name, False);
     h.pause_keycode = XKeysymToKeycode(display, XK_Pause);
     h.break_keycode = XKeysymToKeycode(display, XK_Break);
+    h.keypad_decimal_keycode = find_keypad_decimal_key(display);
     h.previous_client_message = XESetWireToEvent(display, ClientMessage, convert_client_message);
     h.previous_key_press = XESetWireToEvent(display, KeyPress, convert_key_press);
     h.previous_key_release = XESetWireToEvent(display, KeyRelease, convert_key_release);
@@ -472,7 +537,11 @@ void deliver_window_events(bool dispatching_key)
         }
         h.held_first = (h.held_first + 1) % held_event_capacity;
         --h.held_count;
-        h.handler(event.type, event.a, event.b);
+        if (event.type == window_event_keypad_decimal) {
+            deliver_keypad_decimal_key(event);
+        } else {
+            h.handler(event.type, event.a, event.b);
+        }
     }
 }
 

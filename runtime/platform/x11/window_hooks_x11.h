@@ -1,6 +1,7 @@
 // What the window layer needs from X11 beyond freeglut: the native window,
-// its introduction to the desktop, and the interception of the close request and the
-// Pause key on freeglut's own connection.
+// its introduction to the desktop, and the interception of the close
+// request, the Pause key and the keypad's decimal key on freeglut's own
+// connection.
 //
 // Main thread only, with freeglut's window and GL context current (freeglut
 // makes its context current when it creates the window).
@@ -27,8 +28,8 @@ void mark_window_process(std::uint64_t window);
 // WM_CLASS, _NET_WM_NAME, _NET_WM_ICON and _MOTIF_WM_HINTS of window.
 void introduce_window(std::uint64_t window, const window_introduction& introduction);
 
-// Takes WM_DELETE_WINDOW and the Pause key of window out of the event
-// stream before freeglut sees them. Atoms and keycodes are looked up here,
+// Takes WM_DELETE_WINDOW, the Pause key and the keypad's decimal key of
+// window out of the event stream before freeglut sees them. Atoms and keycodes are looked up here,
 // once; the converters make no Xlib call and do not call handler: they hold
 // the event, and deliver_window_events hands it to handler in its place among
 // the other events. False when there is no current connection.
