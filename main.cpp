@@ -1,16 +1,9 @@
-// The one place where the program and the runtime meet.
-#include "program/memory_lock.h"
-#include "program/program_routine.h"
-#include "runtime/core/startup.h"
+// The one place where the program, the runtime and the X11 backend meet.
+#include "program/program_main.h"
 #include "runtime/platform/x11/platform_x11.h"
-#include "runtime/screen/images.h"
 
 int main(int argc, char** argv)
 {
     install_x11_platform();
-    static_init_runtime();
-    static_init_program_module();
-    memory_lock_static_init();
-    images.release_lock = memory_lock_release_untyped;
-    return runtime_main(argc, argv, program_routine);
+    return program_main(argc, argv);
 }

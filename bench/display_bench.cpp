@@ -2,11 +2,11 @@
 // memcpy of one 640 x 400 x 4 frame measured in the same process: a run that
 // finds nothing changed, a run after one cell changed, and a full redraw.
 // The counter x_memcpy is the ratio.
-#include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/base/shared_memory.h"
-#include "runtime/display/fonts/fonts.h"
-#include "runtime/display/fonts/palettes.h"
+#include "runtime/base/conventional_memory.h"
+#include "runtime/base/shared_memory.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/fonts/fonts.h"
+#include "runtime/fonts/palettes.h"
 #include "runtime/screen/images.h"
 #include "runtime/strings/rt_string.h"
 #include "tests/support/startup_screen.h"

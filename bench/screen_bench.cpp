@@ -1,8 +1,8 @@
 // Text output: a 79-byte line and its line break on the 80 x 25 page, with
 // and without the scroll that every line of a full page costs.
-#include "runtime/core/base/conventional_memory.h"
-#include "runtime/display/fonts/fonts.h"
-#include "runtime/display/fonts/palettes.h"
+#include "runtime/base/conventional_memory.h"
+#include "runtime/fonts/fonts.h"
+#include "runtime/fonts/palettes.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"

@@ -5,7 +5,7 @@
 //   statement_string_cycle   vs one heap std::string of 40 bytes  (at most 1.0)
 //   single_text_typical      vs one snprintf("% .6E")               (at most 2.5)
 //   accept_single_4_digits   vs one strtof of the same 4 digits     (at most 3.0)
-#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/base/runtime_alloc.h"
 #include "runtime/strings/number_field.h"
 #include "runtime/strings/number_text.h"
 #include "runtime/strings/rt_string.h"

@@ -1,7 +1,7 @@
 #include "program/memory_lock.h"
 
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/runtime_alloc.h"
 
 memory_lock_pool_record memory_lock_pool;
 

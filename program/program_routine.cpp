@@ -2,8 +2,8 @@
 
 #include "program/chain_receive.h"
 #include "program/memory_lock.h"
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/core/checkpoint.h"
 #include "runtime/core/end_statement.h"
 #include "runtime/core/startup.h"

@@ -1,84 +1,96 @@
 #!/usr/bin/env python3
-"""Fails when an include goes up the layer table.
+"""Fails when an include or a library link goes up the layer table.
 
-The runtime is a stack of layers, lowest first; a file may include headers of
-its own layer and of lower layers only:
+The table is layers.txt at the top of the tree: each layer's level, folder,
+library and contents, lowest first. A file may include headers of its own
+layer and of lower layers only. Tests in tests/<name>/ stand at the layer of
+the folder of that name (tests/fonts/ at runtime/fonts/'s); the test support
+files at the layer they need. The X11 backend (runtime/platform/x11/) is
+installed by main: only main.cpp, the backend itself and programs outside
+the runtime (tests, benchmarks) include it; only the backend and the display
+layer include window-system or GL headers; and only the platform layer
+includes operating-system headers.
 
-    0 runtime/platform/      the platform interface (and its X11 backend)
-    1 runtime/core/base/     memory, flags, allocation, error table, key codes
-    2 runtime/strings/       strings, variables, number forms
-    3 runtime/display/fonts/ glyph tables, font metrics, palettes
-    4 runtime/screen/        images, pages, text output, the frame hold
-    5 runtime/display/       frame producer, window, presentation
-    6 runtime/input/         keyboard, key stores, line input
-    7 runtime/core/          start-up, threads, checkpoints, end statement
-    8 program/               the program
-    9 main.cpp
+With --graph BUILD_DIR it also reads the library graph of a configured build
+tree (cmake --graphviz) and fails on a circle among the project's libraries,
+on a layer's library that reaches the library of a higher layer, or when a
+library below the display layer reaches a GL, X11, GLUT, GLEW or SDL library.
 
-Tests in tests/<folder>/ stand at the layer of the folder they mirror. The
-X11 backend (runtime/platform/x11/) is installed by main: only main.cpp, the
-backend itself and programs outside the runtime (tests, benchmarks) include
-it, and only the backend and the display layer include window-system or GL
-headers.
-
-With --graph BUILD_DIR it also reads the library graph of a configured
-build tree (cmake --graphviz) and fails on a circle among the project's
-libraries, or when a library below the display layer reaches a GL, X11,
-GLUT, GLEW or SDL library.
-
-Usage: tools/check_layers.py [--graph BUILD_DIR] [repository root]
+It also checks that the layer table in README.md shows the rows of
+layers.txt.
 """
 
+import argparse
 import os
 import re
 import subprocess
 import sys
 
-LAYERS = [
-    ("runtime/platform/", 0),
-    ("runtime/core/base/", 1),
-    ("runtime/strings/", 2),
-    ("runtime/display/fonts/", 3),
-    ("runtime/screen/", 4),
-    ("runtime/display/", 5),
-    ("runtime/input/", 6),
-    ("runtime/core/", 7),
-    ("program/", 8),
-    ("main.cpp", 9),
-]
-NAMES = {level: prefix for prefix, level in LAYERS}
+# Test support files, at the lowest layer each needs. The drivers of whole
+# programs under X (x_driver) stand outside the table, like the end-to-end
+# tests that use them.
+TEST_SUPPORT = {
+    "tests/support/scripted_message_boxes": 0,
+    "tests/support/leak_checker": 0,
+    "tests/support/sha256": 0,
+    "tests/support/scripted_executable_path": 0,
+    "tests/support/startup_screen": 4,
+    "tests/support/screen_fixture": 4,
+}
 
-# Test folders mirror the runtime's; test support headers stand at the
-# lowest layer they need. The drivers of whole programs under X (x_driver)
-# stand outside the table, like the end-to-end tests that use them.
-TEST_LAYERS = [
-    ("tests/platform/", 0),
-    ("tests/core/base/", 1),
-    ("tests/strings/", 2),
-    ("tests/display/fonts/", 3),
-    ("tests/screen/", 4),
-    ("tests/display/", 5),
-    ("tests/input/", 6),
-    ("tests/core/", 7),
-    ("tests/program/", 8),
-    ("tests/support/scripted_message_boxes.", 0),
-    ("tests/support/leak_checker.", 0),
-    ("tests/support/sha256.", 0),
-    ("tests/support/scripted_executable_path.", 0),
-    ("tests/support/startup_screen.", 4),
-    ("tests/support/screen_fixture.", 4),
-]
-
-X11_BACKEND = "runtime/platform/x11/"
+X11_BACKEND = "runtime/platform/x11"
+PLATFORM = "runtime/platform"
+DISPLAY_LEVEL = 5
 WINDOW_SYSTEM_HEADER = re.compile(r"^(X11/|GL/|SDL|glx)")
 GL_HEADER = re.compile(r"^GL/")
+# Headers of the operating system rather than of the C or C++ library.
+OS_HEADER = re.compile(
+    r"^(unistd\.h|fcntl\.h|dirent\.h|dlfcn\.h|pthread\.h|poll\.h|signal\.h|csignal|sched\.h|termios\.h|"
+    r"fpu_control\.h|malloc\.h|execinfo\.h|spawn\.h|sys/.*|linux/.*|asm/.*)$"
+)
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+TABLE_ROW = re.compile(r"^(\d+) \| ([^ |]+) \| ([^ |]+) \| (.+)$")
 
 
-def layer_of(path, table):
-    for prefix, level in table:
-        if path.startswith(prefix):
-            return level
+class Layer:
+    def __init__(self, level, folder, library, contents):
+        self.level = level
+        self.folder = folder
+        self.library = library
+        self.contents = contents
+
+
+def read_layers(root):
+    layers = []
+    with open(os.path.join(root, "layers.txt"), encoding="utf-8") as table:
+        for line in table:
+            match = TABLE_ROW.match(line.rstrip("\n"))
+            if match:
+                level, folder, library, contents = match.groups()
+                layers.append(Layer(int(level), folder, library, contents))
+    return layers
+
+
+def inside(path, folder):
+    """Whether path is folder itself or lies in it, by whole names."""
+    return path == folder or path.startswith(folder + "/")
+
+
+def layer_of(path, layers):
+    """The layer a file of the tree stands at, or None outside the table."""
+    found = None
+    for layer in layers:
+        if inside(path, layer.folder) and (found is None or len(layer.folder) > len(found.folder)):
+            found = layer
+    if found is not None:
+        return found.level
+    if inside(path, "tests"):
+        stem = os.path.splitext(path)[0]
+        if stem in TEST_SUPPORT:
+            return TEST_SUPPORT[stem]
+        for layer in layers:
+            if "." not in layer.folder and inside(path, "tests/" + os.path.basename(layer.folder)):
+                return layer.level
     return None
 
 
@@ -100,12 +112,28 @@ def tracked_sources(root):
     return sorted(p for p in out if p.endswith((".cpp", ".h")) and os.path.exists(os.path.join(root, p)))
 
 
-def check_file(root, path):
+def folder_name(layers, level):
+    for layer in layers:
+        if layer.level == level:
+            return layer.folder
+    return "tests"
+
+
+def check_system_include(path, own, target):
+    in_backend = inside(path, X11_BACKEND)
+    if own is None or inside(path, "tests") or in_backend:
+        return None
+    if WINDOW_SYSTEM_HEADER.match(target) and not (own == DISPLAY_LEVEL and GL_HEADER.match(target)):
+        return f"<{target}> belongs to the X11 backend or the display layer"
+    if OS_HEADER.match(target) and not inside(path, PLATFORM):
+        return f"<{target}> is an operating-system header; the platform layer makes those calls"
+    return None
+
+
+def check_file(root, path, layers):
     problems = []
-    runtime_side = layer_of(path, LAYERS)
-    test_side = layer_of(path, TEST_LAYERS) if path.startswith("tests/") else None
-    own = runtime_side if runtime_side is not None else test_side
-    in_backend = path.startswith(X11_BACKEND)
+    own = layer_of(path, layers)
+    runtime_side = own is not None and not inside(path, "tests")
     with open(os.path.join(root, path), encoding="utf-8") as source:
         for number, line in enumerate(source, 1):
             match = INCLUDE.match(line)
@@ -114,31 +142,26 @@ def check_file(root, path):
             kind, target = match.groups()
             where = f"{path}:{number}"
             if kind == "<":
-                if runtime_side is None or in_backend:
-                    continue
-                if WINDOW_SYSTEM_HEADER.match(target) and not (runtime_side == 5 and GL_HEADER.match(target)):
-                    problems.append(f"{where}: <{target}> belongs to the X11 backend or the display layer")
+                problem = check_system_include(path, own, target)
+                if problem is not None:
+                    problems.append(f"{where}: {problem}")
                 continue
-            if target.startswith(X11_BACKEND):
-                if runtime_side is not None and not in_backend and path != "main.cpp":
+            if inside(target, X11_BACKEND):
+                if runtime_side and not inside(path, X11_BACKEND) and path != "main.cpp":
                     problems.append(f"{where}: {target} is the backend main installs; use runtime/platform/platform.h")
                 continue
-            if own is None:
-                continue
-            wanted = layer_of(target, LAYERS)
-            if wanted is None:
-                wanted = layer_of(target, TEST_LAYERS)
-            if wanted is not None and wanted > own:
+            wanted = layer_of(target, layers)
+            if own is not None and wanted is not None and wanted > own:
                 problems.append(
-                    f"{where}: includes {target} (layer {wanted}, {NAMES.get(wanted, 'tests')}) "
-                    f"from layer {own} ({NAMES.get(own, 'tests')})"
+                    f"{where}: includes {target} (layer {wanted}, {folder_name(layers, wanted)}/) "
+                    f"from layer {own} ({folder_name(layers, own)}/)"
                 )
     return problems
 
 
 # Libraries below the display layer, which must build and test without a
-# window system.
-WINDOWLESS_LIBRARIES = ["age_platform", "age_base", "age_strings", "age_fonts", "age_screen", "age_startup_screen"]
+# window system, besides the table's own.
+WINDOWLESS_EXTRA = ["age_startup_screen"]
 WINDOW_SYSTEM_LIBRARY = re.compile(r"(GL|GLU|glut|GLUT|GLEW|glew|X11|Xext|Xtst|SDL)", re.IGNORECASE)
 
 
@@ -165,32 +188,69 @@ def reachable(edges, start):
     return seen
 
 
-def check_graph(build_dir):
+def check_graph(build_dir, layers):
     edges = library_graph(build_dir)
+    levels = {layer.library: layer.level for layer in layers}
+    # The X11 backend is a part of the platform layer.
+    levels["age_platform_x11"] = levels.get("age_platform", 0)
     problems = []
     for library in sorted(edges):
         if library.startswith("age") and library in reachable(edges, library):
             problems.append(f"library {library} links itself through a circle")
-    for library in WINDOWLESS_LIBRARIES:
+    for layer in layers:
+        for target in sorted(reachable(edges, layer.library)):
+            if levels.get(target, -1) > layer.level:
+                problems.append(
+                    f"library {layer.library} (layer {layer.level}) reaches {target} (layer {levels[target]})"
+                )
+    windowless = [layer.library for layer in layers if layer.level < DISPLAY_LEVEL] + WINDOWLESS_EXTRA
+    for library in windowless:
         for target in sorted(reachable(edges, library)):
             if not target.startswith("age") and WINDOW_SYSTEM_LIBRARY.search(target):
                 problems.append(f"library {library} reaches {target}")
     return problems
 
 
+def readme_row(layer):
+    place = f"`{layer.folder}/`" if "." not in os.path.basename(layer.folder) else f"`{layer.folder}`"
+    return f"| {layer.level} | {place} (`{layer.library}`) | {layer.contents} |"
+
+
+def check_readme(root, layers):
+    path = os.path.join(root, "README.md")
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as readme:
+        rows = [line.rstrip("\n") for line in readme if re.match(r"^\| \d+ \| `", line)]
+    wanted = [readme_row(layer) for layer in layers]
+    if rows == wanted:
+        return []
+    problems = ["README.md: the layer table differs from layers.txt; its rows should read:"]
+    return problems + wanted
+
+
 def main():
-    arguments = sys.argv[1:]
-    build_dir = None
-    if len(arguments) >= 2 and arguments[0] == "--graph":
-        build_dir = arguments[1]
-        arguments = arguments[2:]
-    root = arguments[0] if arguments else os.path.join(os.path.dirname(__file__), "..")
-    problems = []
+    parser = argparse.ArgumentParser(
+        description="Fails when an include or a library link goes up the layer table (layers.txt)."
+    )
+    parser.add_argument("--graph", metavar="BUILD_DIR", help="also check the library graph of a configured build tree")
+    parser.add_argument("root", nargs="?", default=os.path.join(os.path.dirname(__file__), ".."), help="the tree")
+    arguments = parser.parse_args()
+    root = arguments.root
+    if not os.path.exists(os.path.join(root, "layers.txt")):
+        print(f"check_layers: {root} has no layers.txt")
+        return 2
+    layers = read_layers(root)
     files = tracked_sources(root)
+    if not layers or not files:
+        print(f"check_layers: found {len(layers)} layers and {len(files)} C++ files under {root}: nothing to check")
+        return 2
+    problems = []
     for path in files:
-        problems += check_file(root, path)
-    if build_dir is not None:
-        problems += check_graph(build_dir)
+        problems += check_file(root, path, layers)
+    problems += check_readme(root, layers)
+    if arguments.graph is not None:
+        problems += check_graph(arguments.graph, layers)
     for problem in problems:
         print(problem)
     if problems:

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Generate the constant glyph rows of the built-in fonts and the code-page table.
 
-Writes runtime/display/fonts/glyph_data.cpp (the 8x8 and 8x16 glyph rows and
-codepage_to_unicode) and the readable models tests/display/fonts/model/glyphs_8x8.txt
+Writes runtime/fonts/glyph_data.cpp (the 8x8 and 8x16 glyph rows and
+codepage_to_unicode) and the readable models tests/fonts/model/glyphs_8x8.txt
 and glyphs_8x16.txt that glyph_data_test compares with the compiled tables.
 
 The glyphs are those of the VGA ROM text fonts. Their source is Debian's
@@ -306,7 +306,7 @@ def cpp_source(table_8x8, table_8x16):
         "//",
         "// One byte per glyph row, leftmost pixel in the top bit; glyph c starts at",
         "// row c * 8 (8x8) or c * 16 (8x16).",
-        '#include "runtime/display/fonts/glyph_data.h"',
+        '#include "runtime/fonts/glyph_data.h"',
         "",
         "#include <iterator>",
         "",

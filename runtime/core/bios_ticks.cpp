@@ -1,7 +1,7 @@
 #include "runtime/core/bios_ticks.h"
 
-#include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/base/shared_memory.h"
+#include "runtime/base/conventional_memory.h"
+#include "runtime/base/shared_memory.h"
 
 namespace {
 

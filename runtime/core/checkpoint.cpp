@@ -1,7 +1,7 @@
 #include "runtime/core/checkpoint.h"
 
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/core/events.h"
 #include "runtime/platform/message_box.h"
 #include "runtime/platform/platform.h"

@@ -2,7 +2,7 @@
 // stops, and would dispatch event handlers.
 #pragma once
 
-#include "runtime/core/base/wake.h"
+#include "runtime/base/wake.h"
 
 #include <cstdint>
 

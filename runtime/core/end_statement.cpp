@@ -1,7 +1,7 @@
 #include "runtime/core/end_statement.h"
 
-#include "runtime/core/base/runtime_flags.h"
-#include "runtime/core/base/settings.h"
+#include "runtime/base/runtime_flags.h"
+#include "runtime/base/settings.h"
 #include "runtime/core/checkpoint.h"
 #include "runtime/core/startup.h"
 #include "runtime/display/frame_producer.h"

@@ -2,7 +2,7 @@
 // the hand-over of the end to the pacing thread.
 #pragma once
 
-#include "runtime/core/base/wake.h"
+#include "runtime/base/wake.h"
 
 #include <cstdint>
 

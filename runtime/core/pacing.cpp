@@ -1,8 +1,8 @@
 #include "runtime/core/pacing.h"
 
-#include "runtime/core/base/record_reset.h"
-#include "runtime/core/base/runtime_flags.h"
-#include "runtime/core/base/settings.h"
+#include "runtime/base/record_reset.h"
+#include "runtime/base/runtime_flags.h"
+#include "runtime/base/settings.h"
 #include "runtime/core/bios_ticks.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/timer.h"

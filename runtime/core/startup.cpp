@@ -1,19 +1,20 @@
 #include "runtime/core/startup.h"
 
-#include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/base/runtime_alloc.h"
-#include "runtime/core/base/settings.h"
+#include "runtime/base/conventional_memory.h"
+#include "runtime/base/layer_hooks.h"
+#include "runtime/base/runtime_alloc.h"
+#include "runtime/base/settings.h"
 #include "runtime/core/events.h"
 #include "runtime/core/pacing.h"
 #include "runtime/core/timer.h"
-#include "runtime/display/fonts/fonts.h"
-#include "runtime/display/fonts/palettes.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/gl_state.h"
 #include "runtime/display/handle_list.h"
 #include "runtime/display/hardware_images.h"
 #include "runtime/display/mouse_events.h"
 #include "runtime/display/window.h"
+#include "runtime/fonts/fonts.h"
+#include "runtime/fonts/palettes.h"
 #include "runtime/input/key_traps.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
@@ -71,8 +72,6 @@ constexpr std::array<startup_trap, 6> startup_traps{{
     {31, key_f12, 0},
 }};
 
-void (*program_entry)() = nullptr;
-
 // Whole seconds of a calendar time in milliseconds, rounded down.
 std::int64_t whole_seconds(std::int64_t ms)
 {
@@ -81,8 +80,9 @@ std::int64_t whole_seconds(std::int64_t ms)
 
 void run_program_thread()
 {
-    if (program_entry != nullptr) {
-        program_entry();
+    const auto routine = startup.program_routine;
+    if (routine != nullptr) {
+        routine();
     }
 }
 
@@ -198,15 +198,6 @@ void create_window_icons()
         // The window shows them to the desktop.
         set_window_icon(icon++, size, size, pixels);
     }
-}
-
-// The hooks through which the lower layers reach the ones above them: the
-// screen's hardware-image copies and frees, and the window's key and window
-// events into the keyboard translation.
-void install_layer_hooks()
-{
-    install_hardware_image_hooks();
-    install_keyboard_hooks();
 }
 
 // A thread that cannot be started ends the run with a line that names it.
@@ -359,10 +350,23 @@ void sample_keyboard()
     }
 }
 
-int runtime_main(int argc, char** argv, void (*program_routine)())
+void install_layer_hooks(const program_parts& program)
 {
-    program_entry = program_routine;
-    install_layer_hooks();
+    auto& h = layer_hooks;
+    h.make_hardware_image = hardware_image_from_pixels;
+    h.free_hardware_image = queue_hardware_image_free;
+    if (program.release_lock != nullptr) {
+        h.release_lock = program.release_lock;
+    }
+    h.key_char = on_key_char;
+    h.special_key = on_special;
+    h.window_event = window_event_hook;
+}
+
+int runtime_main(int argc, char** argv, const program_parts& program)
+{
+    startup.program_routine = program.routine;
+    install_layer_hooks(program);
     prepare_gl_driver();
     reset_presentation_state();
     apply_window_settings();

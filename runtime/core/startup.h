@@ -32,6 +32,17 @@ struct startup_record {
     // Opens the window and runs its event loop; tests put a stand-in here
     // to run start-up without a window.
     void (*run_window)(int argc, char** argv) = nullptr;
+    // The program's routine, which the program thread runs.
+    void (*program_routine)() = nullptr;
+};
+
+// What a program hands the runtime: its routine, and the calls the lower
+// layers make into it.
+struct program_parts {
+    void (*routine)() = nullptr;
+    // Releases the memory-block lock of a freed image (the program's lock
+    // pool); null when the program keeps no locks.
+    void (*release_lock)(void* lock_record) = nullptr;
 };
 
 extern startup_record startup;
@@ -43,10 +54,15 @@ void static_init_runtime();
 // Static initialisation of the program module's tables.
 void static_init_program_module();
 
-// The process entry: runs start-up, starts the threads with
-// program_routine on the program thread, then hands the main thread to the
-// window. Returns only if the window's event loop does.
-int runtime_main(int argc, char** argv, void (*program_routine)());
+// The process entry: runs start-up, starts the threads with the program's
+// routine on the program thread, then hands the main thread to the window.
+// Returns only if the window's event loop does.
+int runtime_main(int argc, char** argv, const program_parts& program);
+
+// Fills the layer hooks: the screen's hardware-image copies and frees reach
+// the display, the window's keys and window events the keyboard
+// translation, and freed images' locks the program.
+void install_layer_hooks(const program_parts& program);
 
 // --- single steps, exposed for tests ---
 

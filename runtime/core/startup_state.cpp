@@ -1,4 +1,4 @@
-#include "runtime/core/base/record_reset.h"
+#include "runtime/base/record_reset.h"
 #include "runtime/core/startup.h"
 
 startup_record startup;

@@ -1,7 +1,7 @@
 #include "runtime/core/timer.h"
 
-#include "runtime/core/base/runtime_alloc.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/runtime_alloc.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/platform/platform.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // The timer thread and its table of timed events.
 #pragma once
 
-#include "runtime/core/base/wake.h"
+#include "runtime/base/wake.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // Graphics pages: a 32-bit page is copied, a page of 1 to 8 bits per pixel
 // is converted through its palette. Neither is drawn incrementally; an
 // unchanged page releases its slot.
-#include "runtime/core/base/shared_memory.h"
-#include "runtime/display/fonts/palettes.h"
+#include "runtime/base/shared_memory.h"
 #include "runtime/display/frame_drawing.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/fonts/palettes.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/images.h"
 

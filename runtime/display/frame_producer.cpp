@@ -1,8 +1,8 @@
 #include "runtime/display/frame_producer.h"
 
-#include "runtime/core/base/runtime_alloc.h"
-#include "runtime/core/base/runtime_flags.h"
-#include "runtime/core/base/shared_memory.h"
+#include "runtime/base/runtime_alloc.h"
+#include "runtime/base/runtime_flags.h"
+#include "runtime/base/shared_memory.h"
 #include "runtime/display/frame_drawing.h"
 #include "runtime/platform/message_box.h"
 #include "runtime/platform/platform.h"

@@ -1,5 +1,5 @@
-#include "runtime/core/base/record_reset.h"
-#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/base/record_reset.h"
+#include "runtime/base/runtime_alloc.h"
 #include "runtime/display/frame_producer.h"
 
 frame_producer_record frame_producer;

@@ -1,10 +1,10 @@
 // Text pages: which cells changed, and drawing them with the built-in fonts,
 // the blink attribute and the cursor.
-#include "runtime/core/base/shared_memory.h"
-#include "runtime/display/fonts/fonts.h"
-#include "runtime/display/fonts/palettes.h"
+#include "runtime/base/shared_memory.h"
 #include "runtime/display/frame_drawing.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/fonts/fonts.h"
+#include "runtime/fonts/palettes.h"
 #include "runtime/platform/message_box.h"
 #include "runtime/screen/images.h"
 

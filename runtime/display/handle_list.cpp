@@ -1,6 +1,6 @@
 #include "runtime/display/handle_list.h"
 
-#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/base/runtime_alloc.h"
 #include "runtime/platform/message_box.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // the hardware-image store. Neither makes an OpenGL call: a new image waits
 // for its upload until its first use on the main thread, and a deletion waits
 // in a queue for the display callback.
-#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/base/runtime_alloc.h"
 #include "runtime/display/hardware_images.h"
 #include "runtime/screen/images.h"
 
@@ -74,11 +74,4 @@ void reset_hardware_image_queue()
     auto& q = free_queue;
     std::lock_guard<std::mutex> guard(q.lock);
     q.count = 0;
-}
-
-void install_hardware_image_hooks()
-{
-    auto& t = images;
-    t.make_hardware_image = hardware_image_from_pixels;
-    t.free_hardware_image = queue_hardware_image_free;
 }

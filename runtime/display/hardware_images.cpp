@@ -1,6 +1,6 @@
 #include "runtime/display/hardware_images.h"
 
-#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/base/runtime_alloc.h"
 #include "runtime/display/gl_state.h"
 #include "runtime/display/handle_list.h"
 #include "runtime/display/viewport.h"

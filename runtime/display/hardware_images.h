@@ -75,9 +75,6 @@ std::int32_t hardware_image_from_pixels(std::int32_t width, std::int32_t height,
 // Used by free_image on the program thread: the image is deleted by the
 // display callback on the main thread, where every GL call is made.
 void queue_hardware_image_free(std::int32_t handle);
-// Gives the screen's image statements their way to this store: copy_image's
-// mode 33 and free_image of a hardware-image handle.
-void install_hardware_image_hooks();
 // Display callback: frees every queued image.
 void free_queued_hardware_images();
 // Queued deletions not yet carried out (tests).

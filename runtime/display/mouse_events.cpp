@@ -1,6 +1,6 @@
 #include "runtime/display/mouse_events.h"
 
-#include "runtime/core/base/record_reset.h"
+#include "runtime/base/record_reset.h"
 
 mouse_queue_record mouse_queue;
 

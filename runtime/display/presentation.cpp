@@ -1,7 +1,7 @@
 // The display callback: takes the newest frame, keeps the window at the
 // frame's size or carries out a full-screen change, and draws the frame
 // through the viewport.
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/gl_state.h"
 #include "runtime/display/hardware_images.h"

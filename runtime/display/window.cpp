@@ -1,13 +1,14 @@
 #include "runtime/display/window.h"
 
-#include "runtime/core/base/key_codes.h"
-#include "runtime/core/base/record_reset.h"
-#include "runtime/core/base/runtime_alloc.h"
-#include "runtime/core/base/settings.h"
-#include "runtime/display/fonts/glyph_data.h"
+#include "runtime/base/key_codes.h"
+#include "runtime/base/layer_hooks.h"
+#include "runtime/base/record_reset.h"
+#include "runtime/base/runtime_alloc.h"
+#include "runtime/base/settings.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/gl_state.h"
 #include "runtime/display/mouse_events.h"
+#include "runtime/fonts/glyph_data.h"
 #include "runtime/platform/message_box.h"
 #include "runtime/platform/platform.h"
 
@@ -55,40 +56,35 @@ std::string utf8_of_screen_text(const char* text)
 void deliver_key(void (*hook)(std::int32_t, std::int32_t), std::int32_t key, std::int32_t down)
 {
     platform.deliver_window_events(true);
-    if (hook != nullptr) {
-        hook(key, down);
-    }
+    hook(key, down);
     platform.deliver_window_events(false);
 }
 
 void on_key_char_down(unsigned char character, int, int)
 {
-    deliver_key(window.key_char_hook, character & 255, 1);
+    deliver_key(layer_hooks.key_char, character & 255, 1);
 }
 
 void on_key_char_up(unsigned char character, int, int)
 {
-    deliver_key(window.key_char_hook, character & 255, 0);
+    deliver_key(layer_hooks.key_char, character & 255, 0);
 }
 
 void on_special_down(int key, int, int)
 {
-    deliver_key(window.special_key_hook, key, 1);
+    deliver_key(layer_hooks.special_key, key, 1);
 }
 
 void on_special_up(int key, int, int)
 {
-    deliver_key(window.special_key_hook, key, 0);
+    deliver_key(layer_hooks.special_key, key, 0);
 }
 
 // The window system names the Pause key it took; the runtime's hook gets
 // its key code.
 std::int32_t forward_window_event(std::int32_t type, std::int32_t a, std::int32_t b)
 {
-    const auto hook = window.event_hook;
-    if (hook == nullptr) {
-        return -1;
-    }
+    const auto hook = layer_hooks.window_event;
     if (type == window_event_pause_key) {
         a = a == pause_key_break ? key_break : key_pause;
     }

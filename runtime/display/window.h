@@ -135,14 +135,6 @@ struct window_record {
     char* title = nullptr;
     std::atomic<std::int32_t> title_changed{0};
 
-    // Where the key callbacks and the intercepted window events (close
-    // request, Pause and Break keys) go: the keyboard translation, a layer
-    // above, which start-up installs; tests may put others in place before
-    // window_setup. A null hook drops its events.
-    void (*key_char_hook)(std::int32_t character, std::int32_t down) = nullptr;
-    void (*special_key_hook)(std::int32_t glut_key, std::int32_t down) = nullptr;
-    window_event_function event_hook = nullptr;
-
     // Test hooks: display callbacks run, buffer swaps made, and drawings
     // (callbacks that got past the nothing-new test). Written on the main
     // thread, read by tests on any thread.

@@ -1,6 +1,6 @@
 #include "runtime/input/keyboard.h"
 
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/display/window.h"
 #include "runtime/input/key_stores.h"
 #include "runtime/input/key_table.h"
@@ -506,8 +506,7 @@ void on_key_char(std::int32_t character, std::int32_t down, std::int32_t modifie
 void on_key_char(std::int32_t character, std::int32_t down)
 {
     key_store_guard guard;
-    const auto read = keyboard.read_modifiers;
-    on_key_char(character, down, read != nullptr ? read() : held_modifiers());
+    on_key_char(character, down, held_modifiers());
 }
 
 void on_special(std::int32_t glut_key, std::int32_t down)
@@ -560,12 +559,4 @@ std::int32_t window_event_hook(std::int32_t type, std::int32_t a, std::int32_t b
     default:
         return -1;
     }
-}
-
-void install_keyboard_hooks()
-{
-    auto& w = window;
-    w.key_char_hook = static_cast<void (*)(std::int32_t, std::int32_t)>(on_key_char);
-    w.special_key_hook = on_special;
-    w.event_hook = window_event_hook;
 }

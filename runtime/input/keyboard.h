@@ -11,7 +11,7 @@
 // loads the tail with acquire.
 #pragma once
 
-#include "runtime/core/base/key_codes.h"
+#include "runtime/base/key_codes.h"
 
 #include <array>
 #include <cstdint>
@@ -51,9 +51,6 @@ struct keyboard_record {
     std::int32_t trapped_count = 0;
     // Set while a macro's text is being typed.
     std::int32_t macro_typing = 0;
-    // Modifier bits of the key event being handled, installed by the window
-    // layer (main thread); null: the held modifier keys give them.
-    std::int32_t (*read_modifiers)() = nullptr;
 };
 
 extern keyboard_record keyboard;
@@ -66,9 +63,9 @@ struct key_store_guard {
     std::lock_guard<std::recursive_mutex> guard{key_store_lock()};
 };
 
-// Window callbacks (main thread). The window layer passes the modifier bits
-// of the event; the two-argument form asks keyboard.read_modifiers, or takes
-// them from the held modifier keys when none is installed.
+// Window callbacks (main thread), which start-up makes the window's key
+// hooks. The two-argument form takes the modifier bits from the held
+// modifier keys (freeglut's own count Caps Lock as Shift).
 void on_key_char(std::int32_t character, std::int32_t down, std::int32_t modifiers);
 void on_key_char(std::int32_t character, std::int32_t down);
 void on_special(std::int32_t glut_key, std::int32_t down);
@@ -76,10 +73,6 @@ void on_special(std::int32_t glut_key, std::int32_t down);
 // +1 down / -1 up), 3 raw mouse movement, 5 the keypad's decimal key (a 1
 // typing, 0 Delete; b as for 2).
 std::int32_t window_event_hook(std::int32_t type, std::int32_t a, std::int32_t b);
-
-// The window hands its key callbacks and the events it intercepts (close
-// request, Pause and Break) to the translation here.
-void install_keyboard_hooks();
 
 void key_press(std::int32_t code);
 void key_release(std::int32_t code);

@@ -1,7 +1,7 @@
 #include "runtime/input/line_cursor.h"
 
-#include "runtime/core/base/shared_memory.h"
-#include "runtime/display/fonts/fonts.h"
+#include "runtime/base/shared_memory.h"
+#include "runtime/fonts/fonts.h"
 #include "runtime/input/line_input.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/images.h"

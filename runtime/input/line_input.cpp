@@ -1,7 +1,7 @@
 #include "runtime/input/line_input.h"
 
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/input/line_cursor.h"
 #include "runtime/input/line_fields.h"

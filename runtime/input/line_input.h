@@ -6,7 +6,7 @@
 // the echo goes through the text output routine onto the destination page.
 #pragma once
 
-#include "runtime/core/base/wake.h"
+#include "runtime/base/wake.h"
 
 #include <array>
 #include <cstdint>

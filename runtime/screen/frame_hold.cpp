@@ -1,7 +1,7 @@
 #include "runtime/screen/frame_hold.h"
 
-#include "runtime/core/base/record_reset.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/record_reset.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/images.h"
 

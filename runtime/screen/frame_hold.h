@@ -3,7 +3,7 @@
 // keeps it off a page being rebuilt, and a count of such rebuilds.
 #pragma once
 
-#include "runtime/core/base/wake.h"
+#include "runtime/base/wake.h"
 
 #include <atomic>
 #include <cstdint>

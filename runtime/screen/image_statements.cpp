@@ -1,7 +1,8 @@
 // Image statements: new, copy, free, source and destination.
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_alloc.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/layer_hooks.h"
+#include "runtime/base/runtime_alloc.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/screen/images.h"
 
 #include <cstring>
@@ -131,9 +132,8 @@ std::int32_t copy_image(std::int32_t handle, std::int32_t mode, std::int32_t giv
     const image_record& s = image_at(source);
     if ((given & 1) != 0 && mode != s.mode) {
         if (mode == mode_hardware_image && s.mode == 32) {
-            const auto make = images.make_hardware_image;
             const std::int32_t k =
-                make != nullptr ? make(s.width, s.height, reinterpret_cast<const std::uint32_t*>(s.pixels)) : 0;
+                layer_hooks.make_hardware_image(s.width, s.height, reinterpret_cast<const std::uint32_t*>(s.pixels));
             return k > 0 ? hardware_image_handle_base + k : -1;
         }
         raise_error(error_illegal_function_call);
@@ -176,9 +176,7 @@ void free_image(std::int32_t handle, std::int32_t given)
             return;
         }
         if (is_hardware_image_handle(handle)) {
-            if (t.free_hardware_image != nullptr) {
-                t.free_hardware_image(hardware_image_of_handle(handle));
-            }
+            layer_hooks.free_hardware_image(hardware_image_of_handle(handle));
             return;
         }
         if (handle < -image_index_limit || !image_in_use(-handle)) {

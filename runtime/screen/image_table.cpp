@@ -1,8 +1,9 @@
 // The image table: slots, the free-slot stack, the page table and handles.
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/record_reset.h"
-#include "runtime/core/base/runtime_alloc.h"
-#include "runtime/display/fonts/fonts.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/layer_hooks.h"
+#include "runtime/base/record_reset.h"
+#include "runtime/base/runtime_alloc.h"
+#include "runtime/fonts/fonts.h"
 #include "runtime/screen/images.h"
 
 #include <cstring>
@@ -156,8 +157,8 @@ std::int32_t release_image_slot(std::int32_t index)
         return 0;
     }
     image_record& r = t.records[index];
-    if (r.lock_id != 0 && t.release_lock != nullptr) {
-        t.release_lock(r.lock_record);
+    if (r.lock_id != 0) {
+        layer_hooks.release_lock(r.lock_record);
     }
     r = image_record{};
     t.free_stack[++t.free_top] = index;

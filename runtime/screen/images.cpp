@@ -1,10 +1,10 @@
 // Image records: creation for a screen mode, fonts, pages and colours.
 #include "runtime/screen/images.h"
 
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_alloc.h"
-#include "runtime/display/fonts/fonts.h"
-#include "runtime/display/fonts/palettes.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/runtime_alloc.h"
+#include "runtime/fonts/fonts.h"
+#include "runtime/fonts/palettes.h"
 
 #include <array>
 #include <cstdint>

@@ -8,7 +8,7 @@
 // and anything that moves records or frees buffers takes the frame hold.
 #pragma once
 
-#include "runtime/core/base/shared_memory.h"
+#include "runtime/base/shared_memory.h"
 #include "runtime/screen/frame_hold.h"
 
 #include <atomic>
@@ -121,16 +121,6 @@ struct image_table_record {
     std::int32_t pending_text_columns = -1;
     std::int32_t pending_text_rows = -1;
     std::int32_t pending_text_font = -1;
-    // Hooks into the layers above, null until installed. Releases an image's
-    // memory-block lock (the program's lock pool; main installs it).
-    void (*release_lock)(void* lock_record) = nullptr;
-    // A hardware image holding a copy of width x height 32-bit pixels, for
-    // copy_image's mode 33; its store handle, 0 when none could be made.
-    // Start-up installs the display's.
-    std::int32_t (*make_hardware_image)(std::int32_t width, std::int32_t height, const std::uint32_t* pixels) = nullptr;
-    // Frees hardware image k of the store (free_image of its handle); the
-    // display carries it out on the main thread. Start-up installs it.
-    void (*free_hardware_image)(std::int32_t k) = nullptr;
     // Frame holds taken by this table's operations, outermost first: table
     // growth inside a screen rebuild must not give back the rebuild's hold.
     std::int32_t hold_depth = 0;

@@ -1,8 +1,8 @@
 // Screen modes: building the screen's pages, switching pages, fonts.
-#include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_flags.h"
-#include "runtime/display/fonts/fonts.h"
+#include "runtime/base/conventional_memory.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/runtime_flags.h"
+#include "runtime/fonts/fonts.h"
 #include "runtime/screen/images.h"
 
 #include <climits>

@@ -1,6 +1,6 @@
 #include "runtime/screen/screen_reset.h"
 
-#include "runtime/display/fonts/fonts_reset.h"
+#include "runtime/fonts/fonts_reset.h"
 #include "runtime/screen/frame_hold.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"

@@ -1,6 +1,6 @@
 #include "runtime/screen/text_area.h"
 
-#include "runtime/display/fonts/fonts.h"
+#include "runtime/fonts/fonts.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "runtime/screen/text_output.h"
 
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/text_area.h"
 #include "runtime/strings/rt_string.h"

@@ -1,7 +1,7 @@
 // Clearing, the scroll region, the cursor's place and shape, print zones.
-#include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/conventional_memory.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/screen/text_area.h"
 #include "runtime/screen/text_output.h"
 

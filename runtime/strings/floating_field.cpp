@@ -1,6 +1,6 @@
 #include "runtime/strings/floating_field.h"
 
-#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/base/runtime_alloc.h"
 #include "runtime/strings/rt_string.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "runtime/strings/rt_string.h"
 
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/runtime_alloc.h"
 #include "runtime/strings/string_storage.h"
 
 #include <cstdlib>

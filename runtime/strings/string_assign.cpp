@@ -1,5 +1,5 @@
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/strings/rt_string.h"
 #include "runtime/strings/string_storage.h"
 

@@ -6,7 +6,7 @@
 // Included at the end of string_storage.h; program thread only.
 #pragma once
 
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/strings/rt_string.h"
 #include "runtime/strings/string_storage.h"
 

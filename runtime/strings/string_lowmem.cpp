@@ -1,5 +1,5 @@
-#include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/base/errors.h"
+#include "runtime/base/conventional_memory.h"
+#include "runtime/base/errors.h"
 #include "runtime/strings/rt_string.h"
 #include "runtime/strings/string_storage.h"
 

@@ -4,7 +4,7 @@
 // Program thread only, like the rest of the string system.
 #pragma once
 
-#include "runtime/core/base/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/strings/rt_string.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "runtime/strings/strings_reset.h"
 
-#include "runtime/core/base/base_reset.h"
+#include "runtime/base/base_reset.h"
 #include "runtime/strings/rt_string.h"
 #include "runtime/strings/variable_pool.h"
 

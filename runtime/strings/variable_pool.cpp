@@ -1,7 +1,7 @@
 #include "runtime/strings/variable_pool.h"
 
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/runtime_alloc.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // The end statement's prompt and key wait on the start-up screen.
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/core/core_reset.h"
 #include "runtime/core/end_statement.h"
 #include "runtime/core/startup.h"

@@ -1,5 +1,5 @@
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/core/checkpoint.h"
 #include "runtime/core/core_reset.h"
 #include "runtime/core/timer.h"

@@ -1,7 +1,7 @@
 // The event dispatch at statement checkpoints: device events and key traps
 // by their pending counts, timed events by their pending state.
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/core/checkpoint.h"
 #include "runtime/core/events.h"
 #include "runtime/core/timer.h"

@@ -1,8 +1,8 @@
 // The key stores under their three threads at once: the window's key events,
 // the program's reads and the pacing thread's lock-key polling. Meant for
 // the ThreadSanitizer build as much as for its own checks.
-#include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/conventional_memory.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/core/core_reset.h"
 #include "runtime/core/pacing.h"
 #include "runtime/input/key_stores.h"

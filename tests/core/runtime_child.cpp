@@ -7,8 +7,8 @@
 //         with every safety limit at a minute: only the wake-ups of the
 //         stopping threads end the process in time
 // The window step is replaced by a wait, so no display is needed.
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/core/checkpoint.h"
 #include "runtime/core/pacing.h"
 #include "runtime/core/startup.h"
@@ -92,5 +92,5 @@ int main(int argc, char** argv)
         checkpoints.stop_wait_ms = minute_ms;
     }
     startup.run_window = wait_instead_of_window;
-    return runtime_main(argc, argv, child_program);
+    return runtime_main(argc, argv, {child_program, nullptr});
 }

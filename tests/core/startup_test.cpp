@@ -268,7 +268,7 @@ void start_up_with_failing_threads(std::int32_t started)
     static_init_runtime();
     static_init_program_module();
     startup.run_window = no_window;
-    runtime_main(1, argv, idle_program);
+    runtime_main(1, argv, {idle_program, nullptr});
 }
 
 TEST(StartUpDeathTest, AThreadThatCannotBeStartedEndsWithStatusOneAndNamesIt)

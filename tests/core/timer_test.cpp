@@ -1,4 +1,4 @@
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/core/core_reset.h"
 #include "runtime/core/timer.h"
 

@@ -2,8 +2,8 @@
 // limits are set to a minute, far beyond the test's own deadline, so a wait
 // that missed its wake-up fails the test instead of merely taking longer,
 // and fails it at the deadline.
-#include "runtime/core/base/runtime_flags.h"
-#include "runtime/core/base/shared_memory.h"
+#include "runtime/base/runtime_flags.h"
+#include "runtime/base/shared_memory.h"
 #include "runtime/core/checkpoint.h"
 #include "runtime/core/core_reset.h"
 #include "runtime/core/end_statement.h"

@@ -1,7 +1,7 @@
 #include "tests/display/frame_checks.h"
 
-#include "runtime/display/fonts/fonts.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/fonts/fonts.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

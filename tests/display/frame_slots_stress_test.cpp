@@ -2,7 +2,7 @@
 // producer draws frames, the display side takes them, all at once. Run under
 // ThreadSanitizer too: a producer write into the shown slot is a data race
 // on its pixels there, and a changed checksum here.
-#include "runtime/core/base/shared_memory.h"
+#include "runtime/base/shared_memory.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/screen/images.h"
 #include "tests/support/screen_fixture.h"

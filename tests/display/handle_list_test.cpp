@@ -1,4 +1,4 @@
-#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/base/runtime_alloc.h"
 #include "runtime/display/display_reset.h"
 #include "runtime/display/handle_list.h"
 #include "tests/support/scripted_message_boxes.h"

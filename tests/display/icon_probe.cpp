@@ -2,7 +2,7 @@
 // test; it runs until it is killed.
 #include "tests/display/icon_probe.h"
 
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/handle_list.h"
 #include "runtime/display/hardware_images.h"

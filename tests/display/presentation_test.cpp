@@ -2,8 +2,9 @@
 // X server: frames are put into the slots by hand and display_callback is
 // called directly, so every count is exact. freeglut is initialised once per
 // process, so all cases share one window.
-#include "runtime/core/base/runtime_flags.h"
-#include "runtime/core/base/shared_memory.h"
+#include "runtime/base/layer_hooks.h"
+#include "runtime/base/runtime_flags.h"
+#include "runtime/base/shared_memory.h"
 #include "runtime/display/frame_drawing.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/gl_state.h"
@@ -168,7 +169,10 @@ class presentation_test : public ::testing::Test {
         if (!window_created_here) {
             create_here();
         }
-        // Start every case from an empty slot table and a settled window.
+        // Start every case from an empty slot table and a settled window,
+        // with the window's events recorded here.
+        layer_hooks.window_event = recording_hook;
+        layer_hooks.key_char = counting_key_hook;
         runtime_flags.paused.store(0);
         character_keys_down = 0;
         reset_frame_producer();
@@ -186,8 +190,6 @@ class presentation_test : public ::testing::Test {
         reset_viewport();
         reset_frame_producer();
         hardware_images = list_new(64);
-        window.event_hook = recording_hook;
-        window.key_char_hook = counting_key_hook;
         static char name[] = "presentation_test";
         static char* argv[] = {name, nullptr};
         create_window(1, argv);

@@ -8,8 +8,9 @@
 // the runtime, and keeps running.
 #include "tests/display/window_probe.h"
 
-#include "runtime/core/base/runtime_flags.h"
-#include "runtime/core/base/shared_memory.h"
+#include "runtime/base/layer_hooks.h"
+#include "runtime/base/runtime_flags.h"
+#include "runtime/base/shared_memory.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/handle_list.h"
 #include "runtime/display/hardware_images.h"
@@ -108,7 +109,7 @@ int main(int argc, char** argv)
     print_probe_page();
     hardware_images = list_new(64);
     reset_window();
-    window.event_hook = note_close_request;
+    layer_hooks.window_event = note_close_request;
     std::thread(producer_loop).detach();
     std::thread(command_loop).detach();
     window_setup(argc, argv);

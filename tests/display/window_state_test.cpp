@@ -1,8 +1,9 @@
 // The parts of the window layer that need no window: the mouse callbacks
 // and their queue, the statement operations, and the ending without a
 // display.
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/layer_hooks.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/display/display_reset.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/handle_list.h"
@@ -143,7 +144,8 @@ class hardware_image_calls_test : public screen_test {
     {
         set_up_screen(reset_display_layer);
         hardware_images = list_new(64);
-        install_hardware_image_hooks();
+        layer_hooks.make_hardware_image = hardware_image_from_pixels;
+        layer_hooks.free_hardware_image = queue_hardware_image_free;
     }
 
     void TearDown() override

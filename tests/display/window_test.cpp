@@ -1,8 +1,8 @@
 // The real window of the runtime, in another process (the window probe),
 // under the test run's X server: its pixels, its close button and its buffer
 // swaps.
-#include "runtime/display/fonts/fonts.h"
-#include "runtime/display/fonts/palettes.h"
+#include "runtime/fonts/fonts.h"
+#include "runtime/fonts/palettes.h"
 #include "tests/display/frame_checks.h"
 #include "tests/display/window_probe.h"
 #include "tests/support/x_driver.h"

@@ -1,11 +1,8 @@
 // The program built to fail in statement 3, with a responder that answers
 // the error box as the first argument says (yes or no) instead of showing it.
-#include "program/memory_lock.h"
-#include "program/program_routine.h"
-#include "runtime/core/startup.h"
+#include "program/program_main.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x11/platform_x11.h"
-#include "runtime/screen/images.h"
 
 #include <cstring>
 
@@ -28,9 +25,5 @@ int main(int argc, char** argv)
     answer_yes = !(argc > 1 && std::strcmp(argv[1], "no") == 0);
     install_x11_platform();
     platform.message_box = scripted_answer;
-    static_init_runtime();
-    static_init_program_module();
-    memory_lock_static_init();
-    images.release_lock = memory_lock_release_untyped;
-    return runtime_main(argc, argv, program_routine);
+    return program_main(argc, argv);
 }

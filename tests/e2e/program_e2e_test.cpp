@@ -1,7 +1,7 @@
 // The real program under the test run's X server, typed at with XTest and
 // read back from the window's pixels.
-#include "runtime/display/fonts/glyph_data.h"
-#include "runtime/display/fonts/palettes.h"
+#include "runtime/fonts/glyph_data.h"
+#include "runtime/fonts/palettes.h"
 #include "tests/support/x_driver.h"
 
 #include <X11/keysym.h>

@@ -1,6 +1,6 @@
 // The real program under load and faults: closed at random moments, a key
 // storm, the error box, and the X server going away.
-#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/base/runtime_alloc.h"
 #include "runtime/strings/number_field.h"
 #include "runtime/strings/rt_string.h"
 #include "tests/support/x_driver.h"

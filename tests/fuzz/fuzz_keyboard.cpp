@@ -2,8 +2,8 @@
 // key code. After every step: the BIOS head and tail are even offsets in
 // 0x1E-0x3C, the ring holds at most 15 keys, held_keys has no duplicates,
 // and the flag bytes say what held_keys says.
-#include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/conventional_memory.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/display/window.h"
 #include "runtime/input/key_traps.h"
 #include "runtime/input/keyboard.h"

@@ -4,10 +4,10 @@
 // accepted line passes the field rules, the variable of its last field holds
 // that field's value, the page shows the prompt and the accepted line and
 // nothing after it, and the cursor stands right after the line.
-#include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/base/runtime_flags.h"
-#include "runtime/display/fonts/fonts.h"
-#include "runtime/display/fonts/palettes.h"
+#include "runtime/base/conventional_memory.h"
+#include "runtime/base/runtime_flags.h"
+#include "runtime/fonts/fonts.h"
+#include "runtime/fonts/palettes.h"
 #include "runtime/input/key_stores.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/input/line_input.h"

@@ -1,6 +1,6 @@
 #include "tests/input/key_driver.h"
 
-#include "runtime/core/base/conventional_memory.h"
+#include "runtime/base/conventional_memory.h"
 #include "runtime/input/keyboard.h"
 
 #include <cstdio>

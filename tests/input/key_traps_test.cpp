@@ -1,6 +1,6 @@
 // Key traps and macros: keys that the program takes for itself.
-#include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/conventional_memory.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/input/input_reset.h"
 #include "runtime/input/key_traps.h"
 #include "runtime/input/keyboard.h"

@@ -1,9 +1,9 @@
 // The keyboard translation, as tables of window events and the key stores
 // they leave behind.
-#include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_alloc.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/conventional_memory.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/runtime_alloc.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/window.h"
 #include "runtime/input/input_reset.h"
@@ -665,10 +665,9 @@ TEST_F(keyboard_test, keypad_decimal_key_types_a_point_whatever_the_layout)
     }
 }
 
-TEST_F(keyboard_test, on_key_char_reads_the_installed_modifiers)
+TEST_F(keyboard_test, on_key_char_takes_the_modifiers_it_is_given)
 {
-    keyboard.read_modifiers = [] { return key_modifier_ctrl; };
-    on_key_char(1, 1);
+    on_key_char(1, 1, key_modifier_ctrl);
     EXPECT_EQ(held_codes(), std::vector<std::int32_t>{'a'});
 }
 

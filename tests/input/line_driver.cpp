@@ -1,6 +1,6 @@
 #include "tests/input/line_driver.h"
 
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/input/key_stores.h"
 #include "runtime/input/line_input.h"
 #include "runtime/platform/platform.h"

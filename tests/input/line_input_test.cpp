@@ -1,7 +1,7 @@
 // Line input on the start-up text page, driven through the BIOS buffer.
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_alloc.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/runtime_alloc.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/input/input_reset.h"
 #include "runtime/input/key_stores.h"

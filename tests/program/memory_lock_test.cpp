@@ -1,6 +1,6 @@
 #include "program/memory_lock.h"
 #include "program/program_reset.h"
-#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/base/runtime_alloc.h"
 #include "tests/support/scripted_message_boxes.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
 // Image table, handles, creation, copies and frees.
-#include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_alloc.h"
-#include "runtime/core/base/runtime_flags.h"
-#include "runtime/display/fonts/palettes.h"
+#include "runtime/base/conventional_memory.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/layer_hooks.h"
+#include "runtime/base/runtime_alloc.h"
+#include "runtime/base/runtime_flags.h"
+#include "runtime/fonts/palettes.h"
 #include "runtime/screen/images.h"
 #include "tests/support/screen_fixture.h"
 
@@ -315,7 +316,7 @@ TEST_F(images_test, release_image_slot_refuses_what_is_not_in_use_and_releases_t
     EXPECT_EQ(release_image_slot(images.capacity), 0);
     EXPECT_EQ(release_image_slot(50), 0);
     static void* released = nullptr;
-    images.release_lock = [](void* lock) { released = lock; };
+    layer_hooks.release_lock = [](void* lock) { released = lock; };
     int lock = 0;
     const std::int32_t index = -new_image(4, 4, 13, 1);
     image_record& r = image_at(index);

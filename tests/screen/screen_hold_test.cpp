@@ -1,6 +1,6 @@
 // The frame hold around operations that move records or rebuild pages, with
 // a stand-in producer on a thread of its own.
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/screen/frame_hold.h"
 #include "runtime/screen/images.h"
 #include "tests/support/screen_fixture.h"

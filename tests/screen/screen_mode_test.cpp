@@ -1,6 +1,6 @@
 // Screen modes, page switches and font changes.
-#include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/conventional_memory.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/screen/frame_hold.h"
 #include "runtime/screen/images.h"
 #include "tests/support/screen_fixture.h"

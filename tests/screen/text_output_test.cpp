@@ -1,7 +1,7 @@
 // print_string and its line breaks, control codes, wrapping and scrolling.
-#include "runtime/core/base/errors.h"
-#include "runtime/core/base/runtime_alloc.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/runtime_alloc.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"

@@ -1,8 +1,8 @@
 // Clearing, the view region, the cursor statement, print zones, and text on
 // graphics images.
-#include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/base/runtime_flags.h"
-#include "runtime/display/fonts/fonts.h"
+#include "runtime/base/conventional_memory.h"
+#include "runtime/base/runtime_flags.h"
+#include "runtime/fonts/fonts.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "tests/support/screen_fixture.h"

@@ -1,7 +1,7 @@
 // The descriptor supply, the pool and its compaction, the temporaries list,
 // the take-over assignment and the conventional-memory space.
-#include "runtime/core/base/conventional_memory.h"
-#include "runtime/core/base/errors.h"
+#include "runtime/base/conventional_memory.h"
+#include "runtime/base/errors.h"
 #include "tests/strings/string_test_support.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 // Fixture and checks shared by the string tests.
 #pragma once
 
-#include "runtime/core/base/runtime_alloc.h"
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/runtime_alloc.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/strings/rt_string.h"
 #include "runtime/strings/strings_reset.h"
 #include "tests/support/scripted_message_boxes.h"

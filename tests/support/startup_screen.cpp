@@ -1,9 +1,9 @@
 #include "tests/support/startup_screen.h"
 
-#include "runtime/core/base/conventional_memory.h"
-#include "runtime/display/fonts/fonts.h"
-#include "runtime/display/fonts/fonts_reset.h"
-#include "runtime/display/fonts/palettes.h"
+#include "runtime/base/conventional_memory.h"
+#include "runtime/fonts/fonts.h"
+#include "runtime/fonts/fonts_reset.h"
+#include "runtime/fonts/palettes.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"

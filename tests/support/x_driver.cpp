@@ -1,6 +1,6 @@
 #include "tests/support/x_driver.h"
 
-#include "runtime/display/fonts/glyph_data.h"
+#include "runtime/fonts/glyph_data.h"
 #include "tests/support/leak_checker.h"
 
 #include <X11/XKBlib.h>

@@ -1,4 +1,4 @@
-#include "runtime/core/base/shared_memory.h"
+#include "runtime/base/shared_memory.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/runtime_flags.h"
 
-#include "runtime/core/base/record_reset.h"
+#include "runtime/base/record_reset.h"
 
 runtime_flags_record runtime_flags;
 

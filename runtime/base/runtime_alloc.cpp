@@ -1,6 +1,6 @@
-#include "runtime/core/base/runtime_alloc.h"
+#include "runtime/base/runtime_alloc.h"
 
-#include "runtime/core/base/record_reset.h"
+#include "runtime/base/record_reset.h"
 
 #include <cstdlib>
 

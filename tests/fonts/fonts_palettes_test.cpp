@@ -1,8 +1,8 @@
 // Built-in fonts (working glyph tables and metrics) and palettes.
-#include "runtime/display/fonts/fonts.h"
-#include "runtime/display/fonts/fonts_reset.h"
-#include "runtime/display/fonts/glyph_data.h"
-#include "runtime/display/fonts/palettes.h"
+#include "runtime/fonts/fonts.h"
+#include "runtime/fonts/fonts_reset.h"
+#include "runtime/fonts/glyph_data.h"
+#include "runtime/fonts/palettes.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,4 +1,4 @@
-#include "runtime/display/fonts/glyph_data.h"
+#include "runtime/fonts/glyph_data.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "runtime/display/fonts/palettes.h"
+#include "runtime/fonts/palettes.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // The built-in glyph tables pinned to the VGA ROM text fonts by their SHA-256
 // digests, and the hash itself checked against the published test vectors.
-#include "runtime/display/fonts/fonts.h"
-#include "runtime/display/fonts/glyph_data.h"
+#include "runtime/fonts/fonts.h"
+#include "runtime/fonts/glyph_data.h"
 #include "tests/support/sha256.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "runtime/core/base/errors.h"
+#include "runtime/base/errors.h"
 
-#include "runtime/core/base/runtime_flags.h"
+#include "runtime/base/runtime_flags.h"
 #include "runtime/platform/message_box.h"
 #include "runtime/platform/platform.h"
 

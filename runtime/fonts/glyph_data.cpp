@@ -4,7 +4,7 @@
 //
 // One byte per glyph row, leftmost pixel in the top bit; glyph c starts at
 // row c * 8 (8x8) or c * 16 (8x16).
-#include "runtime/display/fonts/glyph_data.h"
+#include "runtime/fonts/glyph_data.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "runtime/core/base/conventional_memory.h"
+#include "runtime/base/conventional_memory.h"
 
 #include "runtime/platform/platform.h"
 

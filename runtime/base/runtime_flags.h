@@ -7,7 +7,7 @@
 // stop_requested).
 #pragma once
 
-#include "runtime/core/base/wake.h"
+#include "runtime/base/wake.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "runtime/display/fonts/fonts.h"
+#include "runtime/fonts/fonts.h"
 
-#include "runtime/display/fonts/glyph_data.h"
+#include "runtime/fonts/glyph_data.h"
 
 font_metrics_record font_metrics;
 
