@@ -62,82 +62,6 @@ constexpr std::int32_t temp_list_initial_capacity = 65535;
 constexpr std::int64_t string_pool_initial_size = 1048576;
 #endif
 
-// A pool string reserves this many bytes after its value so it can grow in
-// place; compaction leaves a string where it is when its gap is no larger.
-constexpr std::int64_t pool_spare_bytes = 32;
-// Conventional-memory strings start above the first 256 bytes of the space.
-constexpr std::int32_t lowmem_first_string = 256;
-// Records are taken downward from the top; start-up keeps the last 8 bytes.
-constexpr std::int32_t lowmem_space_top = 65536;
-constexpr std::int32_t lowmem_reserved_top_bytes = 8;
-constexpr std::int32_t lowmem_record_bytes = 4;
-
-// A list of descriptor pointers: `capacity` + 1 entries, `count` in use.
-struct string_list_record {
-    rt_string** entries = nullptr;
-    std::int32_t count = 0;
-    std::int32_t capacity = 0;
-};
-
-struct descriptor_block;
-
-struct descriptor_supply_record {
-    // Newest block; each block links to the one before it.
-    descriptor_block* block = nullptr;
-    // Next descriptor of the newest block that was never handed out.
-    std::int32_t next_in_block = 0;
-    // Released descriptors, reused last in first out.
-    rt_string** free_descriptors = nullptr;
-    std::int32_t free_count = 0;
-    std::int32_t free_capacity = 0;
-};
-
-struct string_pool_record {
-    std::uint8_t* base = nullptr;
-    std::int64_t size = 0;
-    // Offset of the first free byte.
-    std::int64_t used = 0;
-};
-
-struct lowmem_space_record {
-    // Offsets from the start of the space: bytes grow up from `used`,
-    // records down from `limit`.
-    std::int32_t used = lowmem_first_string;
-    std::int32_t limit = lowmem_space_top;
-};
-
-struct temp_list_record {
-    // capacity + 1 slots; slot 0 is never used and holds null.
-    rt_string** entries = nullptr;
-    // Top index: the next slot to fill. Starts at 1.
-    std::int32_t level = 1;
-    std::int32_t capacity = 0;
-};
-
-struct string_system_record {
-    descriptor_supply_record descriptors;
-    string_pool_record string_pool;
-    // Pool strings in address order.
-    string_list_record string_pool_list;
-    lowmem_space_record lowmem_string_space;
-    // Conventional-memory strings in address order.
-    string_list_record lowmem_string_list;
-    temp_list_record temp_string_list;
-};
-
-// Program thread only (main thread during start-up).
-extern string_system_record string_system;
-
-// Entry of a released string in a list (all bits set), until the list is
-// compacted.
-inline rt_string* free_marker()
-{
-    return reinterpret_cast<rt_string*>(~std::uintptr_t{0});
-}
-
-// Start of lowmem_string_space inside conventional_memory.
-std::uint8_t* lowmem_space_start();
-
 // --- used by the statement sequence, output, input and the end statement ---
 
 // New string of len bytes (contents unspecified) in the pool; a temporary
@@ -168,6 +92,8 @@ rt_string* string_right(rt_string* s, std::int32_t n);
 rt_string* string_mid(rt_string* s, std::int32_t start, std::int32_t n, std::int32_t has_n);
 // New string of len bytes in lowmem_string_space.
 rt_string* string_new_lowmem(std::int32_t len, std::int32_t temp);
+// Start of lowmem_string_space inside conventional_memory.
+std::uint8_t* lowmem_space_start();
 
 // --- provided for other statements; a temporary operand is consumed ---
 
@@ -218,6 +144,6 @@ void lowmem_space_init();
 // start-up leaves it (tests). Frees every block of the previous state.
 void reset_strings();
 
-// The inline common cases of string_new, string_free and string_assign,
-// which come at the end of the storage steps they are made of.
-#include "runtime/strings/string_storage.h"
+// The inline common cases of string_new, string_free and string_assign, and
+// the storage they reach.
+#include "runtime/strings/string_fast_paths.h"
