@@ -34,3 +34,12 @@ constexpr std::size_t key_trap_count = 32;
 extern std::array<key_trap, key_trap_count> key_traps;
 
 void reset_key_traps();
+
+// A press of key c (reported as the key hit hit_code) that an active trap
+// takes: it goes to the program's handler only, and its release is
+// swallowed. Key-store lock held.
+bool take_by_trap(std::int32_t c, std::int32_t hit_code);
+// A press of a key with a macro types the macro's text instead. The text is
+// typed as plain keys: a macro byte never starts another macro, so a macro
+// that contains its own key cannot recurse without end.
+bool take_by_macro(std::int32_t c, std::int32_t hit_code);

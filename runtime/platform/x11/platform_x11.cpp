@@ -1,9 +1,13 @@
 #include "runtime/platform/x11/platform_x11.h"
 
 #include "runtime/platform/platform.h"
+#include "runtime/platform/x11/desktop_introduction_x11.h"
+#include "runtime/platform/x11/display_x11.h"
+#include "runtime/platform/x11/frame_wake_x11.h"
 #include "runtime/platform/x11/key_states_x11.h"
 #include "runtime/platform/x11/message_box_sdl.h"
-#include "runtime/platform/x11/window_hooks_x11.h"
+#include "runtime/platform/x11/row_presentation_x11.h"
+#include "runtime/platform/x11/window_events_x11.h"
 #include "runtime/platform/x11/window_placement_x11.h"
 #include "runtime/platform/x11/x11_errors.h"
 

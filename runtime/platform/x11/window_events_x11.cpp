@@ -1,4 +1,6 @@
-#include "runtime/platform/x11/window_hooks_x11.h"
+#include "runtime/platform/x11/window_events_x11.h"
+
+#include "runtime/platform/x11/frame_wake_x11.h"
 
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
@@ -7,16 +9,12 @@
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <unistd.h>
 // Xlibint.h's min and max macros would break the standard headers below.
 #undef min
 #undef max
 
-#include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -68,22 +66,6 @@ struct window_hooks_record {
 };
 
 window_hooks_record window_hooks;
-
-// The second connection over which a published frame wakes the main
-// thread's event loop: the producer's thread sends a client message to the
-// window, which freeglut's connection then reads.
-struct frame_wake_record {
-    std::mutex lock;
-    Display* display = nullptr;
-    Atom frame_ready = None;
-    bool unavailable = false;
-    // The window to wake; 0 until the hooks are installed (main thread).
-    std::atomic<Window> window{0};
-};
-
-frame_wake_record frame_wake;
-
-constexpr const char* frame_ready_atom_name = "_AGE_FRAME_READY";
 
 bool is_close_request(const XClientMessageEvent& message)
 {
@@ -304,118 +286,6 @@ void deliver_keypad_decimal_key(const held_event& event)
 
 } // namespace
 
-bool x_display_available()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return false;
-    }
-    XCloseDisplay(display);
-    return true;
-}
-
-const char* x_display_name()
-{
-    return std::getenv("DISPLAY");
-}
-
-std::uint64_t current_native_window()
-{
-    return static_cast<std::uint64_t>(glXGetCurrentDrawable());
-}
-
-void mark_window_process(std::uint64_t window)
-{
-    Display* display = glXGetCurrentDisplay();
-    if (display == nullptr || window == 0) {
-        return;
-    }
-    const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
-    const unsigned long pid = static_cast<unsigned long>(getpid());
-    XChangeProperty(display, static_cast<Window>(window), pid_atom, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
-    XFlush(display);
-}
-
-namespace {
-
-// _MOTIF_WM_HINTS: which functions and decorations the window manager
-// offers for the window.
-constexpr unsigned long motif_hints_functions = 1UL << 0;
-constexpr unsigned long motif_hints_decorations = 1UL << 1;
-constexpr unsigned long motif_function_move = 1UL << 2;
-constexpr unsigned long motif_function_minimize = 1UL << 3;
-constexpr unsigned long motif_function_close = 1UL << 5;
-constexpr unsigned long motif_decor_border = 1UL << 1;
-constexpr unsigned long motif_decor_title = 1UL << 3;
-constexpr unsigned long motif_decor_menu = 1UL << 4;
-constexpr unsigned long motif_decor_minimize = 1UL << 5;
-constexpr int motif_hints_longs = 5;
-
-void set_icons(Display* display, Window window, const window_introduction& introduction)
-{
-    // Each icon as its width, its height and its pixels, one CARDINAL each
-    // (which Xlib takes as longs).
-    std::vector<unsigned long> data;
-    for (std::int32_t i = 0; i < introduction.icon_count; ++i) {
-        const window_icon& icon = introduction.icons[i];
-        data.push_back(static_cast<unsigned long>(icon.width));
-        data.push_back(static_cast<unsigned long>(icon.height));
-        for (std::int32_t p = 0; p < icon.width * icon.height; ++p) {
-            data.push_back(icon.pixels[p]);
-        }
-    }
-    const Atom icon_atom = XInternAtom(display, "_NET_WM_ICON", False);
-    if (data.empty()) {
-        XDeleteProperty(display, window, icon_atom);
-        return;
-    }
-    XChangeProperty(display, window, icon_atom, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
-}
-
-void set_allowed_functions(Display* display, Window window, bool resizable)
-{
-    const Atom hints_atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-    if (resizable) {
-        XDeleteProperty(display, window, hints_atom);
-        return;
-    }
-    // No resize and no maximize, for the window managers that do not take
-    // equal minimum and maximum sizes as a fixed size.
-    const unsigned long hints[motif_hints_longs] = {
-        motif_hints_functions | motif_hints_decorations,
-        motif_function_move | motif_function_minimize | motif_function_close,
-        motif_decor_border | motif_decor_title | motif_decor_menu | motif_decor_minimize,
-        0,
-        0,
-    };
-    XChangeProperty(display, window, hints_atom, hints_atom, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(hints), motif_hints_longs);
-}
-
-} // namespace
-
-void introduce_window(std::uint64_t window, const window_introduction& introduction)
-{
-    Display* display = glXGetCurrentDisplay();
-    if (display == nullptr || window == 0) {
-        return;
-    }
-    const auto id = static_cast<Window>(window);
-    XClassHint class_hint{};
-    class_hint.res_name = const_cast<char*>(introduction.class_name);
-    class_hint.res_class = const_cast<char*>(introduction.class_group);
-    XSetClassHint(display, id, &class_hint);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    const std::string title = introduction.utf8_title != nullptr ? introduction.utf8_title : "";
-    XChangeProperty(display, id, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
-    set_icons(display, id, introduction);
-    set_allowed_functions(display, id, introduction.resizable);
-    XFlush(display);
-}
-
 bool install_window_event_hooks(std::uint64_t window, window_event_function handler)
 {
     auto& h = window_hooks;
@@ -438,84 +308,8 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
     h.previous_expose = XESetWireToEvent(display, Expose, convert_expose);
     h.previous_destroy_notify = XESetWireToEvent(display, DestroyNotify, convert_destroy_notify);
     take_queued_close_requests(display);
-    frame_wake.window.store(h.window, std::memory_order_release);
+    set_frame_wake_window(h.window);
     return true;
-}
-
-namespace {
-
-// GLX_MESA_copy_sub_buffer, looked up once.
-struct partial_present_record {
-    bool looked_up = false;
-    void (*copy_sub_buffer)(Display*, GLXDrawable, int, int, int, int) = nullptr;
-};
-
-partial_present_record partial_present;
-
-bool has_extension(const char* extensions, const char* name)
-{
-    const std::string list = extensions != nullptr ? std::string(" ") + extensions + " " : "";
-    return list.find(std::string(" ") + name + " ") != std::string::npos;
-}
-
-const partial_present_record& partial_presentation()
-{
-    auto& pp = partial_present;
-    Display* display = glXGetCurrentDisplay();
-    if (pp.looked_up || display == nullptr) {
-        return pp;
-    }
-    pp.looked_up = true;
-    const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
-    if (has_extension(extensions, "GLX_MESA_copy_sub_buffer")) {
-        pp.copy_sub_buffer = reinterpret_cast<void (*)(Display*, GLXDrawable, int, int, int, int)>(
-            glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
-    }
-    return pp;
-}
-
-} // namespace
-
-bool present_rows(std::int32_t first_row, std::int32_t row_count, std::int32_t window_width, std::int32_t window_height)
-{
-    const partial_present_record& pp = partial_presentation();
-    Display* display = glXGetCurrentDisplay();
-    const GLXDrawable drawable = glXGetCurrentDrawable();
-    if (pp.copy_sub_buffer == nullptr || display == nullptr || drawable == 0) {
-        return false;
-    }
-    // GLX counts rows from the bottom.
-    pp.copy_sub_buffer(display, drawable, 0, window_height - first_row - row_count, window_width, row_count);
-    return true;
-}
-
-void notify_frame_ready()
-{
-    auto& w = frame_wake;
-    const Window window = w.window.load(std::memory_order_acquire);
-    if (window == 0) {
-        return;
-    }
-    std::lock_guard<std::mutex> guard(w.lock);
-    if (w.display == nullptr && !w.unavailable) {
-        w.display = XOpenDisplay(nullptr);
-        w.unavailable = w.display == nullptr;
-        if (w.display != nullptr) {
-            w.frame_ready = XInternAtom(w.display, frame_ready_atom_name, False);
-        }
-    }
-    if (w.display == nullptr) {
-        return;
-    }
-    XClientMessageEvent message{};
-    message.type = ClientMessage;
-    message.display = w.display;
-    message.window = window;
-    message.message_type = w.frame_ready;
-    message.format = 32;
-    // No event mask: the event goes to the window's creator, freeglut.
-    XSendEvent(w.display, window, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
-    XFlush(w.display);
 }
 
 void deliver_window_events(bool dispatching_key)
