@@ -77,7 +77,7 @@ void output_literal(const literal& text)
 void input_single(float* variable)
 {
     print_string(string_from_cstr("? "), 0);
-    auto& in = line_input_state;
+    auto& in = line_editor;
     in.input_types[1] = input_type_single;
     in.input_targets[1] = variable;
     line_input(1, 1);

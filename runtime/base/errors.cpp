@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdio>
 
-error_state errors;
+errors_record errors;
 
 namespace {
 
@@ -138,7 +138,7 @@ const fatal_error* find_fatal(std::int32_t n)
 
 void reset_errors()
 {
-    errors = error_state{};
+    errors = errors_record{};
 }
 
 const char* error_message(std::uint32_t n)

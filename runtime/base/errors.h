@@ -26,12 +26,12 @@ constexpr std::int32_t critical_fixed_record = 515;
 constexpr std::int32_t critical_input_snapshot = 516;
 constexpr std::int32_t critical_input_scratch = 517;
 
-struct error_state {
+struct errors_record {
     // Statement number given to the checkpoint that reported the latest error.
     std::int32_t error_report_line = 0;
 };
 
-extern error_state errors;
+extern errors_record errors;
 
 void reset_errors();
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-alloc_state runtime_allocations;
+runtime_allocations_record runtime_allocations;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct alloc_state {
+struct runtime_allocations_record {
     // Allocations left before one fails; negative means none fails. Written
     // by tests before the code under test runs, decremented by every thread
     // that allocates; an atomic so concurrent allocations count once each.
@@ -16,7 +16,7 @@ struct alloc_state {
     std::atomic<std::int64_t> count{0};
 };
 
-extern alloc_state runtime_allocations;
+extern runtime_allocations_record runtime_allocations;
 
 void reset_runtime_alloc();
 

@@ -8,11 +8,11 @@
 
 #include <string>
 
-checkpoint_state checkpoints;
+checkpoints_record checkpoints;
 
 void reset_checkpoints()
 {
-    checkpoints = checkpoint_state{};
+    checkpoints = checkpoints_record{};
 }
 
 void statement_checkpoint(std::int32_t n)

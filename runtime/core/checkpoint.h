@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-struct checkpoint_state {
+struct checkpoints_record {
     // Set when the statement just finished must run again; no handler of
     // this program ever asks for it, so it stays 0.
     std::int32_t retry_statement = 0;
@@ -18,7 +18,7 @@ struct checkpoint_state {
     std::int32_t stop_wait_ms = wait_safety_ms;
 };
 
-extern checkpoint_state checkpoints;
+extern checkpoints_record checkpoints;
 
 void reset_checkpoints();
 

@@ -14,11 +14,11 @@
 
 #include <cstdio>
 
-end_statement_record end_statement_state;
+end_statement_record end_statement_wait;
 
 void reset_end_statement()
 {
-    end_statement_state = end_statement_record{};
+    end_statement_wait = end_statement_record{};
 }
 
 namespace {
@@ -57,7 +57,7 @@ void wait_for_closing_key()
     // A key stored in the BIOS buffer, or the stop request, wakes it.
     wait_until(
         f.program_wake, [&] { return f.stop_requested.load() != 0 || key_was_waiting(level); },
-        end_statement_state.key_wait_ms);
+        end_statement_wait.key_wait_ms);
     if (f.stop_requested.load() != 0) {
         stop_program_thread();
     }

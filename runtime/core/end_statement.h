@@ -13,7 +13,7 @@ struct end_statement_record {
     std::int32_t key_wait_ms = wait_safety_ms;
 };
 
-extern end_statement_record end_statement_state;
+extern end_statement_record end_statement_wait;
 
 void reset_end_statement();
 

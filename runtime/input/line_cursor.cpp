@@ -51,7 +51,7 @@ void toggle_cursor_cell()
 
 void show_graphics_cursor()
 {
-    auto& li = line_input_state;
+    auto& li = line_editor;
     const image_record& page = destination_record();
     // The thin cursor blinks: 512 ms on while bit 9 of the clock is 0.
     const bool wanted = !thin_cursor(page) || (clock_ms() & 512) == 0;
@@ -63,7 +63,7 @@ void show_graphics_cursor()
 
 void hide_graphics_cursor()
 {
-    auto& li = line_input_state;
+    auto& li = line_editor;
     if (li.cursor_drawn != 0) {
         toggle_cursor_cell();
         li.cursor_drawn = 0;

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-line_input_record line_input_state;
+line_input_record line_editor;
 
 namespace {
 
@@ -34,14 +34,14 @@ void assign_bytes(rt_string* s, const std::uint8_t* bytes, std::int32_t len)
 
 void print_byte(std::uint8_t c)
 {
-    auto& li = line_input_state;
+    auto& li = line_editor;
     li.scratch->data[0] = c;
     print_string(li.scratch, 0);
 }
 
 bool arguments_valid(std::int32_t n)
 {
-    const auto& li = line_input_state;
+    const auto& li = line_editor;
     if (n < 1 || n > line_input_max_variables) {
         return false;
     }
@@ -58,7 +58,7 @@ bool arguments_valid(std::int32_t n)
 // scratch copies of the page; false when a copy could not be made.
 bool take_page_copies()
 {
-    auto& li = line_input_state;
+    auto& li = line_editor;
     auto& sf = screen_frames;
     li.saved_auto_refresh = sf.auto_refresh.load();
     sf.auto_refresh.store(1);
@@ -82,7 +82,7 @@ bool take_page_copies()
 // line's strings made, the variables cleared.
 void begin_line(std::int32_t n)
 {
-    auto& li = line_input_state;
+    auto& li = line_editor;
     image_record& page = destination_record();
     li.entry_column = page.cursor_column;
     li.entry_row = page.cursor_row;
@@ -110,7 +110,7 @@ void begin_line(std::int32_t n)
 // The check: split the candidate line and test its last field.
 bool check_line()
 {
-    auto& li = line_input_state;
+    auto& li = line_editor;
     last_field f;
     if (!split_last_field(li.candidate->data, li.candidate->len, li.variable_count, li.whole_line != 0, &f)) {
         return false;
@@ -125,7 +125,7 @@ bool check_line()
 // on the destination page in one copy, so no frame shows half a redraw.
 void redraw_line()
 {
-    auto& li = line_input_state;
+    auto& li = line_editor;
     const std::int32_t shown = get_destination();
     copy_image_contents(li.snapshot, li.scratch_page);
     set_destination(li.scratch_page);
@@ -150,7 +150,7 @@ void redraw_line()
 
 void shorten_candidate()
 {
-    auto& li = line_input_state;
+    auto& li = line_editor;
     assign_bytes(li.candidate, li.candidate->data, li.candidate->len - 1);
     if (!on_console()) {
         redraw_line();
@@ -161,7 +161,7 @@ void shorten_candidate()
 // the accepted line then follows it.
 void settle_line()
 {
-    auto& li = line_input_state;
+    auto& li = line_editor;
     while (!check_line() && li.candidate->len > 0) {
         shorten_candidate();
     }
@@ -173,7 +173,7 @@ void settle_line()
 
 void type_character(std::uint8_t c)
 {
-    auto& li = line_input_state;
+    auto& li = line_editor;
     if (li.accepted->len >= line_input_max_length) {
         return;
     }
@@ -191,7 +191,7 @@ void type_character(std::uint8_t c)
 // Enter. Nothing (an empty key) at the end of the input.
 void read_console_key()
 {
-    auto& li = line_input_state;
+    auto& li = line_editor;
     const int c = std::fgetc(stdin);
     if (c == EOF) {
         std::clearerr(stdin);
@@ -206,7 +206,7 @@ void read_console_key()
 // Waits for a one-byte key; false when the runtime is stopping.
 bool wait_for_key(std::uint8_t* out)
 {
-    auto& li = line_input_state;
+    auto& li = line_editor;
     const bool graphics = destination_record().is_text == 0;
     for (;;) {
         if (graphics) {
@@ -243,7 +243,7 @@ bool wait_for_key(std::uint8_t* out)
 
 void act_on_key(std::uint8_t c)
 {
-    auto& li = line_input_state;
+    auto& li = line_editor;
     switch (c) {
     case key_bell:
         print_byte(c);
@@ -273,7 +273,7 @@ void act_on_key(std::uint8_t c)
 
 void finish_line(std::int32_t newline)
 {
-    auto& li = line_input_state;
+    auto& li = line_editor;
     for (std::int32_t i = 1; i <= li.variable_count; ++i) {
         string_free(li.fields[static_cast<std::size_t>(i)]);
         li.fields[static_cast<std::size_t>(i)] = nullptr;
@@ -301,7 +301,7 @@ void finish_line(std::int32_t newline)
 
 void reset_line_input()
 {
-    line_input_state = line_input_record{};
+    line_editor = line_input_record{};
 }
 
 void line_input(std::int32_t n, std::int32_t newline)

@@ -68,7 +68,7 @@ struct line_input_record {
     void (*after_check)() = nullptr;
 };
 
-extern line_input_record line_input_state;
+extern line_input_record line_editor;
 
 void reset_line_input();
 

@@ -153,8 +153,8 @@ class Waits : public screen_test {
     void SetUp() override
     {
         set_up_screen(reset_core_layer);
-        line_input_state.key_wait_ms = minute_ms;
-        end_statement_state.key_wait_ms = minute_ms;
+        line_editor.key_wait_ms = minute_ms;
+        end_statement_wait.key_wait_ms = minute_ms;
         checkpoints.pause_wait_ms = minute_ms;
         checkpoints.stop_wait_ms = minute_ms;
         timer.idle_wait_ms = minute_ms;
@@ -166,8 +166,8 @@ class Waits : public screen_test {
     static void read_single_into(float* value)
     {
         print_string(test_string("? "), 0);
-        line_input_state.input_types[1] = input_type_single;
-        line_input_state.input_targets[1] = value;
+        line_editor.input_types[1] = input_type_single;
+        line_editor.input_targets[1] = value;
     }
 };
 

@@ -200,7 +200,7 @@ AGE_UNTRACED std::uint8_t cell_at(const image_record& page, std::int32_t column,
 // after the line, with the deferred break when it ends in the last column.
 AGE_UNTRACED void check_page(const rt_string* line)
 {
-    const auto& li = line_input_state;
+    const auto& li = line_editor;
     const image_record& page = destination_record();
     const std::int32_t width = page.width;
     const std::int32_t first = li.entry_column - 1;
@@ -230,7 +230,7 @@ AGE_UNTRACED void check_page(const rt_string* line)
 
 AGE_UNTRACED void after_check()
 {
-    const auto& li = line_input_state;
+    const auto& li = line_editor;
     const rt_string* line = li.accepted;
     if (line->len > line_input_max_length) {
         fail("accepted line longer than 255 bytes");
@@ -252,7 +252,7 @@ AGE_UNTRACED void after_check()
 void set_up_variables()
 {
     auto& z = fuzz;
-    auto& li = line_input_state;
+    auto& li = line_editor;
     for (std::int32_t i = 0; i < z.set->n; ++i) {
         const std::uint32_t type = z.set->types[i];
         std::memset(z.numbers[i], initial_byte, sizeof z.numbers[i]);
@@ -303,7 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     z.size = size;
     z.at = 1;
     z.set = &variable_sets[data[0] % variable_sets.size()];
-    auto& li = line_input_state;
+    auto& li = line_editor;
     li.key_wait_ms = 0;
     li.after_check = after_check;
     // One statement per Enter in the input, each on a cleared page.

@@ -42,7 +42,7 @@ class line_input_test : public screen_test {
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         set_up_screen(reset_input_layer);
-        line_input_state.key_wait_ms = 0;
+        line_editor.key_wait_ms = 0;
     }
     void TearDown() override
     {
@@ -55,8 +55,8 @@ class line_input_test : public screen_test {
 
     static void read_into(std::int32_t i, std::uint32_t type, void* target)
     {
-        line_input_state.input_types[static_cast<std::size_t>(i)] = type;
-        line_input_state.input_targets[static_cast<std::size_t>(i)] = target;
+        line_editor.input_types[static_cast<std::size_t>(i)] = type;
+        line_editor.input_targets[static_cast<std::size_t>(i)] = target;
     }
 
     static float read_single(const key_events& keys, std::int32_t newline = 0)
@@ -436,7 +436,7 @@ TEST_F(line_input_test, the_finish_restores_the_page_state_and_frees_the_copies)
     prompt();
     read_into(1, input_type_single, &value);
     run_line_input(keys_of("7\r"), 1, 1);
-    const auto& li = line_input_state;
+    const auto& li = line_editor;
     EXPECT_EQ(destination_record().cursor_visible.load(), 0);
     EXPECT_EQ(get_source(), source);
     EXPECT_EQ(image_at(-li.snapshot).in_use, 0);
@@ -463,7 +463,7 @@ TEST_F(line_input_test, with_auto_refresh_off_the_finish_waits_for_one_more_fram
 
 TEST_F(line_input_test, a_stop_request_ends_the_wait_and_restores_nothing)
 {
-    line_input_state.key_wait_ms = 10;
+    line_editor.key_wait_ms = 10;
     screen_frames.auto_refresh.store(5);
     set_source(1);
     destination_record().cursor_visible = 0;
@@ -488,7 +488,7 @@ TEST_F(line_input_test, a_stop_request_ends_the_wait_and_restores_nothing)
     EXPECT_EQ(destination_record().cursor_visible.load(), 1);
     EXPECT_EQ(get_source(), get_destination());
     EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
-    EXPECT_EQ(image_at(-line_input_state.snapshot).in_use, 1) << "the page copies are left as they are";
+    EXPECT_EQ(image_at(-line_editor.snapshot).in_use, 1) << "the page copies are left as they are";
 }
 
 TEST_F(line_input_test, a_pending_error_makes_the_statement_do_nothing)
@@ -617,7 +617,7 @@ TEST_F(line_input_test, the_graphics_cursor_covers_the_cell_and_erases_cleanly)
     graphics_destination(13);
     const image_record& r = destination_record();
     show_graphics_cursor();
-    EXPECT_EQ(line_input_state.cursor_drawn, 1) << "a whole-cell cursor does not blink";
+    EXPECT_EQ(line_editor.cursor_drawn, 1) << "a whole-cell cursor does not blink";
     // Font 8 is 8 x 8: the cell of column 2, row 2 is x 8-15, y 8-15.
     for (std::int32_t y = 0; y < 32; ++y) {
         for (std::int32_t x = 0; x < 32; ++x) {
@@ -639,7 +639,7 @@ TEST_F(line_input_test, the_thin_cursor_of_32_bit_images_is_one_pixel_and_keeps_
     graphics_destination(32);
     const image_record& r = destination_record();
     show_graphics_cursor();
-    const bool drawn = line_input_state.cursor_drawn != 0; // the blink phase decides
+    const bool drawn = line_editor.cursor_drawn != 0; // the blink phase decides
     // Font 16 is 8 x 16: x 8, y 16-31 when drawn.
     for (std::int32_t y = 0; y < 32; ++y) {
         for (std::int32_t x = 0; x < 32; ++x) {
@@ -658,7 +658,7 @@ TEST_F(line_input_test, a_line_read_on_a_graphics_page_leaves_no_cursor_behind)
     read_into(1, input_type_single, &value);
     run_line_input(keys_of("12\r"), 1, 0);
     EXPECT_EQ(value, 12.0F);
-    EXPECT_EQ(line_input_state.cursor_drawn, 0);
+    EXPECT_EQ(line_editor.cursor_drawn, 0);
     const image_record& r = destination_record();
     // The cursor stands after the two digits: column 4, x 24-31, y 8-15.
     for (std::int32_t y = 8; y < 16; ++y) {

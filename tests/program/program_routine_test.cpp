@@ -32,7 +32,7 @@ class ProgramStatements : public screen_test {
     {
         set_up_screen(reset_program_layer);
         startup.line_end_string = string_new_lowmem(0, 0);
-        line_input_state.key_wait_ms = 0;
+        line_editor.key_wait_ms = 0;
         program_entry();
     }
 
