@@ -65,8 +65,8 @@ void apply_window_size_policy(frame_size frame)
     if (w.full_screen_mode.load() != 0 || w.full_screen_request.load() != -1) {
         return;
     }
-    w.wanted_window_width = frame.width;
-    w.wanted_window_height = frame.height;
+    w.wanted_window_width = frame.width * w.scale;
+    w.wanted_window_height = frame.height * w.scale;
     const bool frame_changed = frame.width != w.last_frame_width || frame.height != w.last_frame_height;
     w.frame_aspect = static_cast<float>(frame.width) / static_cast<float>(frame.height);
     w.last_frame_width = frame.width;
@@ -96,7 +96,7 @@ void apply_full_screen_request(frame_size frame)
     if (request == 0) {
         if (w.full_screen_mode.load() != 0) {
             platform.leave_full_screen(w.window_handle);
-            request_window_size(frame.width, frame.height, true);
+            request_window_size(frame.width * w.scale, frame.height * w.scale, true);
             w.place_back_due = 1;
         }
         w.full_screen_mode.store(0);
@@ -248,26 +248,29 @@ void apply_title_change()
 
 // A new frame that changed only some rows (an exposure, a reshape, a
 // full-screen change or a pause make the next one whole) may be drawn and
-// put on the screen as those rows alone: when the frame fills the window one
-// to one, with nothing but the software screen on it, and the back buffer
+// put on the screen as those rows alone: when the frame fills the window at
+// the window's whole-number scale, with nothing but the software screen on
+// it, and the back buffer
 // still holds the frame on the screen (every drawing since the last whole
 // one went to the screen by rows, which leaves the back buffer as it is).
 bool only_rows_need_drawing(frame_size frame)
 {
     const auto& w = window;
-    const bool one_to_one = w.window_width == frame.width && w.window_height == frame.height &&
-                            w.full_screen_mode.load() == 0 && viewport.bar_mode == 0 && viewport.scale_x == 1.0F &&
-                            viewport.scale_y == 1.0F;
-    return one_to_one && runtime_flags.paused.load() == 0 && w.layer_order[layer_software_screen] == 1 &&
+    const auto s = static_cast<float>(w.scale);
+    const bool whole_pixels = w.window_width == frame.width * w.scale && w.window_height == frame.height * w.scale &&
+                              w.full_screen_mode.load() == 0 && viewport.bar_mode == 0 && viewport.scale_x == s &&
+                              viewport.scale_y == s;
+    return whole_pixels && runtime_flags.paused.load() == 0 && w.layer_order[layer_software_screen] == 1 &&
            w.back_buffer_holds_shown_frame != 0;
 }
 
-// Drawing is clipped to the rows; GL counts window rows from the bottom.
+// Drawing is clipped to the rows (frame rows, scale window rows each); GL
+// counts window rows from the bottom.
 void begin_row_drawing(std::int32_t first_row, std::int32_t row_count)
 {
     const auto& w = window;
     glEnable(GL_SCISSOR_TEST);
-    glScissor(0, w.window_height - first_row - row_count, w.window_width, row_count);
+    glScissor(0, w.window_height - (first_row + row_count) * w.scale, w.window_width, row_count * w.scale);
     count_gl_state_change();
 }
 
@@ -313,8 +316,8 @@ bool prepare_display()
 void present_drawing(bool rows_only, const uploaded_rows& rows)
 {
     auto& w = window;
-    const std::int32_t first = rows_only ? rows.first_row : 0;
-    const std::int32_t count = rows_only ? rows.row_count : w.window_height;
+    const std::int32_t first = rows_only ? rows.first_row * w.scale : 0;
+    const std::int32_t count = rows_only ? rows.row_count * w.scale : w.window_height;
     if (w.swaps_at_window_size >= 2 && platform.present_rows(first, count, w.window_width, w.window_height)) {
         w.back_buffer_holds_shown_frame = 1;
     } else {

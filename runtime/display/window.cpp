@@ -214,7 +214,11 @@ void create_window(int argc, char** argv)
     int count = argc;
     glutInit(&count, argv);
     glutInitDisplayMode(window_display_mode);
-    glutInitWindowSize(640, 400);
+    auto& w = window;
+    w.scale = platform.desktop_scale(w.wanted_window_width, w.wanted_window_height);
+    w.wanted_window_width *= w.scale;
+    w.wanted_window_height *= w.scale;
+    glutInitWindowSize(w.wanted_window_width, w.wanted_window_height);
     // freeglut creates a window that asks for no place at -1, -1, which
     // window managers read as no wish, except those that place every new
     // window where it was created: they read 0, 0 as no wish.

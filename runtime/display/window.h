@@ -56,6 +56,9 @@ struct window_record {
     // The frame size the window should have.
     std::int32_t wanted_window_width = 640;
     std::int32_t wanted_window_height = 400;
+    // The desktop's whole-number scale, taken when the window is made: the
+    // window shows each frame pixel as scale x scale pixels.
+    std::int32_t scale = 1;
     float frame_aspect = 1.6F;
     float applied_window_aspect = 1.6F;
     // A new size was asked of freeglut and no reshape has come since; a

@@ -57,6 +57,11 @@ void no_window_events(bool)
 {
 }
 
+std::int32_t no_desktop_scale(std::int32_t, std::int32_t)
+{
+    return 1;
+}
+
 bool no_exposure()
 {
     return false;
@@ -125,6 +130,7 @@ constexpr platform_record start_values{
     .install_connection_error_handlers = no_error_handlers,
     .display_available = no_display,
     .display_name = no_display_name,
+    .desktop_scale = no_desktop_scale,
     .current_native_window = no_native_window,
     .mark_window_process = no_window_process,
     .introduce_window = no_introduction,

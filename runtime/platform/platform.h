@@ -160,6 +160,10 @@ struct platform_record {
     bool (*display_available)() = nullptr;
     // The display the window would open on; null or empty when none is set.
     const char* (*display_name)() = nullptr;
+    // The desktop's whole-number scale for a window of width x height (1
+    // when it cannot be known): the window shows every pixel as scale x
+    // scale pixels.
+    std::int32_t (*desktop_scale)(std::int32_t width, std::int32_t height) = nullptr;
     // The native window of the current GL context, 0 when there is none.
     std::uint64_t (*current_native_window)() = nullptr;
     // Tells the window manager which process owns window.

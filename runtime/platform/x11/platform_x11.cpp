@@ -21,6 +21,7 @@ void install_x11_platform()
     p.install_connection_error_handlers = install_x11_error_handlers;
     p.display_available = x_display_available;
     p.display_name = x_display_name;
+    p.desktop_scale = x_desktop_scale;
     p.current_native_window = current_native_window;
     p.mark_window_process = mark_window_process;
     p.introduce_window = introduce_window;
