@@ -21,7 +21,9 @@ struct runtime_flags_record {
     // it is 0 (by the first raise_error), cleared by report_error.
     std::atomic<std::uint32_t> pending_error{0};
     // Bit 0: the program is held at its next checkpoint. The keyboard
-    // translation sets and clears it; the checkpoint polls it.
+    // translation sets and clears it (main thread); the checkpoint waits
+    // for it to clear, and the display callback keeps drawings off the
+    // screen while it is set.
     std::atomic<std::uint8_t> paused{0};
     // The runtime is shutting down. Written only by the exit sequence on the
     // pacing thread; never cleared.
@@ -40,7 +42,8 @@ struct runtime_flags_record {
     // Set by start-up once the program and timer threads run; read by the
     // frame hold on the program thread.
     std::atomic<std::int32_t> threads_started{0};
-    // Wakes the sleep statement; set by every key press.
+    // Wakes the sleep statement; set by every key press and by every timed
+    // event's dispatch.
     std::atomic<std::int32_t> sleep_wake{0};
 
     // Raised for everything the program thread's waits wait for: a key in
@@ -49,7 +52,7 @@ struct runtime_flags_record {
     wake_signal program_wake;
     // Raised for what the pacing thread acts on between its steps: a change
     // of the visible page, a close or exit request, a thread that stopped, a
-    // requested frame hold.
+    // requested frame hold, a frame the program thread asks for.
     wake_signal pacing_wake;
 };
 

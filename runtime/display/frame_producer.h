@@ -63,7 +63,8 @@ struct frame_producer_record {
     // Written by the producer under slot_lock; read by the display callback.
     std::atomic<std::int64_t> latest_frame_serial{0};
 
-    // Set and cleared by the screen-hide and screen-show statements.
+    // Set by start-up, before the threads run, for a program that starts
+    // hidden; read by the producer, display_now and the end statement.
     std::atomic<std::int32_t> screen_hidden{0};
     // Set to 1 at the end of every run; cleared by wait_for_frame.
     std::atomic<std::int32_t> frame_done{0};

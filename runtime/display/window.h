@@ -1,9 +1,10 @@
 // The window and the presentation of frames in it.
 //
 // Everything here runs on the main thread inside freeglut callbacks, except
-// the statement operations at the end (title, resize, full screen), which
-// the program thread calls: the fields they share are atomics, and anything
-// that needs freeglut is carried out by the next display callback.
+// the statement operations at the end (title, resize), which the program
+// thread calls: the fields they share are atomics, and anything that needs
+// freeglut is carried out by the next display callback. The full-screen
+// cycle runs in the key translation, on the main thread too.
 #pragma once
 
 #include "runtime/platform/platform.h"
@@ -73,12 +74,12 @@ struct window_record {
     // 0 none, 1 stretch, 2 stretch with smoothing; written like the lock.
     std::atomic<std::int32_t> resize_mode{0};
     // 0 windowed, 1 full screen stretched, 2 full screen keeping the aspect.
-    // Written by the key callback and the display callback (main thread);
-    // read by the full-screen statement.
+    // Written by the display callback when it carries out a request; read by
+    // the full-screen key (both main thread).
     std::atomic<std::int32_t> full_screen_mode{0};
-    // Pending change of full_screen_mode, -1 none. Written by the key
-    // callback (main thread) and the full-screen statement (program thread);
-    // consumed by the display callback.
+    // Pending change of full_screen_mode, -1 none. Written by the
+    // full-screen key (cycle_full_screen, in the key translation); consumed
+    // by the display callback (both main thread).
     std::atomic<std::int32_t> full_screen_request{-1};
     // Smooth scaling in full screen; written with full_screen_request.
     std::atomic<std::int32_t> full_screen_smooth{0};

@@ -30,7 +30,9 @@ struct key_trap {
 constexpr std::size_t key_trap_count = 32;
 
 // Written by start-up and by the trap statements (program thread); read by
-// key_press under the key-store lock and by the event dispatch.
+// key_press under the key-store lock, which also counts a trapped press into
+// pending, and by the event dispatch (program thread), which counts it
+// down.
 extern std::array<key_trap, key_trap_count> key_traps;
 
 void reset_key_traps();

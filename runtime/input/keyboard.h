@@ -29,8 +29,9 @@ constexpr std::int32_t scan_queue_size = 256;
 constexpr std::int32_t trapped_key_slots = 256;
 
 // The key stores other than the BIOS area, which lives in conventional_memory.
-// Every field is guarded by lock (main thread and pacing thread write, the
-// program thread reads through read_key_hit and is_key_held).
+// Every field is guarded by lock (main thread and pacing thread write; the
+// program thread reads through read_key_hit and is_key_held, and empties the
+// queues through read_key_hit and clear_key_buffers).
 struct keyboard_record {
     std::recursive_mutex lock;
     // Codes currently held, in order of pressing, no duplicates. Grows by one

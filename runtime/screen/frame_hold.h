@@ -13,14 +13,16 @@ struct screen_frames_record {
     // thread runs it on request); -1: once more, then 0. Written by the
     // program thread, turned from -1 to 0 by the producer.
     std::atomic<std::int32_t> auto_refresh{1};
-    // Hold protocol: 0 released, 1 requested by a thread about to change the
-    // visible page's geometry, font or identity, 2 granted by the producer,
-    // which produces nothing while it is not 0.
+    // Hold protocol: 0 released, 1 requested by the program thread about to
+    // change the visible page's geometry, font or identity, 2 granted by the
+    // pacing thread (at the ends of a producer run and between its steps);
+    // the producer produces nothing while it is not 0.
     std::atomic<std::int32_t> frame_hold_state{0};
     // Counts the changes after which the newest frame no longer shows the
-    // visible page. Raised by the program thread under a hold (or while the
-    // producer does not run); the producer draws the next frame in full when
-    // the count moved since its last one.
+    // visible page. Raised by the program thread: under a hold for a rebuilt
+    // screen or a new font, without one when set_screen_mode only switches
+    // pages; the producer draws the next frame in full when the count moved
+    // since its last one.
     std::atomic<std::uint32_t> page_changes{0};
     // Counts the writes to the visible page (cells, cursor position or
     // shape) by the program thread; the pacing thread draws an early frame

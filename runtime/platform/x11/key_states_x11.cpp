@@ -33,8 +33,9 @@ constexpr std::array<key_query_row, 9> key_queries{{
 }};
 static_assert(key_queries.size() == 9);
 
-// One connection per polling thread, opened on the first query and closed
-// when the thread ends.
+// One connection per asking thread (the main thread's sampling at start-up,
+// the pacing thread's lock-key step), opened on the first query and kept for
+// the thread's life.
 struct key_connection {
     Display* display = nullptr;
     bool tried = false;
