@@ -187,9 +187,6 @@ void wake_word(std::atomic<std::uint32_t>& word);
 // exception masks alone; nothing on machines without an x87 unit.
 void set_fpu_extended_precision();
 
-// Installs handler for the floating-point exception signal.
-void install_fpe_handler(void (*handler)(int));
-
 // Gives memory that was freed back to the system.
 void release_free_memory();
 

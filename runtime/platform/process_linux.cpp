@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -78,11 +77,6 @@ void set_fpu_extended_precision()
     word = static_cast<fpu_control_t>((word & ~_FPU_EXTENDED) | _FPU_EXTENDED);
     _FPU_SETCW(word);
 #endif
-}
-
-void install_fpe_handler(void (*handler)(int))
-{
-    std::signal(SIGFPE, handler);
 }
 
 void release_free_memory()
