@@ -1,8 +1,8 @@
 #include "runtime/platform/x11/platform_x11.h"
 
+#include "runtime/platform/box_process.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x11/key_states_x11.h"
-#include "runtime/platform/x11/message_box_sdl.h"
 #include "runtime/platform/x11/window_hooks_x11.h"
 #include "runtime/platform/x11/x11_errors.h"
 
@@ -10,7 +10,9 @@ void install_x11_platform()
 {
     reset_platform();
     auto& p = platform;
-    p.message_box = message_box_sdl;
+    // The box itself is SDL's (message_box_sdl), shown by a box process:
+    // main serves it there.
+    p.message_box = show_box_in_own_process;
     p.key_state = key_state_x11;
     p.lock_toggles = lock_toggles_x11;
     p.install_connection_error_handlers = install_x11_error_handlers;
