@@ -118,10 +118,21 @@ struct platform_record {
     // --- the window system, main thread only (see the X11 backend) ---
     // Installs, once per process, the handlers for a connection that breaks.
     void (*install_connection_error_handlers)() = nullptr;
-    // Whether a display can be opened at all.
-    bool (*display_available)() = nullptr;
+    // Whether a display can be opened at all. When the server refuses the
+    // connection, its reason goes into refusal (empty otherwise; at most
+    // size - 1 bytes).
+    bool (*display_available)(char* refusal, std::int32_t size) = nullptr;
     // The display the window would open on; null or empty when none is set.
     const char* (*display_name)() = nullptr;
+    // What keeps a GL window from the display (no GLX, no fitting visual, no
+    // GL driver), as a clause for a line; false when nothing is missing.
+    // With catch_library_lines the GL library's own lines meanwhile are
+    // caught and dropped: only while no other thread writes to standard
+    // error.
+    bool (*describe_gl_failure)(char* text, std::int32_t size, bool catch_library_lines) = nullptr;
+    // Lets go of what describe_gl_failure kept for the window (the GL
+    // driver stays loaded meanwhile); once the window exists.
+    void (*release_gl_check)() = nullptr;
     // The native window of the current GL context, 0 when there is none.
     std::uint64_t (*current_native_window)() = nullptr;
     // Tells the window manager which process owns window.

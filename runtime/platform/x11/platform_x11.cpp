@@ -2,6 +2,7 @@
 
 #include "runtime/platform/box_process.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/x11/display_checks_x11.h"
 #include "runtime/platform/x11/key_states_x11.h"
 #include "runtime/platform/x11/window_hooks_x11.h"
 #include "runtime/platform/x11/x11_errors.h"
@@ -18,6 +19,8 @@ void install_x11_platform()
     p.install_connection_error_handlers = install_x11_error_handlers;
     p.display_available = x_display_available;
     p.display_name = x_display_name;
+    p.describe_gl_failure = describe_gl_failure_x11;
+    p.release_gl_check = release_gl_check_x11;
     p.current_native_window = current_native_window;
     p.mark_window_process = mark_window_process;
     p.introduce_window = introduce_window;

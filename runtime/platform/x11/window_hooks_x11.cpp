@@ -13,7 +13,6 @@
 #undef max
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -252,21 +251,6 @@ XSizeHints* current_size_hints(Display* display, Window window)
 }
 
 } // namespace
-
-bool x_display_available()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return false;
-    }
-    XCloseDisplay(display);
-    return true;
-}
-
-const char* x_display_name()
-{
-    return std::getenv("DISPLAY");
-}
 
 std::uint64_t current_native_window()
 {
