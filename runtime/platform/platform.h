@@ -191,7 +191,8 @@ void wake_word(std::atomic<std::uint32_t>& word);
 // Flushes the standard streams and ends the process at once with status.
 // Static destructors and exit handlers are not run: other runtime threads, or
 // the main thread inside freeglut and the GL driver, may still be using what
-// they would tear down.
+// they would tear down. A build with LeakSanitizer looks for leaks first,
+// which its own check at exit would never get to do.
 [[noreturn]] void end_process(std::int32_t status);
 
 // Sets the x87 precision control to a 64-bit significand, leaving the
