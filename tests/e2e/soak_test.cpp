@@ -7,19 +7,13 @@
 
 #include <X11/keysym.h>
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <random>
-#include <signal.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #ifndef AGE_PROGRAM
 #error "AGE_PROGRAM must name the program under test"
@@ -249,79 +243,6 @@ TEST(Soak, ErrorBoxNoEndsWithStatusZero)
     const std::string log = program_log(program);
     EXPECT_NE(log.find("[Unhandled Error #6] Line:3\nOverflow\nContinue?\n"), std::string::npos) << log;
 }
-
-// The display number that Xvfb writes to fd once it accepts connections, as
-// ":N"; empty when it ends first or says nothing within the limit.
-std::string read_display(int fd, std::chrono::milliseconds limit)
-{
-    std::string text;
-    const auto deadline = steady::now() + limit;
-    while (text.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
-        if (left <= 0) {
-            return {};
-        }
-        pollfd ready{fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, static_cast<int>(left));
-        if (polled < 0 && errno == EINTR) {
-            continue;
-        }
-        char buffer[16];
-        const ssize_t got = polled > 0 ? read(fd, buffer, sizeof buffer) : -1;
-        if (got <= 0) {
-            return {};
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    text.resize(text.find('\n'));
-    return text.empty() ? std::string() : ":" + text;
-}
-
-// An X server of the test's own, which the test then takes away. It picks a
-// free display itself (-displayfd), so test runs side by side never collide.
-struct own_x_server {
-    pid_t pid = -1;
-    std::string display;
-
-    bool start()
-    {
-        constexpr int display_fd = 3;
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) {
-            return false;
-        }
-        pid = fork();
-        if (pid == 0) {
-            // The copy on display_fd stays open across exec; every other
-            // descriptor of this test closes.
-            if (fds[1] == display_fd ? fcntl(display_fd, F_SETFD, 0) != 0 : dup2(fds[1], display_fd) < 0) {
-                _exit(127);
-            }
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid > 0) {
-            display = read_display(fds[0], 10s);
-        }
-        close(fds[0]);
-        if (display.empty()) {
-            stop();
-            return false;
-        }
-        return true;
-    }
-    void stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-    ~own_x_server() { stop(); }
-};
 
 TEST(Soak, XServerGoingAwayEndsTheProgram)
 {

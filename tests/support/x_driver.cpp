@@ -9,14 +9,19 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <poll.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -94,6 +99,20 @@ void fake_key(Display* d, unsigned long keysym, bool down)
     }
 }
 
+// The leak check at the end of a run of a sanitizer build reports the GL
+// driver's and X libraries' own leaks only when nobody chose otherwise.
+void setup_leak_check()
+{
+#if defined(AGE_LSAN_SUPPRESSIONS)
+    const char* given = std::getenv("LSAN_OPTIONS");
+    const std::string options = given != nullptr ? given : "";
+    if (options.find("suppressions=") == std::string::npos) {
+        const std::string with_file = options + (options.empty() ? "" : ":") + "suppressions=" AGE_LSAN_SUPPRESSIONS;
+        setenv("LSAN_OPTIONS", with_file.c_str(), 1);
+    }
+#endif
+}
+
 } // namespace
 
 x_connection::x_connection()
@@ -146,6 +165,10 @@ void start_program(program_run& run, const std::string& path, const std::vector<
         dup2(null_input, 0);
         dup2(log, 1);
         dup2(log, 2);
+        // The program gets the three standard streams and nothing else of
+        // this test's or of whatever started the test (as from a shell).
+        close_range(3, ~0U, 0);
+        setup_leak_check();
         std::vector<std::string> storage{path};
         storage.insert(storage.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -202,6 +225,124 @@ std::string program_log(const program_run& run)
 bool process_exists(pid_t pid)
 {
     return pid > 0 && kill(pid, 0) == 0;
+}
+
+std::string free_display_name()
+{
+    for (int n = 9000;; ++n) {
+        struct stat info {};
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        if (stat(socket.c_str(), &info) != 0 && stat(lock.c_str(), &info) != 0) {
+            return ":" + std::to_string(n);
+        }
+    }
+}
+
+std::vector<pid_t> processes_running(const std::string& executable)
+{
+    std::vector<pid_t> found;
+    char wanted[PATH_MAX];
+    if (realpath(executable.c_str(), wanted) == nullptr) {
+        return found;
+    }
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return found;
+    }
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
+        if (pid <= 0) {
+            continue;
+        }
+        // A zombie's link cannot be read.
+        char link[PATH_MAX];
+        const std::string exe = "/proc/" + std::string(entry->d_name) + "/exe";
+        const ssize_t length = readlink(exe.c_str(), link, sizeof link - 1);
+        if (length > 0 && std::string(link, static_cast<std::size_t>(length)) == wanted) {
+            found.push_back(pid);
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+namespace {
+
+// The display number that Xvfb writes to fd once it accepts connections, as
+// ":N"; empty when it ends first or says nothing within the limit.
+std::string read_display(int fd, std::chrono::milliseconds limit)
+{
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (text.find('\n') == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            return {};
+        }
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, static_cast<int>(left));
+        if (polled < 0 && errno == EINTR) {
+            continue;
+        }
+        char buffer[16];
+        const ssize_t got = polled > 0 ? read(fd, buffer, sizeof buffer) : -1;
+        if (got <= 0) {
+            return {};
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    text.resize(text.find('\n'));
+    return text.empty() ? std::string() : ":" + text;
+}
+
+} // namespace
+
+bool own_x_server::start(const std::vector<std::string>& options)
+{
+    constexpr int display_fd = 3;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    std::vector<std::string> storage{"Xvfb",        "-displayfd", "3",   "-screen", "0",
+                                     "1024x768x24", "-nolisten",  "tcp", "-noreset"};
+    storage.insert(storage.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& s : storage) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+    pid = fork();
+    if (pid == 0) {
+        // The copy on display_fd stays open across exec; every other
+        // descriptor of this test closes.
+        if (fds[1] == display_fd ? fcntl(display_fd, F_SETFD, 0) != 0 : dup2(fds[1], display_fd) < 0) {
+            _exit(127);
+        }
+        execvp("Xvfb", argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid > 0) {
+        display = read_display(fds[0], 10s);
+    }
+    close(fds[0]);
+    if (display.empty()) {
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void own_x_server::stop()
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
 }
 
 x_window find_program_window(x_connection& x, const char* title, pid_t pid, std::chrono::milliseconds limit)

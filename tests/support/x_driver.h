@@ -55,6 +55,30 @@ std::string program_log(const program_run& run);
 // True while the process (or a child of it) still exists.
 bool process_exists(pid_t pid);
 
+// A display name (":N") that no server listens on.
+std::string free_display_name();
+
+// The processes running executable (a path as the program was started
+// with), the dead that nobody reaped left out.
+std::vector<pid_t> processes_running(const std::string& executable);
+
+// An X server of the test's own, which the test may take away or start
+// with options of its own (no GLX, an authorisation file). It picks a free
+// display itself (-displayfd), so test runs side by side never collide.
+struct own_x_server {
+    pid_t pid = -1;
+    std::string display; // ":N"
+
+    own_x_server() = default;
+    own_x_server(const own_x_server&) = delete;
+    own_x_server& operator=(const own_x_server&) = delete;
+    ~own_x_server() { stop(); }
+
+    // False when Xvfb does not start and accept connections in time.
+    bool start(const std::vector<std::string>& options = {});
+    void stop();
+};
+
 // The top-level window titled title that belongs to pid (_NET_WM_PID), or
 // with any owner when pid is -1; 0 when none appears within the limit.
 x_window find_program_window(x_connection& x, const char* title, pid_t pid, std::chrono::milliseconds limit);
