@@ -33,11 +33,11 @@ namespace {
 
 constexpr std::int32_t executable_path_buffer_bytes = 65536;
 
-// Descriptors a run needs besides the standard streams: four X connections
-// (the window's, the key states', the frame wake-up's and the GL driver's),
-// four for the GL driver's files and devices, the signal pipe's two ends,
-// an error box's socket, and one for a library that opens a file while it
-// loads.
+// Descriptors a run needs besides the standard streams: five X connections
+// (the window's, the key states', the frame wake-up's, the GL driver's and,
+// until the window exists, the start-up check's), three for the GL driver's
+// files and devices, the signal pipe's two ends, an error box's socket, and
+// one for a library that opens a file while it loads.
 constexpr std::int32_t needed_free_descriptors = 12;
 
 // Record sizes of the five start-up handle lists; the 64-byte one holds the
