@@ -72,15 +72,16 @@ build_preset() {
     echo "  built $dir in $(duration $((SECONDS - started)))"
 }
 
-# Runs ctest on a build with the selection given. mode: quiet (a count now
-# and then) or each (every test's start and result, for the slow tests that
-# run one at a time); a failing test's output shows in both.
+# Runs a test preset of CMakePresets.json (which holds the build, the
+# selection and the sanitizer options). mode: quiet (a count now and then) or
+# each (every test's start and result, for the slow tests that run one at a
+# time); a failing test's output shows in both.
 run_ctest() {
-    local dir="$1" mode="$2"
+    local preset="$1" mode="$2"
     shift 2
     [ -n "$verbose" ] && mode=all
     local status=0 passed failed skipped
-    ctest --test-dir "$dir" -V --no-tests=error --timeout 900 "$@" </dev/null 2>&1 |
+    ctest --preset "$preset" -V "$@" </dev/null 2>&1 |
         awk -v mode="$mode" -v counts="$work/ctest-counts" -f tools/ctest_filter.awk || status=$?
     read -r passed failed skipped <"$work/ctest-counts"
     tally "$passed" "$failed" "$skipped"
@@ -100,11 +101,6 @@ check() {
         sed 's/^/    /' "$work/check.log"
         tally 0 1
     fi
-}
-
-sanitizer_options() {
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 }
 
 phase_layers() {
@@ -131,50 +127,29 @@ phase_format() {
 
 phase_asan() {
     build_preset asan-ubsan build-asan-ubsan
-    sanitizer_options
-    run_ctest build-asan-ubsan quiet -j "$jobs" -LE window
+    run_ctest unit quiet -j "$jobs"
 }
 
 # The window tests share the display, its focus and its keyboard.
 phase_window() {
     build_preset asan-ubsan build-asan-ubsan
-    sanitizer_options
-    run_ctest build-asan-ubsan each -j 1 -L window
+    run_ctest window each
 }
 
 # With the table blocks shrunk to a few entries, growth and compaction run
-# all the time.
+# all the time: the programs of the tests labelled tiny.
 tiny_block_tests=(strings_test strings_random_test screen_images_test screen_text_test input_line_input_test)
 
 phase_tiny() {
     build_preset tiny-blocks build-tiny-blocks "${tiny_block_tests[@]}"
-    sanitizer_options
-    local name program log passed failed status=0
-    for name in "${tiny_block_tests[@]}"; do
-        program="$(find build-tiny-blocks/tests -name "$name" -type f -perm -u+x | head -n 1)"
-        log="$work/$name.log"
-        if "$program" --gtest_brief=1 </dev/null >"$log" 2>&1; then
-            passed="$(sed -n -E 's/^\[  PASSED  \] ([0-9]+) tests?\.$/\1/p' "$log")"
-            echo "  $name: ${passed:-0} passed"
-            tally "${passed:-0}" 0
-        else
-            status=1
-            passed="$(sed -n -E 's/^\[  PASSED  \] ([0-9]+) tests?\.$/\1/p' "$log")"
-            failed="$(sed -n -E 's/^\[  FAILED  \] ([0-9]+) tests?, listed below:$/\1/p' "$log")"
-            echo "  $name: FAILED"
-            sed 's/^/    /' "$log"
-            tally "${passed:-0}" "${failed:-1}"
-        fi
-    done
-    return "$status"
+    run_ctest tiny quiet -j "$jobs"
 }
 
 phase_tsan() {
     build_preset tsan build-tsan
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp"
     local status=0
-    run_ctest build-tsan quiet -j "$jobs" -L concurrency -LE window || status=$?
-    run_ctest build-tsan each -j 1 -L window || status=$?
+    run_ctest tsan-concurrency quiet -j "$jobs" || status=$?
+    run_ctest tsan-window each || status=$?
     return "$status"
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/core/startup.h"
 #include "runtime/input/line_input.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/signals.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/number_text.h"
 #include "runtime/strings/rt_string.h"
@@ -39,7 +40,9 @@ constexpr literal ask_current_year{"Ird be hogy melyik evet irjuk iden?!:"};
 constexpr literal your_age_is{"te most ennyi eves vagy:"};
 static_assert(ask_birth_year.length == 37 && ask_current_year.length == 37 && your_age_is.length == 24);
 
-void on_floating_point_signal(int)
+// Runs on the signal thread, after the handler noted the signal: the box
+// and the end of the process are no work for a signal handler.
+void report_floating_point_signal()
 {
     raise_error(error_division_by_zero);
 }
@@ -145,7 +148,7 @@ void program_entry()
         p.fpu_configured = 1;
         set_fpu_extended_precision();
     }
-    install_fpe_handler(on_floating_point_signal);
+    install_fpe_handler(report_floating_point_signal);
     p.level = temp_level();
     if (p.routine_lock == nullptr) {
         p.routine_lock = memory_lock_take();

@@ -17,7 +17,9 @@
 #include "runtime/fonts/palettes.h"
 #include "runtime/input/key_traps.h"
 #include "runtime/input/keyboard.h"
+#include "runtime/platform/descriptors.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/signals.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
@@ -31,6 +33,13 @@
 namespace {
 
 constexpr std::int32_t executable_path_buffer_bytes = 65536;
+
+// Descriptors a run needs besides the standard streams: five X connections
+// (the window's, the key states', the frame wake-up's, the GL driver's and,
+// until the window exists, the start-up check's), three for the GL driver's
+// files and devices, the signal pipe's two ends, an error box's socket, and
+// one for a library that opens a file while it loads.
+constexpr std::int32_t needed_free_descriptors = 12;
 
 // Record sizes of the five start-up handle lists; the 64-byte one holds the
 // hardware images.
@@ -210,9 +219,22 @@ void start_thread_or_end(void (*entry)(), const char* name)
     }
 }
 
-// The program and timer threads, then the pacing thread.
+// The signal thread reports what the signal handlers only note; it runs
+// before the program thread installs the first handler.
+void start_signal_thread()
+{
+    const std::int32_t error = open_signal_pipe();
+    if (error != 0) {
+        std::fprintf(stderr, "The signal thread cannot be started: %s.\n", std::strerror(error));
+        end_process(1);
+    }
+    start_thread_or_end(signal_thread, "signal");
+}
+
+// The signal thread, the program and timer threads, then the pacing thread.
 void start_threads()
 {
+    start_signal_thread();
     start_thread_or_end(run_program_thread, "program");
     start_thread_or_end(timer_thread, "timer");
     runtime_flags.threads_started.store(1);
@@ -232,7 +254,33 @@ void wait_until_window_wanted()
     }
 }
 
+// Too few descriptors would show later as a display that cannot be opened
+// or a GL driver that does not load; the limit is the cause, and is named.
+void require_free_descriptors()
+{
+    std::int64_t limit = 0;
+    const std::int32_t free = free_descriptors(needed_free_descriptors, &limit);
+    if (free < needed_free_descriptors) {
+        std::fprintf(stderr,
+                     "Too few file descriptors: the limit (ulimit -n) is %lld, which leaves %d free; the program "
+                     "needs %d.\n",
+                     static_cast<long long>(limit), free, needed_free_descriptors);
+        end_process(1);
+    }
+}
+
 } // namespace
+
+void prepare_process()
+{
+    ignore_broken_pipes();
+    const std::int32_t error = open_missing_standard_streams();
+    if (error != 0) {
+        std::fprintf(stderr, "The standard streams cannot be opened on /dev/null: %s.\n", std::strerror(error));
+        end_process(1);
+    }
+    require_free_descriptors();
+}
 
 void static_init_runtime()
 {
@@ -365,6 +413,7 @@ void install_layer_hooks(const program_parts& program)
 
 int runtime_main(int argc, char** argv, const program_parts& program)
 {
+    prepare_process();
     startup.program_routine = program.routine;
     install_layer_hooks(program);
     prepare_gl_driver();

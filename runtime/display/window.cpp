@@ -98,11 +98,26 @@ std::int32_t forward_window_event(std::int32_t type, std::int32_t a, std::int32_
 
 // freeglut gives up on errors it cannot go on from (no GL context for the
 // window, for one) by calling exit() under the feet of the other threads;
-// its message goes out as one line and the process ends at once.
+// its message goes out as one line and the process ends at once. What the
+// GL side lacks, when it can be found, names the cause better than
+// freeglut's words for the step that failed.
 void end_on_window_system_error(const char* format, va_list arguments)
 {
     char text[256];
-    std::vsnprintf(text, sizeof text, format, arguments);
+    if (!platform.describe_gl_failure(text, sizeof text, false)) {
+        std::vsnprintf(text, sizeof text, format, arguments);
+    }
+    std::fprintf(stderr, "The window cannot be opened: %s.\n", text);
+    end_process(1);
+}
+
+// No visual fits the display mode; one line says what is missing.
+[[noreturn]] void end_without_display_mode()
+{
+    char text[256];
+    if (!platform.describe_gl_failure(text, sizeof text, false)) {
+        std::snprintf(text, sizeof text, "no visual fits RGBA colour, double buffering and a depth buffer");
+    }
     std::fprintf(stderr, "The window cannot be opened: %s.\n", text);
     end_process(1);
 }
@@ -160,6 +175,18 @@ void initialise_glew()
     window.framebuffer_objects_available = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
 }
 
+// What the GL side lacks is found before freeglut starts on it, while no
+// other thread writes to standard error: the GL library's own lines about
+// it are caught, and one line names what is missing.
+void require_gl()
+{
+    char lack[256];
+    if (platform.describe_gl_failure(lack, sizeof lack, true)) {
+        std::fprintf(stderr, "The window cannot be opened: %s.\n", lack);
+        end_process(1);
+    }
+}
+
 } // namespace
 
 void reset_window()
@@ -209,7 +236,9 @@ void introduce_window_to_desktop()
 void create_window(int argc, char** argv)
 {
     platform.install_connection_error_handlers();
-    require_display();
+    if (window.display_required == 0) {
+        require_display();
+    }
     glutInitErrorFunc(end_on_window_system_error);
     int count = argc;
     glutInit(&count, argv);
@@ -226,9 +255,10 @@ void create_window(int argc, char** argv)
         glutInitWindowPosition(0, 0);
     }
     if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
-        end_process(1);
+        end_without_display_mode();
     }
     create_titled_window();
+    platform.release_gl_check();
     window.window_created = 1;
     adapt_x11_window();
     initialise_glew();
@@ -243,13 +273,20 @@ void prepare_gl_driver()
 void require_display()
 {
     // freeglut would end the process through exit() itself, with a message
-    // that names no display.
-    if (platform.display_available()) {
+    // that names no display. The GL check's refused requests must not reach
+    // Xlib's default handler, which exits.
+    platform.install_connection_error_handlers();
+    char refusal[256];
+    if (platform.display_available(refusal, sizeof refusal)) {
+        require_gl();
+        window.display_required = 1;
         return;
     }
     const char* name = platform.display_name();
     if (name == nullptr || name[0] == '\0') {
         std::fputs("No X display (DISPLAY is not set): the window cannot be opened.\n", stderr);
+    } else if (refusal[0] != '\0') {
+        std::fprintf(stderr, "The X server of display '%s' refused the connection: %s.\n", name, refusal);
     } else {
         std::fprintf(stderr, "No X display '%s': the window cannot be opened.\n", name);
     }

@@ -41,6 +41,9 @@ struct window_icon_copy {
 
 struct window_record {
     std::int32_t window_created = 0;
+    // require_display found the display; start-up asks before the other
+    // threads run, and window creation need not ask again. Main thread.
+    std::int32_t display_required = 0;
     // Another client destroyed the window; the run ends as if it had been
     // closed, and nothing is drawn meanwhile. Main thread; read by tests.
     std::atomic<std::int32_t> window_lost{0};
@@ -164,7 +167,10 @@ void window_setup(int argc, char** argv);
 void prepare_gl_driver();
 
 // Ends the process with status 1, and a line on standard error naming the
-// display, when no display can be opened.
+// display (and the server's reason when it refused the connection), when no
+// display can be opened, or naming what the GL side lacks (no GLX, no
+// fitting visual, no GL driver). Start-up calls it before other threads
+// run.
 void require_display();
 // Everything of window_setup but the event loop (tests drive the loop
 // themselves).

@@ -25,9 +25,21 @@ void no_error_handlers()
 {
 }
 
-bool no_display()
+bool no_display(char* refusal, std::int32_t size)
+{
+    if (size > 0) {
+        refusal[0] = '\0';
+    }
+    return false;
+}
+
+bool no_gl_failure(char*, std::int32_t, bool)
 {
     return false;
+}
+
+void no_gl_check()
+{
 }
 
 const char* no_display_name()
@@ -131,6 +143,8 @@ constexpr platform_record start_values{
     .display_available = no_display,
     .display_name = no_display_name,
     .desktop_scale = no_desktop_scale,
+    .describe_gl_failure = no_gl_failure,
+    .release_gl_check = no_gl_check,
     .current_native_window = no_native_window,
     .mark_window_process = no_window_process,
     .introduce_window = no_introduction,

@@ -156,14 +156,25 @@ struct platform_record {
     // --- the window system, main thread only (see the X11 backend) ---
     // Installs, once per process, the handlers for a connection that breaks.
     void (*install_connection_error_handlers)() = nullptr;
-    // Whether a display can be opened at all.
-    bool (*display_available)() = nullptr;
+    // Whether a display can be opened at all. When the server refuses the
+    // connection, its reason goes into refusal (empty otherwise; at most
+    // size - 1 bytes).
+    bool (*display_available)(char* refusal, std::int32_t size) = nullptr;
     // The display the window would open on; null or empty when none is set.
     const char* (*display_name)() = nullptr;
     // The desktop's whole-number scale for a window of width x height (1
     // when it cannot be known): the window shows every pixel as scale x
     // scale pixels.
     std::int32_t (*desktop_scale)(std::int32_t width, std::int32_t height) = nullptr;
+    // What keeps a GL window from the display (no GLX, no fitting visual, no
+    // GL driver), as a clause for a line; false when nothing is missing.
+    // With catch_library_lines the GL library's own lines meanwhile are
+    // caught and dropped: only while no other thread writes to standard
+    // error.
+    bool (*describe_gl_failure)(char* text, std::int32_t size, bool catch_library_lines) = nullptr;
+    // Lets go of what describe_gl_failure kept for the window (the GL
+    // driver stays loaded meanwhile); once the window exists.
+    void (*release_gl_check)() = nullptr;
     // The native window of the current GL context, 0 when there is none.
     std::uint64_t (*current_native_window)() = nullptr;
     // Tells the window manager which process owns window.
@@ -235,15 +246,13 @@ void wake_word(std::atomic<std::uint32_t>& word);
 // Flushes the standard streams and ends the process at once with status.
 // Static destructors and exit handlers are not run: other runtime threads, or
 // the main thread inside freeglut and the GL driver, may still be using what
-// they would tear down.
+// they would tear down. A build with LeakSanitizer looks for leaks first,
+// which its own check at exit would never get to do.
 [[noreturn]] void end_process(std::int32_t status);
 
 // Sets the x87 precision control to a 64-bit significand, leaving the
 // exception masks alone; nothing on machines without an x87 unit.
 void set_fpu_extended_precision();
-
-// Installs handler for the floating-point exception signal.
-void install_fpe_handler(void (*handler)(int));
 
 // Gives memory that was freed back to the system.
 void release_free_memory();

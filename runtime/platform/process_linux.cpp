@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -17,6 +16,28 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <fpu_control.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define AGE_LEAK_CHECK_AT_END 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define AGE_LEAK_CHECK_AT_END 1
+#endif
+#endif
+#if defined(AGE_LEAK_CHECK_AT_END)
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+
+// The leak check reads the dynamic TLS blocks that the sanitizer noted at
+// each __tls_get_addr; with the GL driver's libraries a noted block can be
+// bogus and the check dies on it ("Tracer caught signal 11"). Unnoted, the
+// blocks are still found: they are heap blocks that each thread's TLS
+// vector, itself reachable, points to.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
 #endif
 
 extern char** environ;
@@ -66,6 +87,11 @@ void end_process(std::int32_t status)
 {
     std::fflush(stdout);
     std::fflush(stderr);
+#if defined(AGE_LEAK_CHECK_AT_END)
+    // Ends the process with the sanitizer's exit code when it finds a leak;
+    // ASAN_OPTIONS=detect_leaks=0 turns it off.
+    __lsan_do_leak_check();
+#endif
     _exit(status);
 }
 
@@ -78,11 +104,6 @@ void set_fpu_extended_precision()
     word = static_cast<fpu_control_t>((word & ~_FPU_EXTENDED) | _FPU_EXTENDED);
     _FPU_SETCW(word);
 #endif
-}
-
-void install_fpe_handler(void (*handler)(int))
-{
-    std::signal(SIGFPE, handler);
 }
 
 void release_free_memory()

@@ -75,4 +75,20 @@ TEST(ExitSequence, CloseButtonEndsWithStatusZero)
     EXPECT_EQ(end.status, 0);
 }
 
+// The box of critical error 11 comes from the signal thread, never from
+// inside the handler (status 3), and a thread that divided by zero stays
+// parked in the handler instead of running its division again (status 4);
+// the process then ends after the box with status 0.
+TEST(ExitSequence, FloatingPointSignalIsReportedOutsideItsHandler)
+{
+#if !defined(__i386__) && !defined(__x86_64__)
+    GTEST_SKIP() << "an integer division by zero traps only on x86";
+#endif
+    for (const char* mode : {"divide", "killed"}) {
+        const child_end end = run_child(mode, 20s);
+        ASSERT_TRUE(end.ended) << mode << ": hung";
+        EXPECT_EQ(end.status, 0) << mode;
+    }
+}
+
 } // namespace

@@ -275,9 +275,10 @@ TEST(StartUpDeathTest, AThreadThatCannotBeStartedEndsWithStatusOneAndNamesIt)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::pair<std::int32_t, const char*> cases[] = {
-        {0, "The program thread cannot be started: Resource temporarily unavailable\\.\n"},
-        {1, "The timer thread cannot be started: Resource temporarily unavailable\\.\n"},
-        {2, "The pacing thread cannot be started: Resource temporarily unavailable\\.\n"},
+        {0, "The signal thread cannot be started: Resource temporarily unavailable\\.\n"},
+        {1, "The program thread cannot be started: Resource temporarily unavailable\\.\n"},
+        {2, "The timer thread cannot be started: Resource temporarily unavailable\\.\n"},
+        {3, "The pacing thread cannot be started: Resource temporarily unavailable\\.\n"},
     };
     for (const auto& [started, message] : cases) {
         EXPECT_EXIT(start_up_with_failing_threads(started), ::testing::ExitedWithCode(1), message)

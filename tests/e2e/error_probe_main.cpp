@@ -1,29 +1,111 @@
-// The program built to fail in statement 3, with a responder that answers
-// the error box as the first argument says (yes or no) instead of showing it.
+// The program built to fail in statement 3. Its boxes are shown the way the
+// program shows them, each by a box process of its own, but answered by a
+// scripted responder there instead of SDL. The first argument is the script:
+//   yes   answers Yes (and OK)
+//   no    answers No (and OK)
+//   hold  leaves the box up until the program ends
+//   leak  answers like yes, after leaking a block on purpose (the leak
+//         check at the end of the run must find it)
+// Like SDL's, the responder shows its window from a process it forks, and
+// says on standard error what it answered.
 #include "program/program_main.h"
+#include "runtime/platform/box_process.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x11/platform_x11.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
-bool answer_yes = true;
+// The script reaches the box processes through their environment.
+constexpr const char* script_variable = "AGE_PROBE_BOX_SCRIPT";
 
-std::int32_t scripted_answer(const char*, const char*, std::uint32_t type)
+// Away from the program's window at (0, 0), whose pixels the tests read.
+constexpr int box_x = 700;
+constexpr int box_y = 500;
+
+// The box window, titled with the caption, from a process of its own; the
+// process ends once the window is up, or stays with it when hold is set.
+[[noreturn]] void box_window_process(const char* caption, bool hold, int shown)
 {
-    if ((type & box_yes_no) == 0) {
-        return box_result_ok;
+    // A server busy with the connections of a run that just ended may
+    // refuse a new one for a moment.
+    Display* display = nullptr;
+    for (int tries = 0; tries < 100 && display == nullptr; ++tries) {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
-    return answer_yes ? box_result_yes : box_result_no;
+    if (display != nullptr) {
+        const Window box = XCreateSimpleWindow(display, DefaultRootWindow(display), box_x, box_y, 200, 100, 1, 0, 0);
+        XStoreName(display, box, caption);
+        XMapWindow(display, box);
+        XSync(display, False);
+    }
+    const char up = 1;
+    [[maybe_unused]] const ssize_t written = write(shown, &up, 1);
+    while (hold) {
+        pause();
+    }
+    _exit(0);
+}
+
+std::int32_t scripted_box(const char* text, const char* caption, std::uint32_t type)
+{
+    const char* given = std::getenv(script_variable);
+    const std::string script = given != nullptr ? given : "yes";
+    int shown[2];
+    if (pipe(shown) != 0) {
+        return box_result_none;
+    }
+    const pid_t window = fork();
+    if (window == 0) {
+        close(shown[0]);
+        box_window_process(caption, script == "hold", shown[1]);
+    }
+    close(shown[1]);
+    char up = 0;
+    [[maybe_unused]] const ssize_t got = read(shown[0], &up, 1);
+    waitpid(window, nullptr, 0);
+    const bool yes_no = (type & box_yes_no) != 0;
+    const std::int32_t answer = !yes_no ? box_result_ok : script == "no" ? box_result_no : box_result_yes;
+    const char* name = answer == box_result_ok ? "OK" : answer == box_result_yes ? "Yes" : "No";
+    std::fprintf(stderr, "(scripted box [%s] %s: %s)\n", caption, text, name);
+    return answer;
+}
+
+// In a thread that ends, so that no stack the check scans keeps the
+// pointer.
+[[gnu::noinline]] void planted_leak()
+{
+    auto* block = static_cast<volatile char*>(std::malloc(48));
+    if (block != nullptr) {
+        block[0] = 1;
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    answer_yes = !(argc > 1 && std::strcmp(argv[1], "no") == 0);
+    if (is_box_process(argc, argv)) {
+        serve_box_process(argv, scripted_box);
+    }
+    const std::string script = argc > 1 ? argv[1] : "yes";
+    if (script == "leak") {
+        std::thread(planted_leak).join();
+    }
+    setenv(script_variable, script == "leak" ? "yes" : script.c_str(), 1);
     install_x11_platform();
-    platform.message_box = scripted_answer;
     return program_main(argc, argv);
 }

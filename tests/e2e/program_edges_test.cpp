@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <vector>
 
 #ifndef AGE_PROGRAM
@@ -22,19 +21,6 @@ using namespace std::chrono_literals;
 // whole second, so a run that takes this long is hung, not slow.
 constexpr auto no_display_limit = 5s;
 constexpr auto end_limit = 5s;
-
-// A display number no server listens on.
-std::string free_display_name()
-{
-    for (int n = 9000;; ++n) {
-        struct stat info {};
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        if (stat(socket.c_str(), &info) != 0 && stat(lock.c_str(), &info) != 0) {
-            return ":" + std::to_string(n);
-        }
-    }
-}
 
 std::string unused_display;
 

@@ -11,15 +11,18 @@
 #include <X11/keysym.h>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -95,6 +98,20 @@ void fake_key(Display* d, unsigned long keysym, bool down)
     if (code != 0) {
         XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
     }
+}
+
+// The leak check at the end of a run of a sanitizer build reports the GL
+// driver's and X libraries' own leaks only when nobody chose otherwise.
+void setup_leak_check()
+{
+#if defined(AGE_LSAN_SUPPRESSIONS)
+    const char* given = std::getenv("LSAN_OPTIONS");
+    const std::string options = given != nullptr ? given : "";
+    if (options.find("suppressions=") == std::string::npos) {
+        const std::string with_file = options + (options.empty() ? "" : ":") + "suppressions=" AGE_LSAN_SUPPRESSIONS;
+        setenv("LSAN_OPTIONS", with_file.c_str(), 1);
+    }
+#endif
 }
 
 } // namespace
@@ -199,7 +216,7 @@ own_x_server::~own_x_server()
     stop();
 }
 
-bool own_x_server::start(int width, int height)
+bool own_x_server::start(int width, int height, const std::vector<std::string>& options)
 {
     constexpr int display_fd = 3;
     int fds[2];
@@ -217,8 +234,15 @@ bool own_x_server::start(int width, int height)
         const int null_output = open("/dev/null", O_WRONLY);
         dup2(null_output, 1);
         dup2(null_output, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
-               static_cast<char*>(nullptr));
+        std::vector<std::string> storage{"Xvfb", "-displayfd", "3",   "-screen", "0",
+                                         screen, "-nolisten",  "tcp", "-noreset"};
+        storage.insert(storage.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (auto& item : storage) {
+            argv.push_back(item.data());
+        }
+        argv.push_back(nullptr);
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(fds[1]);
@@ -305,6 +329,10 @@ void start_program(program_run& run, const std::string& path, const std::vector<
         dup2(null_input, 0);
         dup2(log, 1);
         dup2(log, 2);
+        // The program gets the three standard streams and nothing else of
+        // this test's or of whatever started the test (as from a shell).
+        close_range(3, ~0U, 0);
+        setup_leak_check();
         std::vector<std::string> storage{path};
         storage.insert(storage.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -361,6 +389,46 @@ std::string program_log(const program_run& run)
 bool process_exists(pid_t pid)
 {
     return pid > 0 && kill(pid, 0) == 0;
+}
+
+std::string free_display_name()
+{
+    for (int n = 9000;; ++n) {
+        struct stat info {};
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        if (stat(socket.c_str(), &info) != 0 && stat(lock.c_str(), &info) != 0) {
+            return ":" + std::to_string(n);
+        }
+    }
+}
+
+std::vector<pid_t> processes_running(const std::string& executable)
+{
+    std::vector<pid_t> found;
+    char wanted[PATH_MAX];
+    if (realpath(executable.c_str(), wanted) == nullptr) {
+        return found;
+    }
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return found;
+    }
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
+        if (pid <= 0) {
+            continue;
+        }
+        // A zombie's link cannot be read.
+        char link[PATH_MAX];
+        const std::string exe = "/proc/" + std::string(entry->d_name) + "/exe";
+        const ssize_t length = readlink(exe.c_str(), link, sizeof link - 1);
+        if (length > 0 && std::string(link, static_cast<std::size_t>(length)) == wanted) {
+            found.push_back(pid);
+        }
+    }
+    closedir(proc);
+    return found;
 }
 
 namespace {

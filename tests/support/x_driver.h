@@ -31,7 +31,8 @@ void forget_connection(x_connection& x);
 
 // An X server of a test's own (Xvfb), on a display it picks itself
 // (-displayfd) so that runs side by side never collide, with a window
-// manager on it when one is named. The test points DISPLAY at it.
+// manager on it when one is named; the test may take it away. The test
+// points DISPLAY at it.
 struct own_x_server {
     pid_t pid = -1;
     pid_t window_manager_pid = -1;
@@ -42,9 +43,10 @@ struct own_x_server {
     own_x_server& operator=(const own_x_server&) = delete;
     ~own_x_server();
 
-    // A width x height screen of 24 bits; false when the server did not
-    // come up in time.
-    bool start(int width, int height);
+    // A width x height screen of 24 bits, with more options for Xvfb (no
+    // GLX, an authorisation file); false when the server did not come up in
+    // time.
+    bool start(int width = 1024, int height = 768, const std::vector<std::string>& options = {});
     // Starts the window manager program and waits until it has taken the
     // screen (it names its check window on the root); false when it did not
     // within the limit.
@@ -90,6 +92,13 @@ void kill_program(program_run& run);
 std::string program_log(const program_run& run);
 // True while the process (or a child of it) still exists.
 bool process_exists(pid_t pid);
+
+// A display name (":N") that no server listens on.
+std::string free_display_name();
+
+// The processes running executable (a path as the program was started
+// with), the dead that nobody reaped left out.
+std::vector<pid_t> processes_running(const std::string& executable);
 
 // The top-level window titled title that belongs to pid (_NET_WM_PID), or
 // with any owner when pid is -1; 0 when none appears within the limit.

@@ -59,21 +59,6 @@ std::int32_t scale_from_resources(Display* display)
 
 } // namespace
 
-bool x_display_available()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return false;
-    }
-    XCloseDisplay(display);
-    return true;
-}
-
-const char* x_display_name()
-{
-    return std::getenv("DISPLAY");
-}
-
 std::uint64_t current_native_window()
 {
     return static_cast<std::uint64_t>(glXGetCurrentDrawable());

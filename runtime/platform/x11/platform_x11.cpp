@@ -1,7 +1,9 @@
 #include "runtime/platform/x11/platform_x11.h"
 
+#include "runtime/platform/box_process.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x11/desktop_introduction_x11.h"
+#include "runtime/platform/x11/display_checks_x11.h"
 #include "runtime/platform/x11/display_x11.h"
 #include "runtime/platform/x11/frame_wake_x11.h"
 #include "runtime/platform/x11/key_states_x11.h"
@@ -15,13 +17,17 @@ void install_x11_platform()
 {
     reset_platform();
     auto& p = platform;
-    p.message_box = message_box_sdl;
+    // The box itself is SDL's (message_box_sdl), shown by a box process:
+    // main serves it there.
+    p.message_box = show_box_in_own_process;
     p.key_state = key_state_x11;
     p.lock_toggles = lock_toggles_x11;
     p.install_connection_error_handlers = install_x11_error_handlers;
     p.display_available = x_display_available;
     p.display_name = x_display_name;
     p.desktop_scale = x_desktop_scale;
+    p.describe_gl_failure = describe_gl_failure_x11;
+    p.release_gl_check = release_gl_check_x11;
     p.current_native_window = current_native_window;
     p.mark_window_process = mark_window_process;
     p.introduce_window = introduce_window;

@@ -1,0 +1,227 @@
+// The real program against its process's edges: a floating-point signal
+// from outside while keys come in, a signal that ends it while a box is up,
+// no standard streams at start, and the leak check at the end of a run.
+#include "tests/support/leak_checker.h"
+#include "tests/support/x_driver.h"
+
+#include <X11/keysym.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#ifndef AGE_PROGRAM
+#error "AGE_PROGRAM must name the program under test"
+#endif
+#ifndef AGE_ERROR_PROBE
+#error "AGE_ERROR_PROBE must name the error-box test build of the program"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+using steady = std::chrono::steady_clock;
+
+// Generous limits, only against hanging.
+constexpr auto appear_limit = 10s;
+constexpr auto screen_limit = 5s;
+constexpr auto end_limit = 10s;
+constexpr auto gone_limit = 5s;
+
+const char* const closing_prompt = "Press any key to continue";
+const char* const error_box_caption = "Unhandled Error #6";
+
+double ms_since(steady::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(steady::now() - t).count();
+}
+
+class ProcessEdges : public ::testing::Test {
+  protected:
+    x_connection x;
+
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr || !x) {
+            GTEST_SKIP() << "needs an X display";
+        }
+    }
+    // Whatever a failed case left running goes with it.
+    void TearDown() override
+    {
+        for (const pid_t pid : processes_running(AGE_ERROR_PROBE)) {
+            kill(pid, SIGKILL);
+        }
+    }
+
+    // The probe at its second question, its first error box answered Yes.
+    x_window start_at_second_question(program_run& run, const std::vector<std::string>& arguments,
+                                      void (*prepare)() = nullptr)
+    {
+        start_program(run, AGE_ERROR_PROBE, arguments, prepare);
+        const x_window window = find_program_window(x, "Untitled", run.pid, appear_limit);
+        if (window != 0) {
+            bring_into_view(x, window);
+            wait_for_row(x, window, 4, "? ", screen_limit);
+        }
+        return window;
+    }
+};
+
+// Ten runs, the signal sent at a different moment of a stream of keys each
+// time: every run shows the critical-error box and ends after it with
+// status 0. A box shown from inside the handler could hang on a lock that
+// the interrupted thread held.
+TEST_F(ProcessEdges, FloatingPointSignalWhileKeysAreTypedShowsTheBoxAndEnds)
+{
+    std::mt19937 random(20);
+    std::uniform_int_distribution<int> batches_before(0, 12);
+    const std::vector<unsigned long> keys{XK_1, XK_9, XK_BackSpace, XK_8, XK_a, XK_BackSpace, XK_period};
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        SCOPED_TRACE("run " + std::to_string(attempt));
+        program_run run;
+        ASSERT_NE(start_at_second_question(run, {"yes"}), 0U) << program_log(run);
+        const int before = batches_before(random);
+        const auto deadline = steady::now() + end_limit;
+        bool signalled = false;
+        for (int batch = 0; steady::now() < deadline; ++batch) {
+            if (batch == before) {
+                kill(run.pid, SIGFPE);
+                signalled = true;
+            }
+            press_keys_at_once(x, keys);
+            if (signalled && wait_for_end(run, 5ms)) {
+                break;
+            }
+        }
+        ASSERT_TRUE(wait_for_end(run, 0ms)) << "hung after the signal";
+        EXPECT_EQ(run.status, 0) << program_log(run);
+        const std::string log = program_log(run);
+        EXPECT_NE(log.find("[Critical Error] Division by zero\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("(scripted box [Critical Error] Division by zero: OK)"), std::string::npos) << log;
+    }
+}
+
+// A signal that ends the program while its box is up ends the box too:
+// the box process and the one it forked (as SDL's does), and their window.
+TEST_F(ProcessEdges, EndedWhileABoxIsUpItLeavesNoProcessAndNoWindow)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        program_run run;
+        start_program(run, AGE_ERROR_PROBE, {"hold"});
+        const x_window window = find_program_window(x, "Untitled", run.pid, appear_limit);
+        ASSERT_NE(window, 0U) << program_log(run);
+        const x_window box = find_program_window(x, error_box_caption, -1, appear_limit);
+        ASSERT_NE(box, 0U) << "no box: " << program_log(run);
+        EXPECT_GE(processes_running(AGE_ERROR_PROBE).size(), 3U) << "the program, its box process and the box's own";
+
+        kill(run.pid, signal);
+        const auto sent = steady::now();
+        ASSERT_TRUE(wait_for_end(run, end_limit));
+        EXPECT_EQ(run.status, 128 + signal);
+        bool gone = false;
+        while (!gone && steady::now() < sent + gone_limit) {
+            gone = processes_running(AGE_ERROR_PROBE).empty() && !window_exists(x, window) && !window_exists(x, box);
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_TRUE(processes_running(AGE_ERROR_PROBE).empty()) << "a process of the program is left";
+        EXPECT_FALSE(window_exists(x, box)) << "the box is still on the screen";
+        EXPECT_FALSE(window_exists(x, window)) << "the program's window is still on the screen";
+        RecordProperty(std::string("all_gone_after_ms_") + std::to_string(signal), static_cast<int>(ms_since(sent)));
+    }
+}
+
+void without_standard_streams()
+{
+    close(0);
+    close(1);
+    close(2);
+}
+
+std::string descriptor_target(pid_t pid, int fd)
+{
+    char target[256];
+    const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "(closed)";
+}
+
+// Started with descriptors 0 to 2 closed, the program has them on
+// /dev/null before it connects anywhere, so no connection takes them and
+// the error box's line goes nowhere; the run is a normal one.
+TEST_F(ProcessEdges, StartedWithoutStandardStreamsWritesNothingIntoAConnection)
+{
+    program_run run;
+    const x_window window = start_at_second_question(run, {"yes"}, without_standard_streams);
+    ASSERT_NE(window, 0U);
+    for (int fd = 0; fd <= 2; ++fd) {
+        EXPECT_EQ(descriptor_target(run.pid, fd), "/dev/null") << "descriptor " << fd;
+    }
+    type_text(x, "2014");
+    press_key(x, XK_Return);
+    const auto screen = wait_for_row(x, window, 25, closing_prompt, screen_limit);
+    EXPECT_EQ(right_trimmed(screen[24]), closing_prompt);
+    press_key(x, XK_space);
+    ASSERT_TRUE(wait_for_end(run, end_limit));
+    EXPECT_EQ(run.status, 0);
+}
+
+// With the leak check on, whatever the environment says.
+[[maybe_unused]] void with_leak_check()
+{
+    const char* given = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(given != nullptr ? given : "") + ":detect_leaks=1";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+}
+
+TEST_F(ProcessEdges, TheLeakCheckFindsNoLeakOfTheProgramsOwnInAWholeRun)
+{
+#if !defined(AGE_HAVE_LSAN_INTERFACE)
+    GTEST_SKIP() << "needs LeakSanitizer";
+#else
+    program_run run;
+    start_program(run, AGE_PROGRAM, {}, with_leak_check);
+    const x_window window = find_program_window(x, "Untitled", run.pid, appear_limit);
+    ASSERT_NE(window, 0U) << program_log(run);
+    bring_into_view(x, window);
+    wait_for_row(x, window, 3, "? ", screen_limit);
+    type_text(x, "1990");
+    press_key(x, XK_Return);
+    wait_for_row(x, window, 5, "? ", screen_limit);
+    type_text(x, "2014");
+    press_key(x, XK_Return);
+    wait_for_row(x, window, 25, closing_prompt, screen_limit);
+    press_key(x, XK_space);
+    ASSERT_TRUE(wait_for_end(run, end_limit));
+    EXPECT_EQ(run.status, 0) << program_log(run);
+    EXPECT_EQ(program_log(run).find("LeakSanitizer"), std::string::npos) << program_log(run);
+#endif
+}
+
+// The probe leaks a block on purpose: a run that ends through end_process
+// reports it, so the check above is not silent for want of running.
+TEST_F(ProcessEdges, TheLeakCheckRunsAtTheEndOfARun)
+{
+#if !defined(AGE_HAVE_LSAN_INTERFACE)
+    GTEST_SKIP() << "needs LeakSanitizer";
+#else
+    program_run run;
+    const x_window window = start_at_second_question(run, {"leak"}, with_leak_check);
+    ASSERT_NE(window, 0U) << program_log(run);
+    send_close_request(x, window);
+    ASSERT_TRUE(wait_for_end(run, end_limit));
+    const std::string log = program_log(run);
+    EXPECT_NE(run.status, 0) << log;
+    EXPECT_NE(log.find("ERROR: LeakSanitizer: detected memory leaks"), std::string::npos) << log;
+    EXPECT_NE(log.find("planted_leak"), std::string::npos) << log;
+#endif
+}
+
+} // namespace
