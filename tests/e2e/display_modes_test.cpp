@@ -186,13 +186,17 @@ class display_modes_test : public ::testing::Test {
     own_x_server server;
     std::unique_ptr<display_override> on_server;
     std::unique_ptr<x_connection> x;
-    program_run run;
+    std::unique_ptr<program_run> run = std::make_unique<program_run>();
     x_window window = 0;
     std::string typed = "? ";
 
-    void start(const char* window_manager)
+    // The program under window_manager (none when null) on a screen of
+    // width x height, with the X resource database's text resources (empty:
+    // none) and prepare_child run in the program's process before it starts.
+    void start(const char* window_manager, int width = screen_width, int height = screen_height,
+               const std::string& resources = "", void (*prepare_child)() = nullptr)
     {
-        ASSERT_TRUE(server.start(screen_width, screen_height)) << "no Xvfb";
+        ASSERT_TRUE(server.start(width, height)) << "no Xvfb";
         on_server = std::make_unique<display_override>(server.display);
         if (window_manager != nullptr) {
             ASSERT_TRUE(server.start_window_manager(window_manager)) << window_manager << " did not take the screen";
@@ -200,9 +204,13 @@ class display_modes_test : public ::testing::Test {
         x = std::make_unique<x_connection>();
         ASSERT_TRUE(*x);
         paint_root(*x, desktop_colour);
-        start_program(run, AGE_PROGRAM);
-        window = find_program_window(*x, "Untitled", run.pid, 10s);
-        ASSERT_NE(window, 0U) << program_log(run);
+        if (!resources.empty()) {
+            set_resources(*x, resources);
+        }
+        run = std::make_unique<program_run>();
+        start_program(*run, AGE_PROGRAM, {}, prepare_child);
+        window = find_program_window(*x, "Untitled", run->pid, 10s);
+        ASSERT_NE(window, 0U) << program_log(*run);
         if (window_manager == nullptr) {
             // freeglut leaves a window that asks for no place at -1, -1; one
             // fully on the screen shows whether it comes back to its place.
@@ -220,10 +228,25 @@ class display_modes_test : public ::testing::Test {
         XSync(x->display, False);
     }
 
+    // The page as the window shows it, at whatever size the window has.
+    std::array<std::string, screen_rows> window_screen()
+    {
+        int width = 0;
+        int height = 0;
+        window_size(*x, window, width, height);
+        return decode_screen(sample_frame(window_pixels(*x, window, width, height), width, {0, 0, width, height}));
+    }
+
     bool wait_for_window_row(int row, const std::string& text)
     {
-        const auto screen = wait_for_row(*x, window, row, text, picture_limit);
-        return screen[static_cast<std::size_t>(row - 1)].rfind(text, 0) == 0;
+        const auto deadline = std::chrono::steady_clock::now() + picture_limit;
+        do {
+            if (window_screen()[static_cast<std::size_t>(row - 1)].rfind(text, 0) == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
     }
 
     void type_digit(char digit)
@@ -234,7 +257,7 @@ class display_modes_test : public ::testing::Test {
 
     void TearDown() override
     {
-        kill_program(run);
+        kill_program(*run);
         x.reset();
         on_server.reset();
     }
@@ -294,6 +317,79 @@ TEST_F(display_modes_test, every_mode_shows_the_page_under_openbox)
     start("openbox");
     cycle_through_every_mode();
     exposure_in_full_screen();
+}
+
+void without_a_scale()
+{
+    unsetenv("GDK_SCALE");
+}
+
+void gdk_scale_3()
+{
+    setenv("GDK_SCALE", "3", 1);
+}
+
+struct scale_case {
+    const char* name;
+    const char* resources;
+    void (*prepare_child)();
+    int scale;
+};
+
+// The window follows the desktop's whole-number scale: GDK_SCALE when it is
+// set, otherwise Xft.dpi over 96, rounded down. Each window pixel is the
+// frame's pixel it covers (nearest-pixel scaling, sharp), and the frame read
+// back from it decodes exactly.
+TEST_F(display_modes_test, the_window_follows_the_desktops_scale_and_stays_sharp)
+{
+    const scale_case cases[] = {
+        {"neither", "", without_a_scale, 1},
+        {"Xft.dpi 192", "Xft.dpi:\t192\n", without_a_scale, 2},
+        {"Xft.dpi 144 rounds down", "Xft.dpi:\t144\n", without_a_scale, 1},
+        {"GDK_SCALE 3 before Xft.dpi 192", "Xft.dpi:\t192\n", gdk_scale_3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        server.stop();
+        start(nullptr, 2560, 1600, c.resources, c.prepare_child);
+        if (HasFatalFailure()) {
+            return;
+        }
+        const int width = 640 * c.scale;
+        const int height = 400 * c.scale;
+        ASSERT_TRUE(size_becomes(*x, window, width, height));
+        const window_size_hints hints = window_size_limits_of(*x, window);
+        EXPECT_EQ(hints.min_width, width);
+        EXPECT_EQ(hints.min_height, height);
+        EXPECT_EQ(hints.max_width, width);
+        EXPECT_EQ(hints.max_height, height);
+        XMoveWindow(x->display, window, 0, 0);
+        XSync(x->display, False);
+        std::vector<std::uint32_t> picture;
+        std::vector<std::uint32_t> frame;
+        std::array<std::string, screen_rows> screen{};
+        const auto deadline = std::chrono::steady_clock::now() + picture_limit;
+        do {
+            std::this_thread::sleep_for(20ms);
+            picture = window_pixels(*x, window, width, height);
+            frame = sample_frame(picture, width, {0, 0, width, height});
+            screen = decode_screen(frame);
+        } while (right_trimmed(screen[2]) != "?" && std::chrono::steady_clock::now() < deadline);
+        EXPECT_EQ(right_trimmed(screen[0]), banner);
+        EXPECT_EQ(right_trimmed(screen[1]), first_question);
+        EXPECT_EQ(right_trimmed(screen[2]), "?");
+        int unlike = 0;
+        for (int y = 0; y < height && picture.size() == frame.size() * c.scale * c.scale; ++y) {
+            for (int x_at = 0; x_at < width; ++x_at) {
+                const std::size_t at = static_cast<std::size_t>(y * width + x_at);
+                const std::size_t source = static_cast<std::size_t>((y / c.scale) * 640 + x_at / c.scale);
+                unlike += picture[at] != frame[source] ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(picture.size(), frame.size() * static_cast<std::size_t>(c.scale * c.scale));
+        EXPECT_EQ(unlike, 0) << "window pixels that are not the frame pixel they cover";
+    }
 }
 
 TEST_F(display_modes_test, a_window_held_at_another_size_shows_the_page_scaled_and_full_screen_still_works)

@@ -545,6 +545,35 @@ void window_position(x_connection& x, x_window window, int& left, int& top)
     XTranslateCoordinates(x.display, window, DefaultRootWindow(x.display), 0, 0, &left, &top, &child);
 }
 
+void set_resources(x_connection& x, const std::string& text)
+{
+    Display* d = x.display;
+    XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    XSync(d, False);
+}
+
+window_size_hints window_size_limits_of(x_connection& x, x_window window)
+{
+    window_size_hints limits;
+    XSizeHints* hints = XAllocSizeHints();
+    long supplied = 0;
+    if (hints != nullptr && XGetWMNormalHints(x.display, window, hints, &supplied) != 0) {
+        if ((hints->flags & PMinSize) != 0) {
+            limits.min_width = hints->min_width;
+            limits.min_height = hints->min_height;
+        }
+        if ((hints->flags & PMaxSize) != 0) {
+            limits.max_width = hints->max_width;
+            limits.max_height = hints->max_height;
+        }
+    }
+    if (hints != nullptr) {
+        XFree(hints);
+    }
+    return limits;
+}
+
 void paint_root(x_connection& x, std::uint32_t rgb)
 {
     Display* d = x.display;

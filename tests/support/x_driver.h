@@ -111,6 +111,17 @@ void bring_into_view(x_connection& x, x_window window);
 void window_size(x_connection& x, x_window window, int& width, int& height);
 // The screen position of the window's top-left pixel (inside any frame).
 void window_position(x_connection& x, x_window window, int& left, int& top);
+// Gives the X resource database the resources of text ("name:\tvalue"
+// lines), as xrdb does: clients read them when they connect.
+void set_resources(x_connection& x, const std::string& text);
+// The window's WM_NORMAL_HINTS minimum and maximum size, each -1 when unset.
+struct window_size_hints {
+    int min_width = -1;
+    int min_height = -1;
+    int max_width = -1;
+    int max_height = -1;
+};
+window_size_hints window_size_limits_of(x_connection& x, x_window window);
 // Paints the root window (the desktop behind every window) in one colour.
 void paint_root(x_connection& x, std::uint32_t rgb);
 // A window of one colour over the given screen rectangle, which no window
