@@ -395,10 +395,13 @@ std::string free_display_name()
 {
     for (int n = 9000;; ++n) {
         struct stat info {};
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        const std::string number = std::to_string(n);
+        const std::string socket = "/tmp/.X11-unix/X" + number;
+        const std::string lock = "/tmp/.X" + number + "-lock";
         if (stat(socket.c_str(), &info) != 0 && stat(lock.c_str(), &info) != 0) {
-            return ":" + std::to_string(n);
+            std::string name(1, ':');
+            name += number;
+            return name;
         }
     }
 }
