@@ -112,6 +112,9 @@ struct window_record {
     // a pause) rather than only its changed rows.
     std::int64_t uploaded_serial = 0;
     std::int32_t full_upload_due = 1;
+    // Rows went to the screen without the texture since it was last
+    // filled: the next upload is whole.
+    std::int32_t texture_behind = 0;
     // The back buffer still holds the frame on the screen, so that a new
     // frame may be drawn as its changed rows alone.
     std::int32_t back_buffer_holds_shown_frame = 0;

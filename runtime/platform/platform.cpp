@@ -71,6 +71,11 @@ bool no_row_presenting(std::int32_t, std::int32_t, std::int32_t, std::int32_t)
     return false;
 }
 
+bool no_frame_rows(std::uint64_t, const std::uint32_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t)
+{
+    return false;
+}
+
 void no_auto_repeat()
 {
 }
@@ -133,6 +138,7 @@ constexpr platform_record start_values{
     .take_window_exposed = no_exposure,
     .notify_frame_ready = no_frame_ready,
     .present_rows = no_row_presenting,
+    .put_frame_rows = no_frame_rows,
     .enable_detectable_auto_repeat = no_auto_repeat,
     .fix_window_size = no_fixed_size,
     .release_window_size = no_released_size,

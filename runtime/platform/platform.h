@@ -186,6 +186,12 @@ struct platform_record {
     // cannot, and the buffers must be swapped instead.
     bool (*present_rows)(std::int32_t first_row, std::int32_t row_count, std::int32_t window_width,
                          std::int32_t window_height) = nullptr;
+    // Puts rows first_row to first_row + row_count - 1 of a width x height
+    // frame (0xAARRGGBB, row by row) into window at the same place, one to
+    // one, without the GL driver; false when the window cannot take the
+    // pixels as they are, and they must be drawn.
+    bool (*put_frame_rows)(std::uint64_t window, const std::uint32_t* pixels, std::int32_t width, std::int32_t height,
+                           std::int32_t first_row, std::int32_t row_count) = nullptr;
     // A held key repeats as further presses with no synthetic releases.
     void (*enable_detectable_auto_repeat)() = nullptr;
     // No sizing border: minimum and maximum size both width x height.

@@ -1,6 +1,7 @@
 #include "runtime/platform/x11/platform_x11.h"
 
 #include "runtime/platform/platform.h"
+#include "runtime/platform/x11/frame_rows_x11.h"
 #include "runtime/platform/x11/key_states_x11.h"
 #include "runtime/platform/x11/message_box_sdl.h"
 #include "runtime/platform/x11/window_hooks_x11.h"
@@ -25,6 +26,7 @@ void install_x11_platform()
     p.take_window_exposed = take_window_exposed;
     p.notify_frame_ready = notify_frame_ready;
     p.present_rows = present_rows;
+    p.put_frame_rows = put_frame_rows;
     p.enable_detectable_auto_repeat = enable_detectable_auto_repeat;
     p.fix_window_size = fix_window_size;
     p.release_window_size = release_window_size;
