@@ -35,7 +35,7 @@ void request_window_size(std::int32_t width, std::int32_t height, bool awaited)
     }
     w.size_asked_since_reshape = 1;
     glutReshapeWindow(width, height);
-    glutPostRedisplay();
+    post_redisplay();
 }
 
 // A user-resized window goes back to the frame's aspect.
@@ -415,6 +415,7 @@ void display_callback()
 {
     auto& w = window;
     w.display_callbacks.fetch_add(1);
+    w.redisplay_posted = 0;
     if (w.display_busy != 0) {
         return;
     }

@@ -114,7 +114,9 @@ void end_on_window_system_error(const char* format, va_list arguments)
 void register_callbacks()
 {
     glutDisplayFunc(display_callback);
-    glutTimerFunc(static_cast<unsigned int>(window.redisplay_fallback_ms), redisplay_timer, 0);
+    if (window.redisplay_fallback_ms > 0) {
+        glutTimerFunc(static_cast<unsigned int>(window.redisplay_fallback_ms), redisplay_timer, 0);
+    }
     glutKeyboardFunc(on_key_char_down);
     glutKeyboardUpFunc(on_key_char_up);
     glutSpecialFunc(on_special_down);
@@ -259,7 +261,28 @@ void require_display()
 void window_setup(int argc, char** argv)
 {
     create_window(argc, argv);
-    glutMainLoop();
+    for (;;) {
+        window_loop_turn(-1);
+    }
+}
+
+void window_loop_turn(std::int32_t timeout_ms)
+{
+    auto& w = window;
+    glutMainLoopEvent();
+    // A redisplay asked for inside the round runs in the next one.
+    if (w.redisplay_posted != 0) {
+        return;
+    }
+    if (platform.wait_for_window_events(timeout_ms)) {
+        post_redisplay();
+    }
+}
+
+void post_redisplay()
+{
+    window.redisplay_posted = 1;
+    glutPostRedisplay();
 }
 
 void reshape_callback(int width, int height)
@@ -286,7 +309,7 @@ void reshape_callback(int width, int height)
 void redisplay_timer(int)
 {
     platform.deliver_window_events(false);
-    glutPostRedisplay();
+    post_redisplay();
     glutTimerFunc(static_cast<unsigned int>(window.redisplay_fallback_ms), redisplay_timer, 0);
 }
 

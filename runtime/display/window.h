@@ -89,7 +89,10 @@ struct window_record {
     // Period of the redisplay timer. A published frame wakes the event loop
     // at once; the timer is only a fallback, which also hands on window
     // events held meanwhile.
-    std::int32_t redisplay_fallback_ms = 100;
+    std::int32_t redisplay_fallback_ms = 0;
+    // A redisplay was asked of freeglut and the display callback has not
+    // run since: the event loop does not sleep.
+    std::int32_t redisplay_posted = 0;
     // Draw at the next display callback even without a new frame.
     std::int32_t force_redraw = 0;
     // -1 after a reshape, cleared by the resize query (program thread).
@@ -164,6 +167,12 @@ void reset_window();
 // does not return while the process runs. Without an X display the process
 // ends with status 1.
 void window_setup(int argc, char** argv);
+// One round of the event loop: freeglut's events, timers and redisplays,
+// then a sleep of at most timeout_ms (-1: none) until an event or a
+// published frame, which asks for a redisplay.
+void window_loop_turn(std::int32_t timeout_ms);
+// glutPostRedisplay, noted so that the event loop does not sleep over it.
+void post_redisplay();
 // Settings for the GL driver, made before any thread but the main one runs
 // (the environment is not safe to change later): Mesa's software
 // rasteriser gets one thread, which is plenty for one 640 x 400 textured

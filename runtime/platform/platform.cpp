@@ -71,6 +71,12 @@ bool no_row_presenting(std::int32_t, std::int32_t, std::int32_t, std::int32_t)
     return false;
 }
 
+bool no_window_wait(std::int32_t timeout_ms)
+{
+    sleep_ms(timeout_ms < 0 ? 1000 : timeout_ms);
+    return false;
+}
+
 bool no_frame_rows(std::uint64_t, const std::uint32_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t)
 {
     return false;
@@ -137,6 +143,7 @@ constexpr platform_record start_values{
     .deliver_window_events = no_window_events,
     .take_window_exposed = no_exposure,
     .notify_frame_ready = no_frame_ready,
+    .wait_for_window_events = no_window_wait,
     .present_rows = no_row_presenting,
     .put_frame_rows = no_frame_rows,
     .enable_detectable_auto_repeat = no_auto_repeat,

@@ -180,6 +180,9 @@ struct platform_record {
     // Wakes the main thread's event loop, from any other thread, to present
     // a frame that was just published; never taken for an exposure.
     void (*notify_frame_ready)() = nullptr;
+    // The main thread's sleep between rounds of its event loop: until an
+    // event comes, a frame is published (true), or timeout_ms pass (-1 none).
+    bool (*wait_for_window_events)(std::int32_t timeout_ms) = nullptr;
     // Puts rows first_row to first_row + row_count - 1 of the back buffer
     // (counted from the top of the window of height window_height) on the
     // screen and leaves the back buffer as it is; false when the driver

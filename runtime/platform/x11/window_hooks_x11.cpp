@@ -7,6 +7,8 @@
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 // Xlibint.h's min and max macros would break the standard headers below.
 #undef min
@@ -69,16 +71,11 @@ struct window_hooks_record {
 
 window_hooks_record window_hooks;
 
-// The second connection over which a published frame wakes the main
-// thread's event loop: the producer's thread sends a client message to the
-// window, which freeglut's connection then reads.
+// The descriptor over which a published frame wakes the main thread's
+// event loop, which polls it beside freeglut's connection: no X server on
+// the way. Made by the main thread when the hooks are installed.
 struct frame_wake_record {
-    std::mutex lock;
-    Display* display = nullptr;
-    Atom frame_ready = None;
-    bool unavailable = false;
-    // The window to wake; 0 until the hooks are installed (main thread).
-    std::atomic<Window> window{0};
+    std::atomic<int> descriptor{-1};
 };
 
 frame_wake_record frame_wake;
@@ -438,7 +435,9 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
     h.previous_expose = XESetWireToEvent(display, Expose, convert_expose);
     h.previous_destroy_notify = XESetWireToEvent(display, DestroyNotify, convert_destroy_notify);
     take_queued_close_requests(display);
-    frame_wake.window.store(h.window, std::memory_order_release);
+    if (frame_wake.descriptor.load() < 0) {
+        frame_wake.descriptor.store(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), std::memory_order_release);
+    }
     return true;
 }
 
@@ -491,31 +490,36 @@ bool present_rows(std::int32_t first_row, std::int32_t row_count, std::int32_t w
 
 void notify_frame_ready()
 {
-    auto& w = frame_wake;
-    const Window window = w.window.load(std::memory_order_acquire);
-    if (window == 0) {
+    const int descriptor = frame_wake.descriptor.load(std::memory_order_acquire);
+    if (descriptor < 0) {
         return;
     }
-    std::lock_guard<std::mutex> guard(w.lock);
-    if (w.display == nullptr && !w.unavailable) {
-        w.display = XOpenDisplay(nullptr);
-        w.unavailable = w.display == nullptr;
-        if (w.display != nullptr) {
-            w.frame_ready = XInternAtom(w.display, frame_ready_atom_name, False);
-        }
+    const std::uint64_t one = 1;
+    // A full counter only means a wake-up is pending already.
+    static_cast<void>(write(descriptor, &one, sizeof one) == sizeof one);
+}
+
+bool wait_for_window_events(std::int32_t timeout_ms)
+{
+    const auto& h = window_hooks;
+    const int descriptor = frame_wake.descriptor.load(std::memory_order_acquire);
+    if (h.display == nullptr || descriptor < 0) {
+        // Without the hooks nothing wakes the loop: it looks every 8 ms.
+        usleep(8000);
+        return true;
     }
-    if (w.display == nullptr) {
-        return;
+    // Events Xlib has read already (during a reply, say) are not on the
+    // socket any more.
+    if (XPending(h.display) > 0) {
+        return false;
     }
-    XClientMessageEvent message{};
-    message.type = ClientMessage;
-    message.display = w.display;
-    message.window = window;
-    message.message_type = w.frame_ready;
-    message.format = 32;
-    // No event mask: the event goes to the window's creator, freeglut.
-    XSendEvent(w.display, window, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
-    XFlush(w.display);
+    pollfd waits[2] = {{ConnectionNumber(h.display), POLLIN, 0}, {descriptor, POLLIN, 0}};
+    if (poll(waits, 2, timeout_ms) <= 0 || (waits[1].revents & POLLIN) == 0) {
+        return false;
+    }
+    std::uint64_t count = 0;
+    static_cast<void>(read(descriptor, &count, sizeof count) == sizeof count);
+    return true;
 }
 
 void deliver_window_events(bool dispatching_key)

@@ -40,11 +40,13 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
 // and after handling their key; the timer and display callbacks call it too.
 void deliver_window_events(bool dispatching_key);
 
-// Wakes the main thread's event loop for a published frame: a client
-// message to the window over a connection of the calling thread's own
-// (any thread but the main one), which the converters turn into a display
-// callback and never into an exposure.
+// Wakes the main thread's event loop for a published frame, from any
+// thread: a count on a descriptor the loop polls beside the connection.
 void notify_frame_ready();
+
+// The event loop's sleep: until an event is there, a frame was published
+// (true) or timeout_ms pass (-1: no limit).
+bool wait_for_window_events(std::int32_t timeout_ms);
 
 // GLX_MESA_copy_sub_buffer of those rows of the current drawable; false
 // without the extension.
