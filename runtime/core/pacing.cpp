@@ -199,32 +199,50 @@ bool passes_ahead_are_idle()
            visible_page_is_text();
 }
 
-// How many passes may be slept over: none past the next frame step that
-// changes the blink and cursor phase (those are drawn at their own time),
-// and at most idle_pass_limit.
-std::int32_t idle_passes_ahead(bool parity)
+// Passes that may be slept over: up to and including the next frame step
+// that changes the blink and cursor phase, which is then drawn when the
+// sleep ends, and at most idle_pass_limit.
+struct idle_stretch {
+    std::int32_t passes = 0;
+    bool ends_with_phase_step = false;
+};
+
+idle_stretch idle_passes_ahead(bool parity)
 {
     std::int32_t counter = frame_producer.frame_counter.load();
-    std::int32_t passes = 0;
-    while (passes < pacing.idle_pass_limit) {
+    idle_stretch stretch;
+    while (stretch.passes < pacing.idle_pass_limit) {
         parity = !parity;
+        ++stretch.passes;
         if (parity) {
             // The frame step at counter c draws phase bit 3 of c.
             if (counter % 8 == 0) {
+                stretch.ends_with_phase_step = true;
                 break;
             }
             ++counter;
         }
-        ++passes;
     }
-    return passes;
+    return stretch;
+}
+
+// The frame step of a pass that was slept over up to it.
+void idle_frame_step()
+{
+    auto& p = pacing;
+    if (screen_frames.auto_refresh.load() != 0) {
+        p.drawn_page_writes = screen_frames.visible_page_writes.load();
+        produce_frame();
+    }
+    frame_producer.frame_counter.fetch_add(1);
 }
 
 // Sleeps over idle passes in one wait and then counts them as if they had
 // run: the frame steps among them advance frame_counter and the lock keys
 // are followed once. A wake-up ends the sleep at the pass it falls in.
-void sleep_over_idle_passes(bool& parity, std::int32_t passes)
+void sleep_over_idle_passes(bool& parity, idle_stretch stretch)
 {
+    const std::int32_t passes = stretch.passes;
     auto& p = pacing;
     auto& f = runtime_flags;
     const std::uint32_t seen = wake_seen(f.pacing_wake);
@@ -242,28 +260,27 @@ void sleep_over_idle_passes(bool& parity, std::int32_t passes)
     if (p.idle_carry_ms >= pacing_pass_ms) {
         p.idle_carry_ms = 0;
     }
-    bool lock_step = false;
     for (std::int64_t i = 0; i < elapsed; ++i) {
         parity = !parity;
-        if (parity) {
+        if (parity && i == passes - 1 && stretch.ends_with_phase_step) {
+            idle_frame_step();
+        } else if (parity) {
             frame_producer.frame_counter.fetch_add(1);
-        } else {
-            lock_step = true;
         }
     }
     p.retrace_started.store(1);
     update_tick_count();
-    if (lock_step) {
-        follow_lock_keys();
-    }
+    // The lock keys wake this thread when they change; following them
+    // reads what the window system's events left, no X request.
+    follow_lock_keys();
 }
 
 } // namespace
 
 void pacing_turn(bool& parity)
 {
-    const std::int32_t idle = passes_ahead_are_idle() ? idle_passes_ahead(parity) : 0;
-    if (idle > 0) {
+    const idle_stretch idle = passes_ahead_are_idle() ? idle_passes_ahead(parity) : idle_stretch{};
+    if (idle.passes > 0) {
         sleep_over_idle_passes(parity, idle);
     } else {
         pacing.idle_carry_ms = 0;

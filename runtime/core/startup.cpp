@@ -207,6 +207,9 @@ void install_layer_hooks()
 {
     install_hardware_image_hooks();
     install_keyboard_hooks();
+    // A change of the lock indicators wakes the pacing thread, which
+    // follows the lock keys.
+    platform.lock_toggles_changed = [] { raise_wake(runtime_flags.pacing_wake); };
 }
 
 // A thread that cannot be started ends the run with a line that names it.

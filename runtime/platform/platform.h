@@ -122,6 +122,11 @@ struct platform_record {
     // The three lock toggles at once (lock_caps, lock_num, lock_scroll), for
     // a poller that asks many times a second.
     std::uint32_t (*lock_toggles)() = nullptr;
+    // Called by the window system's event reading (main thread, inside
+    // Xlib) when the lock indicators change, once lock_toggles answers from
+    // the events it follows; the core installs it to wake the thread that
+    // follows the lock keys. Null: nobody is told.
+    void (*lock_toggles_changed)() = nullptr;
     // Full path of the running executable into buffer; its length, or -1.
     std::int32_t (*executable_path)(char* buffer, std::int32_t size) = nullptr;
     // Calendar time in milliseconds since the epoch, -1 when there is none.

@@ -7,6 +7,10 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <array>
+#include <atomic>
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace {
 
@@ -89,6 +93,13 @@ struct key_connection {
 
 thread_local key_connection connection;
 
+// The lit indicators as freeglut's connection follows them; -1 until it
+// does. Written by the main thread's event reading, read by any thread.
+std::atomic<std::int64_t> followed_lit{-1};
+// Indicator bits of Caps, Num and Scroll Lock on that connection.
+std::array<std::atomic<int>, 3> followed_bits{-1, -1, -1};
+
+
 bool key_is_down(Display* display, KeyCode code)
 {
     if (code == 0) {
@@ -143,7 +154,68 @@ void take_indicator_events(key_connection& c)
     }
 }
 
+using wire_converter = Bool (*)(Display*, XEvent*, xEvent*);
+
+struct indicator_follow_record {
+    Display* display = nullptr;
+    int event_base = -1;
+    wire_converter previous = nullptr;
+};
+
+indicator_follow_record indicator_follow;
+
+// Runs inside Xlib's event reading: no Xlib call, only the record and the
+// wake-up of whoever follows the lock keys.
+Bool convert_xkb_event(Display* display, XEvent* event, xEvent* wire)
+{
+    const auto& f = indicator_follow;
+    const Bool keep = f.previous(display, event, wire);
+    if (keep == False || display != f.display || event->type != f.event_base) {
+        return keep;
+    }
+    const auto* xkb = reinterpret_cast<const XkbEvent*>(event);
+    if (xkb->any.xkb_type == XkbIndicatorStateNotify) {
+        followed_lit.store(xkb->indicators.state, std::memory_order_release);
+        if (platform.lock_toggles_changed != nullptr) {
+            platform.lock_toggles_changed();
+        }
+    }
+    return keep;
+}
+
 } // namespace
+
+bool follow_lock_indicators(Display* display)
+{
+    auto& f = indicator_follow;
+    int opcode = 0;
+    int event_base = 0;
+    int error_base = 0;
+    int major = XkbMajorVersion;
+    int minor = XkbMinorVersion;
+    if (f.display != nullptr || !XkbQueryExtension(display, &opcode, &event_base, &error_base, &major, &minor) ||
+        !XkbSelectEvents(display, XkbUseCoreKbd, XkbIndicatorStateNotifyMask, XkbIndicatorStateNotifyMask)) {
+        return false;
+    }
+    const char* const lock_names[] = {"Caps Lock", "Num Lock", "Scroll Lock"};
+    for (std::size_t i = 0; i < followed_bits.size(); ++i) {
+        int bit = -1;
+        const Atom name = XInternAtom(display, lock_names[i], False);
+        if (name == None || !XkbGetNamedIndicator(display, name, &bit, nullptr, nullptr, nullptr)) {
+            bit = -1;
+        }
+        followed_bits[i].store(bit);
+    }
+    f.display = display;
+    f.event_base = event_base;
+    f.previous = XESetWireToEvent(display, event_base, convert_xkb_event);
+    unsigned int lit = 0;
+    // Selected before the state is read, so no change falls in between.
+    if (XkbGetIndicatorState(display, XkbUseCoreKbd, &lit) == Success) {
+        followed_lit.store(lit, std::memory_order_release);
+    }
+    return true;
+}
 
 std::uint16_t key_state_x11(std::int32_t virtual_key)
 {
@@ -168,8 +240,25 @@ std::uint16_t key_state_x11(std::int32_t virtual_key)
     return 0;
 }
 
+std::uint32_t toggles_of(unsigned int lit, const int* bits)
+{
+    constexpr std::array<std::uint32_t, 3> lock_bits{lock_caps, lock_num, lock_scroll};
+    std::uint32_t toggles = 0;
+    for (std::size_t i = 0; i < lock_bits.size(); ++i) {
+        if (bits[i] >= 0 && (lit >> bits[i] & 1U) != 0) {
+            toggles |= lock_bits[i];
+        }
+    }
+    return toggles;
+}
+
 std::uint32_t lock_toggles_x11()
 {
+    const std::int64_t followed = followed_lit.load(std::memory_order_acquire);
+    if (followed >= 0) {
+        const int bits[3] = {followed_bits[0].load(), followed_bits[1].load(), followed_bits[2].load()};
+        return toggles_of(static_cast<unsigned int>(followed), bits);
+    }
     auto& c = connection;
     if (!c.open()) {
         return 0;

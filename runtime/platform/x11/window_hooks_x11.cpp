@@ -1,5 +1,7 @@
 #include "runtime/platform/x11/window_hooks_x11.h"
 
+#include "runtime/platform/x11/key_states_x11.h"
+
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -435,6 +437,7 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
     h.previous_expose = XESetWireToEvent(display, Expose, convert_expose);
     h.previous_destroy_notify = XESetWireToEvent(display, DestroyNotify, convert_destroy_notify);
     take_queued_close_requests(display);
+    follow_lock_indicators(display);
     if (frame_wake.descriptor.load() < 0) {
         frame_wake.descriptor.store(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), std::memory_order_release);
     }
