@@ -101,6 +101,7 @@ bool prepare_slot(std::int32_t slot, std::int32_t width, std::int32_t height)
     }
     if (s.capacity < need) {
         runtime_free(s.pixels);
+        s.content_serial = 0;
         s.pixels = static_cast<std::uint32_t*>(runtime_malloc(static_cast<std::size_t>(need)));
         s.capacity = s.pixels != nullptr ? need : 0;
         if (s.pixels == nullptr) {

@@ -35,6 +35,9 @@ struct frame_slot {
     std::int64_t base_serial = 0;
     std::int32_t changed_first_row = 0;
     std::int32_t changed_row_count = 0;
+    // Serial of the published frame the pixels still hold; 0 once the
+    // producer writes them again. Producer only.
+    std::int64_t content_serial = 0;
 };
 
 // What a published frame changed: the frame it was drawn on top of (0: it
