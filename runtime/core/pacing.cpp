@@ -96,13 +96,11 @@ std::int64_t draw_early_frame(std::int64_t now_ms)
 {
     auto& p = pacing;
     const std::uint32_t writes = screen_frames.visible_page_writes.load();
-    if (writes == p.drawn_page_writes || now_ms < p.next_early_frame_ms) {
+    if (writes == frame_producer.drawn_page_writes.load() || now_ms < p.next_early_frame_ms) {
         return p.next_early_frame_ms;
     }
-    p.drawn_page_writes = writes;
-    p.next_early_frame_ms = now_ms + early_frame_spacing_ms;
-    if (screen_frames.auto_refresh.load() != 0) {
-        produce_early_frame();
+    if (draw_page_writes_early(false)) {
+        p.next_early_frame_ms = now_ms + early_frame_spacing_ms;
     }
     return p.next_early_frame_ms;
 }
@@ -127,7 +125,8 @@ void pause_between_steps(std::int32_t ms)
         if (now >= deadline) {
             return;
         }
-        const bool early_pending = screen_frames.visible_page_writes.load() != pacing.drawn_page_writes;
+        const bool early_pending =
+            screen_frames.visible_page_writes.load() != frame_producer.drawn_page_writes.load();
         const std::int64_t until = early_pending && next_early < deadline ? next_early : deadline;
         wait_for_wake(f.pacing_wake, seen, static_cast<std::int32_t>(until > now ? until - now : 0));
     }
@@ -170,8 +169,7 @@ void pacing_pass(bool& parity)
     if (parity || frame_now) {
         if (screen_frames.auto_refresh.load() != 0) {
             // The frame step covers every change made so far.
-            p.drawn_page_writes = screen_frames.visible_page_writes.load();
-            produce_frame();
+            produce_frame_step();
         }
         frame_producer.frame_counter.fetch_add(1);
     }
@@ -194,7 +192,8 @@ bool passes_ahead_are_idle()
     const auto& sf = screen_frames;
     const std::int32_t refresh = sf.auto_refresh.load();
     return p.display_suspended.load() == 0 && p.pacing_pause.load() == 0 && !close_or_exit_requested() &&
-           sf.visible_page_writes.load() == p.drawn_page_writes && sf.frame_hold_state.load() == 0 &&
+           sf.visible_page_writes.load() == frame_producer.drawn_page_writes.load() &&
+           sf.frame_hold_state.load() == 0 &&
            (refresh == 0 || refresh == 1) && frame_producer.frame_done.load() != 0 && f.stop_requested.load() == 0 &&
            visible_page_is_text();
 }
@@ -229,10 +228,8 @@ idle_stretch idle_passes_ahead(bool parity)
 // The frame step of a pass that was slept over up to it.
 void idle_frame_step()
 {
-    auto& p = pacing;
     if (screen_frames.auto_refresh.load() != 0) {
-        p.drawn_page_writes = screen_frames.visible_page_writes.load();
-        produce_frame();
+        produce_frame_step();
     }
     frame_producer.frame_counter.fetch_add(1);
 }

@@ -14,9 +14,7 @@ struct pacing_record {
     std::atomic<std::int32_t> retrace_started{0};
     std::atomic<std::int32_t> in_retrace{0};
 
-    // Pacing thread only: the count of visible-page writes the newest frame
-    // covers, and when the next early frame may be drawn.
-    std::uint32_t drawn_page_writes = 0;
+    // Pacing thread only: when the next early frame may be drawn.
     std::int64_t next_early_frame_ms = 0;
     // Milliseconds of a pass slept over but not yet counted.
     std::int32_t idle_carry_ms = 0;

@@ -6,6 +6,7 @@
 #include "runtime/input/line_cursor.h"
 #include "runtime/input/line_fields.h"
 #include "runtime/platform/platform.h"
+#include "runtime/display/frame_producer.h"
 #include "runtime/screen/frame_hold.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
@@ -225,6 +226,10 @@ bool wait_for_key(std::uint8_t* out)
             const std::uint32_t seen = wake_seen(wake);
             string_assign(li.key, read_key_string());
             if (li.key->len == 0 && runtime_flags.stop_requested.load() == 0) {
+                // What the last key changed is drawn here, at once, rather
+                // than by the pacing thread after a wake-up of its own (and
+                // after the spacing of its early frames).
+                draw_page_writes_early(true);
                 wait_for_wake(wake, seen, li.key_wait_ms);
             }
         }
