@@ -125,8 +125,7 @@ void pause_between_steps(std::int32_t ms)
         if (now >= deadline) {
             return;
         }
-        const bool early_pending =
-            screen_frames.visible_page_writes.load() != frame_producer.drawn_page_writes.load();
+        const bool early_pending = screen_frames.visible_page_writes.load() != frame_producer.drawn_page_writes.load();
         const std::int64_t until = early_pending && next_early < deadline ? next_early : deadline;
         wait_for_wake(f.pacing_wake, seen, static_cast<std::int32_t>(until > now ? until - now : 0));
     }
@@ -193,9 +192,8 @@ bool passes_ahead_are_idle()
     const std::int32_t refresh = sf.auto_refresh.load();
     return p.display_suspended.load() == 0 && p.pacing_pause.load() == 0 && !close_or_exit_requested() &&
            sf.visible_page_writes.load() == frame_producer.drawn_page_writes.load() &&
-           sf.frame_hold_state.load() == 0 &&
-           (refresh == 0 || refresh == 1) && frame_producer.frame_done.load() != 0 && f.stop_requested.load() == 0 &&
-           visible_page_is_text();
+           sf.frame_hold_state.load() == 0 && (refresh == 0 || refresh == 1) && frame_producer.frame_done.load() != 0 &&
+           f.stop_requested.load() == 0 && visible_page_is_text();
 }
 
 // Passes that may be slept over: up to and including the next frame step

@@ -2,11 +2,11 @@
 
 #include "runtime/core/base/errors.h"
 #include "runtime/core/base/runtime_flags.h"
+#include "runtime/display/frame_producer.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/input/line_cursor.h"
 #include "runtime/input/line_fields.h"
 #include "runtime/platform/platform.h"
-#include "runtime/display/frame_producer.h"
 #include "runtime/screen/frame_hold.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"

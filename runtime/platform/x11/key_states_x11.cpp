@@ -5,10 +5,10 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/keysym.h>
 #include <array>
 #include <atomic>
-#include <X11/Xlibint.h>
 #undef min
 #undef max
 
@@ -98,7 +98,6 @@ thread_local key_connection connection;
 std::atomic<std::int64_t> followed_lit{-1};
 // Indicator bits of Caps, Num and Scroll Lock on that connection.
 std::array<std::atomic<int>, 3> followed_bits{-1, -1, -1};
-
 
 bool key_is_down(Display* display, KeyCode code)
 {
