@@ -117,7 +117,7 @@ template <typename predicate> bool pump_until(predicate done, std::chrono::milli
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        glutMainLoopEvent();
+        window_loop_turn(0);
         if (done()) {
             return true;
         }
