@@ -293,8 +293,9 @@ class PacingFrames : public screen_test {
 
     // Runs the pacing thread's turns until steps frame steps have been
     // counted; entry k is what the screen showed while the counter was at k.
-    // A turn that sleeps over idle passes counts several steps at once, all
-    // showing the frame drawn before it.
+    // A turn that sleeps over idle passes counts several steps at once: the
+    // ones slept over show the frame drawn before it, the last one the frame
+    // the turn ends with (a sleep up to a phase change draws it on waking).
     static std::vector<std::vector<std::uint32_t>> watch_frame_steps(std::int32_t steps, std::int32_t* most_at_once)
     {
         std::vector<std::vector<std::uint32_t>> shown;
@@ -302,11 +303,14 @@ class PacingFrames : public screen_test {
         *most_at_once = 0;
         while (static_cast<std::int32_t>(shown.size()) < steps) {
             const std::int32_t before = frame_producer.frame_counter.load();
+            // Before the first frame there is nothing on the screen.
+            const std::vector<std::uint32_t> shown_before =
+                newest_frame_slot() >= 0 ? cells_on_screen() : std::vector<std::uint32_t>{};
             pacing_turn(parity);
             const std::int32_t after = frame_producer.frame_counter.load();
             *most_at_once = std::max(*most_at_once, after - before);
             for (std::int32_t k = before; k < after; ++k) {
-                shown.push_back(cells_on_screen());
+                shown.push_back(k + 1 < after ? shown_before : cells_on_screen());
             }
         }
         shown.resize(static_cast<std::size_t>(steps));
