@@ -270,6 +270,9 @@ void window_loop_turn(std::int32_t timeout_ms)
 {
     auto& w = window;
     glutMainLoopEvent();
+    // Held window events go on here too: freeglut draws no window it takes
+    // for unmapped, so a destroyed window's display callback never comes.
+    platform.deliver_window_events(false);
     // A redisplay asked for inside the round runs in the next one.
     if (w.redisplay_posted != 0) {
         return;
