@@ -2,6 +2,7 @@
 // wake-ups at the prompt (per thread), start-up time, resident memory, and
 // the time from the closing key to the end of the process. Run it through
 // bench/e2e_figures.
+#include "bench/alloc_counts.h"
 #include "tests/support/x_driver.h"
 
 #include <X11/Xlib.h>
@@ -15,10 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -46,6 +49,12 @@ struct probe_options {
     int keys_per_prompt = 30;
     bool poll_pixels = false;
     pid_t server_pid = -1;
+    // Call stacks of the idle window's allocations go here when set.
+    std::string alloc_trace;
+    // A program other than this one (a terminal, the floor window): its
+    // command, and the title of its window.
+    std::vector<std::string> bare_command;
+    std::string bare_title;
 };
 
 double ms_between(steady::time_point a, steady::time_point b)
@@ -173,6 +182,10 @@ struct thread_share {
     double cpu_percent = 0.0;
     double wakeups = 0.0;
     double involuntary = 0.0;
+    // Heap allocations a second and their bytes a second; negative when not
+    // counted.
+    double allocations = -1.0;
+    double alloc_bytes = -1.0;
 };
 
 // Threads present at the end of the window; one that started inside it
@@ -207,8 +220,121 @@ thread_share total_share(const std::vector<thread_share>& shares)
         total.cpu_percent += s.cpu_percent;
         total.wakeups += s.wakeups;
         total.involuntary += s.involuntary;
+        if (s.allocations >= 0.0) {
+            total.allocations = std::max(total.allocations, 0.0) + s.allocations;
+            total.alloc_bytes = std::max(total.alloc_bytes, 0.0) + s.alloc_bytes;
+        }
     }
     return total;
+}
+
+// The counts of the allocation-counting preload library, in a file both
+// map: the probe makes it and names it to the program it starts.
+struct alloc_watch {
+    std::string library;
+    std::string path;
+    alloc_counts* counts = nullptr;
+};
+
+std::string own_folder()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) {
+        return ".";
+    }
+    path[length] = '\0';
+    std::string folder = path;
+    return folder.substr(0, folder.rfind('/'));
+}
+
+// The library beside this probe, and a fresh counts file; false without
+// the library.
+bool open_alloc_watch(alloc_watch& w)
+{
+    w.library = own_folder() + "/libage_alloc_counter.so";
+    if (access(w.library.c_str(), R_OK) != 0) {
+        return false;
+    }
+    char name[] = "/tmp/age-alloc-counts-XXXXXX";
+    const int file = mkstemp(name);
+    if (file < 0 || ftruncate(file, sizeof(alloc_counts)) != 0) {
+        return false;
+    }
+    void* shared = mmap(nullptr, sizeof(alloc_counts), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    close(file);
+    if (shared == MAP_FAILED) {
+        return false;
+    }
+    w.path = name;
+    w.counts = static_cast<alloc_counts*>(shared);
+    return true;
+}
+
+void close_alloc_watch(alloc_watch& w)
+{
+    if (w.counts != nullptr) {
+        munmap(w.counts, sizeof(alloc_counts));
+        std::remove(w.path.c_str());
+        w.counts = nullptr;
+    }
+}
+
+// The environment of the next program started: the counting library
+// preloaded, or not.
+void preload_alloc_counter(const alloc_watch& w, const std::string& trace)
+{
+    if (w.counts == nullptr) {
+        return;
+    }
+    setenv("LD_PRELOAD", w.library.c_str(), 1);
+    setenv("AGE_ALLOC_COUNTS", w.path.c_str(), 1);
+    if (!trace.empty()) {
+        setenv("AGE_ALLOC_TRACE", trace.c_str(), 1);
+    }
+}
+
+void stop_preloading()
+{
+    unsetenv("LD_PRELOAD");
+    unsetenv("AGE_ALLOC_COUNTS");
+    unsetenv("AGE_ALLOC_TRACE");
+}
+
+alloc_counts snapshot_counts(const alloc_watch& w)
+{
+    alloc_counts copy{};
+    if (w.counts != nullptr) {
+        std::memcpy(&copy, w.counts, sizeof copy);
+    }
+    return copy;
+}
+
+const alloc_thread_counts* counts_of(const alloc_counts& c, pid_t tid)
+{
+    for (const auto& t : c.threads) {
+        if (t.tid == tid) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+// Each thread's allocations a second over a window.
+void add_alloc_rates(std::vector<thread_share>& shares, const alloc_counts& before, const alloc_counts& after,
+                     double seconds)
+{
+    if (after.attached == 0) {
+        return;
+    }
+    for (thread_share& s : shares) {
+        const alloc_thread_counts* a = counts_of(after, s.tid);
+        const alloc_thread_counts* b = counts_of(before, s.tid);
+        const double count = a != nullptr ? static_cast<double>(a->count - (b != nullptr ? b->count : 0)) : 0.0;
+        const double bytes = a != nullptr ? static_cast<double>(a->bytes - (b != nullptr ? b->bytes : 0)) : 0.0;
+        s.allocations = count / seconds;
+        s.alloc_bytes = bytes / seconds;
+    }
 }
 
 // Name without its trailing digits, so a driver's numbered worker pool
@@ -259,8 +385,12 @@ void print_thread_shares(const std::vector<thread_share>& shares, pid_t pid)
         if (members.size() > 1) {
             tids += ".." + std::to_string(members.back().tid) + ", " + std::to_string(members.size()) + " threads";
         }
-        std::printf("  %-28s (%s): %5.2f %% of one core, %6.1f wake-ups/s (%.1f involuntary)\n", label.c_str(),
+        std::printf("  %-28s (%s): %5.2f %% of one core, %6.1f wake-ups/s (%.1f involuntary)", label.c_str(),
                     tids.c_str(), sum.cpu_percent, sum.wakeups, sum.involuntary);
+        if (sum.allocations >= 0.0) {
+            std::printf(", %.1f allocations/s, %.1f kB/s", sum.allocations, sum.alloc_bytes / 1000.0);
+        }
+        std::printf("\n");
     }
 }
 
@@ -460,6 +590,12 @@ bool parse_options(int argc, char** argv, probe_options& o)
             o.server_pid = static_cast<pid_t>(std::atol(argv[++i]));
         } else if (a == "--poll") {
             o.poll_pixels = true;
+        } else if (a == "--trace-allocations" && has_value) {
+            o.alloc_trace = argv[++i];
+        } else if (a == "--bare" && i + 2 < argc) {
+            o.bare_title = argv[++i];
+            o.bare_command.assign(argv + i + 1, argv + argc);
+            return true;
         } else if (!a.empty() && a[0] != '-') {
             paths.push_back(a);
         } else {
@@ -475,6 +611,92 @@ bool parse_options(int argc, char** argv, probe_options& o)
     return true;
 }
 
+// Another program under the same measurement: its idle CPU, wake-ups and
+// allocations over the idle window once its window shows, then keystroke
+// to screen, timed to its window's first damage report after each press.
+std::string program_path(const std::string& name)
+{
+    if (name.find('/') != std::string::npos) {
+        return name;
+    }
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const std::string candidate = folder + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return name;
+}
+
+int measure_bare(x_connection& x, const probe_options& o)
+{
+    alloc_watch allocs;
+    const bool counting = open_alloc_watch(allocs);
+    program_run run;
+    preload_alloc_counter(allocs, o.alloc_trace);
+    start_program(run, program_path(o.bare_command[0]),
+                  std::vector<std::string>(o.bare_command.begin() + 1, o.bare_command.end()));
+    stop_preloading();
+    const x_window window = find_program_window(x, o.bare_title.c_str(), -1, 10s);
+    if (window == 0) {
+        std::fprintf(stderr, "e2e_probe: no window titled %s\n%s", o.bare_title.c_str(), program_log(run).c_str());
+        return 1;
+    }
+    bring_into_view(x, window);
+    std::this_thread::sleep_for(1500ms);
+    const double server_before = o.server_pid > 0 ? process_cpu_ms(o.server_pid) : 0.0;
+    const alloc_counts allocs_before = snapshot_counts(allocs);
+    const auto threads_before = sample_threads(run.pid);
+    const auto idle_start = steady::now();
+    std::this_thread::sleep_for(idle_window);
+    const auto threads_after = sample_threads(run.pid);
+    const alloc_counts allocs_after = snapshot_counts(allocs);
+    const double seconds = ms_between(idle_start, steady::now()) / 1000.0;
+    const double server_cpu = o.server_pid > 0 ? (process_cpu_ms(o.server_pid) - server_before) / seconds / 10.0 : -1;
+    auto shares = thread_shares(threads_before, threads_after, seconds);
+    add_alloc_rates(shares, allocs_before, allocs_after, seconds);
+    const thread_share idle = total_share(shares);
+
+    damage_watch watch;
+    std::vector<double> latencies;
+    int missed = 0;
+    gap_generator gaps(o.seed);
+    if (start_damage_watch(x, window, watch)) {
+        for (int key = 0; key < 2 * o.keys_per_prompt; ++key) {
+            std::this_thread::sleep_for(gaps.next());
+            clear_damage(x, watch);
+            const auto pressed = steady::now();
+            press_key(x, XK_1);
+            if (wait_for_damage(x, watch, pressed + std::chrono::milliseconds(static_cast<long>(key_limit_ms)))) {
+                latencies.push_back(ms_between(pressed, steady::now()));
+            } else {
+                ++missed;
+            }
+        }
+        stop_damage_watch(x, watch);
+    }
+    kill_program(run);
+    close_alloc_watch(allocs);
+    std::printf("%s, waiting %.1f s: %.2f %% of one core, %.1f wake-ups/s", o.bare_title.c_str(), seconds,
+                idle.cpu_percent, idle.wakeups);
+    if (counting && idle.allocations >= 0.0) {
+        std::printf(", %.1f heap allocations/s, %.1f kB/s", idle.allocations, idle.alloc_bytes / 1000.0);
+    }
+    std::printf("; the X server %.2f %%\n", server_cpu);
+    print_thread_shares(shares, run.pid);
+    std::printf("keystroke to first damage, random gaps (%zu keys, %d missed): median %.2f ms, p90 %.2f ms, max %.1f "
+                "ms\n",
+                latencies.size(), missed, percentile(latencies, 0.5), percentile(latencies, 0.9), maximum(latencies));
+    std::printf("figures: key_med=%.2f key_p90=%.2f key_max=%.1f key_n=%zu missed=%d idle_cpu=%.2f idle_wakeups=%.1f "
+                "idle_allocs=%.1f idle_alloc_kB=%.1f server_cpu=%.2f\n",
+                percentile(latencies, 0.5), percentile(latencies, 0.9), maximum(latencies), latencies.size(), missed,
+                idle.cpu_percent, idle.wakeups, idle.allocations, idle.alloc_bytes / 1000.0, server_cpu);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -482,14 +704,21 @@ int main(int argc, char** argv)
     probe_options options;
     if (!parse_options(argc, argv, options)) {
         std::fprintf(stderr, "usage: e2e_probe [--seed N] [--keys 1..38] [--server-pid PID] [--poll] "
-                             "<age> <minimal_window>\n"
-                             "  --poll  read the cell in a loop instead of waiting for damage reports\n");
+                             "[--trace-allocations FILE] <age> <minimal_window>\n"
+                             "       e2e_probe [options] --bare TITLE PROGRAM [ARGUMENT...]\n"
+                             "  --poll  read the cell in a loop instead of waiting for damage reports\n"
+                             "  --trace-allocations FILE  the call stack of every allocation while waiting\n"
+                             "  --bare  another program, whose window is titled TITLE: idle figures and\n"
+                             "          keystroke to its window's first damage report\n");
         return 2;
     }
     x_connection x;
     if (!x) {
         std::fprintf(stderr, "e2e_probe: no X display\n");
         return 1;
+    }
+    if (!options.bare_command.empty()) {
+        return measure_bare(x, options);
     }
 
     std::vector<double> startup_ms;
@@ -503,9 +732,16 @@ int main(int argc, char** argv)
     long age_rss = 0;
     pid_t age_pid = -1;
 
+    alloc_watch allocs;
+    const bool counting = open_alloc_watch(allocs);
     for (int run = 0; run < program_runs; ++run) {
         started_program p;
-        if (!start_age(x, options.age, p)) {
+        if (run == 0) {
+            preload_alloc_counter(allocs, options.alloc_trace);
+        }
+        const bool started = start_age(x, options.age, p);
+        stop_preloading();
+        if (!started) {
             std::fprintf(stderr, "e2e_probe: the program did not start\n%s", program_log(p.run).c_str());
             return 1;
         }
@@ -517,15 +753,24 @@ int main(int argc, char** argv)
             age_pid = p.run.pid;
             age_rss = resident_kib(p.run.pid);
             const double server_before = options.server_pid > 0 ? process_cpu_ms(options.server_pid) : 0.0;
+            if (counting) {
+                __atomic_store_n(&allocs.counts->tracing, 1, __ATOMIC_RELAXED);
+            }
+            const alloc_counts allocs_before = snapshot_counts(allocs);
             const auto threads_before = sample_threads(p.run.pid);
             const auto idle_start = steady::now();
             std::this_thread::sleep_for(idle_window);
             const auto threads_after = sample_threads(p.run.pid);
+            const alloc_counts allocs_after = snapshot_counts(allocs);
+            if (counting) {
+                __atomic_store_n(&allocs.counts->tracing, 0, __ATOMIC_RELAXED);
+            }
             idle_seconds = ms_between(idle_start, steady::now()) / 1000.0;
             if (options.server_pid > 0) {
                 server_cpu_percent = (process_cpu_ms(options.server_pid) - server_before) / idle_seconds / 10.0;
             }
             idle_threads = thread_shares(threads_before, threads_after, idle_seconds);
+            add_alloc_rates(idle_threads, allocs_before, allocs_after, idle_seconds);
         }
         damage_watch watch;
         const bool watching = !options.poll_pixels && start_damage_watch(x, p.window, watch);
@@ -572,6 +817,9 @@ int main(int argc, char** argv)
     }
     std::printf("CPU while waiting at the prompt, %.1f s: %.2f %% of one core, %.0f wake-ups/s", idle_seconds,
                 idle.cpu_percent, idle.wakeups);
+    if (idle.allocations >= 0.0) {
+        std::printf(", %.1f heap allocations/s, %.1f kB/s", idle.allocations, idle.alloc_bytes / 1000.0);
+    }
     if (server_cpu_percent >= 0.0) {
         std::printf("; the X server %.2f %%", server_cpu_percent);
     }
@@ -583,12 +831,16 @@ int main(int argc, char** argv)
                 rss_ratio);
     std::printf("closing key to process end: median %.0f ms (%zu runs)\n", percentile(close_ms, 0.5), close_ms.size());
     // The same figures on one line, for bench/e2e_figures to collect.
-    std::printf("figures: key_med=%.1f key_p90=%.1f key_max=%.1f key_n=%zu fixed_med=%.1f fixed_p90=%.1f "
-                "fixed_max=%.1f fixed_n=%zu missed=%d idle_cpu=%.2f idle_wakeups=%.0f server_cpu=%.2f "
-                "start_ms=%.0f after_second_ms=%.0f rss_kib=%ld minimal_kib=%ld rss_ratio=%.2f close_ms=%.0f\n",
-                percentile(keys.random, 0.5), percentile(keys.random, 0.9), maximum(keys.random), keys.random.size(),
-                percentile(keys.fixed, 0.5), percentile(keys.fixed, 0.9), maximum(keys.fixed), keys.fixed.size(),
-                keys.missed, idle.cpu_percent, idle.wakeups, server_cpu_percent, percentile(startup_ms, 0.5),
-                percentile(startup_after_second_ms, 0.5), age_rss, minimal_rss, rss_ratio, percentile(close_ms, 0.5));
+    std::printf(
+        "figures: key_med=%.1f key_p90=%.1f key_max=%.1f key_n=%zu fixed_med=%.1f fixed_p90=%.1f "
+        "fixed_max=%.1f fixed_n=%zu missed=%d idle_cpu=%.2f idle_wakeups=%.0f idle_allocs=%.1f idle_alloc_kB=%.1f "
+        "server_cpu=%.2f "
+        "start_ms=%.0f after_second_ms=%.0f rss_kib=%ld minimal_kib=%ld rss_ratio=%.2f close_ms=%.0f\n",
+        percentile(keys.random, 0.5), percentile(keys.random, 0.9), maximum(keys.random), keys.random.size(),
+        percentile(keys.fixed, 0.5), percentile(keys.fixed, 0.9), maximum(keys.fixed), keys.fixed.size(), keys.missed,
+        idle.cpu_percent, idle.wakeups, idle.allocations, idle.alloc_bytes / 1000.0, server_cpu_percent,
+        percentile(startup_ms, 0.5), percentile(startup_after_second_ms, 0.5), age_rss, minimal_rss, rss_ratio,
+        percentile(close_ms, 0.5));
+    close_alloc_watch(allocs);
     return 0;
 }

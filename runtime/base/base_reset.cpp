@@ -2,9 +2,9 @@
 
 #include "runtime/base/conventional_memory.h"
 #include "runtime/base/errors.h"
-#include "runtime/base/layer_hooks.h"
 #include "runtime/base/runtime_alloc.h"
 #include "runtime/base/runtime_flags.h"
+#include "runtime/platform/layer_hooks.h"
 
 void reset_base_layer()
 {

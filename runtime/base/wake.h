@@ -46,7 +46,7 @@ inline void wait_for_wake(wake_signal& signal, std::uint32_t seen, std::int32_t 
 // limit from a setting of the record that owns it, this value by default,
 // so that a test can set it beyond its own deadline and let only the
 // wake-up end the wait.
-constexpr std::int32_t wait_safety_ms = 100;
+constexpr std::int32_t wait_safety_ms = 60000;
 
 // A thread parked for good sleeps in steps of this length until the process
 // ends.

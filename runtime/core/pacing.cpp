@@ -96,13 +96,11 @@ std::int64_t draw_early_frame(std::int64_t now_ms)
 {
     auto& p = pacing;
     const std::uint32_t writes = screen_frames.visible_page_writes.load();
-    if (writes == p.drawn_page_writes || now_ms < p.next_early_frame_ms) {
+    if (writes == frame_producer.drawn_page_writes.load() || now_ms < p.next_early_frame_ms) {
         return p.next_early_frame_ms;
     }
-    p.drawn_page_writes = writes;
-    p.next_early_frame_ms = now_ms + early_frame_spacing_ms;
-    if (screen_frames.auto_refresh.load() != 0) {
-        produce_early_frame();
+    if (draw_page_writes_early(false)) {
+        p.next_early_frame_ms = now_ms + early_frame_spacing_ms;
     }
     return p.next_early_frame_ms;
 }
@@ -127,7 +125,7 @@ void pause_between_steps(std::int32_t ms)
         if (now >= deadline) {
             return;
         }
-        const bool early_pending = screen_frames.visible_page_writes.load() != pacing.drawn_page_writes;
+        const bool early_pending = screen_frames.visible_page_writes.load() != frame_producer.drawn_page_writes.load();
         const std::int64_t until = early_pending && next_early < deadline ? next_early : deadline;
         wait_for_wake(f.pacing_wake, seen, static_cast<std::int32_t>(until > now ? until - now : 0));
     }
@@ -170,8 +168,7 @@ void pacing_pass(bool& parity)
     if (parity || frame_now) {
         if (screen_frames.auto_refresh.load() != 0) {
             // The frame step covers every change made so far.
-            p.drawn_page_writes = screen_frames.visible_page_writes.load();
-            produce_frame();
+            produce_frame_step();
         }
         frame_producer.frame_counter.fetch_add(1);
     }
@@ -194,37 +191,53 @@ bool passes_ahead_are_idle()
     const auto& sf = screen_frames;
     const std::int32_t refresh = sf.auto_refresh.load();
     return p.display_suspended.load() == 0 && p.pacing_pause.load() == 0 && !close_or_exit_requested() &&
-           sf.visible_page_writes.load() == p.drawn_page_writes && sf.frame_hold_state.load() == 0 &&
-           (refresh == 0 || refresh == 1) && frame_producer.frame_done.load() != 0 && f.stop_requested.load() == 0 &&
-           visible_page_is_text();
+           sf.visible_page_writes.load() == frame_producer.drawn_page_writes.load() &&
+           sf.frame_hold_state.load() == 0 && (refresh == 0 || refresh == 1) && frame_producer.frame_done.load() != 0 &&
+           f.stop_requested.load() == 0 && visible_page_is_text();
 }
 
-// How many passes may be slept over: none past the next frame step that
-// changes the blink and cursor phase (those are drawn at their own time),
-// and at most idle_pass_limit.
-std::int32_t idle_passes_ahead(bool parity)
+// Passes that may be slept over: up to and including the next frame step
+// that changes the blink and cursor phase, which is then drawn when the
+// sleep ends, and at most idle_pass_limit.
+struct idle_stretch {
+    std::int32_t passes = 0;
+    bool ends_with_phase_step = false;
+};
+
+idle_stretch idle_passes_ahead(bool parity)
 {
     std::int32_t counter = frame_producer.frame_counter.load();
-    std::int32_t passes = 0;
-    while (passes < pacing.idle_pass_limit) {
+    idle_stretch stretch;
+    while (stretch.passes < pacing.idle_pass_limit) {
         parity = !parity;
+        ++stretch.passes;
         if (parity) {
             // The frame step at counter c draws phase bit 3 of c.
             if (counter % 8 == 0) {
+                stretch.ends_with_phase_step = true;
                 break;
             }
             ++counter;
         }
-        ++passes;
     }
-    return passes;
+    return stretch;
+}
+
+// The frame step of a pass that was slept over up to it.
+void idle_frame_step()
+{
+    if (screen_frames.auto_refresh.load() != 0) {
+        produce_frame_step();
+    }
+    frame_producer.frame_counter.fetch_add(1);
 }
 
 // Sleeps over idle passes in one wait and then counts them as if they had
 // run: the frame steps among them advance frame_counter and the lock keys
 // are followed once. A wake-up ends the sleep at the pass it falls in.
-void sleep_over_idle_passes(bool& parity, std::int32_t passes)
+void sleep_over_idle_passes(bool& parity, idle_stretch stretch)
 {
+    const std::int32_t passes = stretch.passes;
     auto& p = pacing;
     auto& f = runtime_flags;
     const std::uint32_t seen = wake_seen(f.pacing_wake);
@@ -242,28 +255,27 @@ void sleep_over_idle_passes(bool& parity, std::int32_t passes)
     if (p.idle_carry_ms >= pacing_pass_ms) {
         p.idle_carry_ms = 0;
     }
-    bool lock_step = false;
     for (std::int64_t i = 0; i < elapsed; ++i) {
         parity = !parity;
-        if (parity) {
+        if (parity && i == passes - 1 && stretch.ends_with_phase_step) {
+            idle_frame_step();
+        } else if (parity) {
             frame_producer.frame_counter.fetch_add(1);
-        } else {
-            lock_step = true;
         }
     }
     p.retrace_started.store(1);
     update_tick_count();
-    if (lock_step) {
-        follow_lock_keys();
-    }
+    // The lock keys wake this thread when they change; following them
+    // reads what the window system's events left, no X request.
+    follow_lock_keys();
 }
 
 } // namespace
 
 void pacing_turn(bool& parity)
 {
-    const std::int32_t idle = passes_ahead_are_idle() ? idle_passes_ahead(parity) : 0;
-    if (idle > 0) {
+    const idle_stretch idle = passes_ahead_are_idle() ? idle_passes_ahead(parity) : idle_stretch{};
+    if (idle.passes > 0) {
         sleep_over_idle_passes(parity, idle);
     } else {
         pacing.idle_carry_ms = 0;

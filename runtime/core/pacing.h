@@ -14,17 +14,16 @@ struct pacing_record {
     std::atomic<std::int32_t> retrace_started{0};
     std::atomic<std::int32_t> in_retrace{0};
 
-    // Pacing thread only: the count of visible-page writes the newest frame
-    // covers, and when the next early frame may be drawn.
-    std::uint32_t drawn_page_writes = 0;
+    // Pacing thread only: when the next early frame may be drawn.
     std::int64_t next_early_frame_ms = 0;
     // Milliseconds of a pass slept over but not yet counted.
     std::int32_t idle_carry_ms = 0;
 
     // While nothing is to be drawn the thread sleeps over up to this many
-    // passes at once, then counts them: the lock keys and the tick count stay
-    // within 96 ms of the truth. 0 runs every pass (tests).
-    std::int32_t idle_pass_limit = 6;
+    // passes at once (to the next change of the blink phase, 16 passes
+    // apart), then counts them; the lock keys wake it when they change.
+    // 0 runs every pass (tests).
+    std::int32_t idle_pass_limit = 32;
     // The exit sequence's look at the stopped threads when nothing wakes it
     // (each stopping thread does). Tests set it beyond their own deadline.
     std::int32_t exit_wait_ms = 16;

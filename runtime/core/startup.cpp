@@ -1,7 +1,6 @@
 #include "runtime/core/startup.h"
 
 #include "runtime/base/conventional_memory.h"
-#include "runtime/base/layer_hooks.h"
 #include "runtime/base/runtime_alloc.h"
 #include "runtime/base/settings.h"
 #include "runtime/core/events.h"
@@ -18,6 +17,7 @@
 #include "runtime/input/key_traps.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/descriptors.h"
+#include "runtime/platform/layer_hooks.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/signals.h"
 #include "runtime/screen/images.h"
@@ -409,6 +409,9 @@ void install_layer_hooks(const program_parts& program)
     h.key_char = on_key_char;
     h.special_key = on_special;
     h.window_event = window_event_hook;
+    // A change of the lock indicators wakes the pacing thread, which
+    // follows the lock keys.
+    h.lock_toggles_changed = [] { raise_wake(runtime_flags.pacing_wake); };
 }
 
 int runtime_main(int argc, char** argv, const program_parts& program)

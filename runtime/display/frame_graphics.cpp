@@ -40,6 +40,7 @@ frame_outcome copy_true_colour(std::int32_t slot, const image_record& page)
         return frame_outcome::release;
     }
     frame_slot& s = fp.slots[slot];
+    s.content_serial = 0;
     shared_move(reinterpret_cast<std::uint8_t*>(s.pixels), page.pixels, static_cast<std::size_t>(need));
     if (may_keep_newest_frame()) {
         const std::int32_t base = newest_frame_of_size(need);

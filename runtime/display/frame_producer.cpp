@@ -101,6 +101,7 @@ bool prepare_slot(std::int32_t slot, std::int32_t width, std::int32_t height)
     }
     if (s.capacity < need) {
         runtime_free(s.pixels);
+        s.content_serial = 0;
         s.pixels = static_cast<std::uint32_t*>(runtime_malloc(static_cast<std::size_t>(need)));
         s.capacity = s.pixels != nullptr ? need : 0;
         if (s.pixels == nullptr) {
@@ -192,7 +193,51 @@ void copy_shared_palette(std::uint32_t* out, const std::uint32_t* palette)
                 256 * sizeof(std::uint32_t));
 }
 
+namespace {
+
+void run_producer();
+
+} // namespace
+
 void produce_frame()
+{
+    std::lock_guard<std::mutex> guard(frame_producer.run_lock);
+    run_producer();
+}
+
+void produce_frame_step()
+{
+    auto& fp = frame_producer;
+    std::lock_guard<std::mutex> guard(fp.run_lock);
+    fp.drawn_page_writes.store(screen_frames.visible_page_writes.load());
+    run_producer();
+}
+
+bool draw_page_writes_early(bool wait_for_run)
+{
+    auto& fp = frame_producer;
+    std::unique_lock<std::mutex> guard(fp.run_lock, std::defer_lock);
+    if (wait_for_run) {
+        guard.lock();
+    } else if (!guard.try_lock()) {
+        return false;
+    }
+    const std::uint32_t writes = screen_frames.visible_page_writes.load();
+    if (writes == fp.drawn_page_writes.load()) {
+        return true;
+    }
+    fp.drawn_page_writes.store(writes);
+    if (screen_frames.auto_refresh.load() != 0) {
+        fp.early_run = 1;
+        run_producer();
+        fp.early_run = 0;
+    }
+    return true;
+}
+
+namespace {
+
+void run_producer()
 {
     auto& fp = frame_producer;
     grant_pending_hold();
@@ -219,6 +264,8 @@ void produce_frame()
     }
     end_run();
 }
+
+} // namespace
 
 bool visible_page_is_text()
 {

@@ -35,6 +35,9 @@ struct frame_slot {
     std::int64_t base_serial = 0;
     std::int32_t changed_first_row = 0;
     std::int32_t changed_row_count = 0;
+    // Serial of the published frame the pixels still hold; 0 once the
+    // producer writes them again. Producer only.
+    std::int64_t content_serial = 0;
 };
 
 // What a published frame changed: the frame it was drawn on top of (0: it
@@ -52,6 +55,12 @@ constexpr std::int32_t frame_slot_count = 3;
 struct frame_producer_record {
     frame_slot slots[frame_slot_count];
     std::mutex slot_lock;
+    // Held for a whole run: the pacing thread runs the producer, and so
+    // does the program thread for an early frame of its own writes.
+    std::mutex run_lock;
+    // The count of visible-page writes the newest frame covers. Written
+    // under run_lock; read by the pacing thread to tell an idle pass.
+    std::atomic<std::uint32_t> drawn_page_writes{0};
     // Taken by each run that claims a slot; producer only, under slot_lock.
     std::int64_t next_frame_serial = 1;
     // The latest published frames, oldest overwritten first; under
@@ -128,6 +137,12 @@ bool visible_page_is_text();
 // A run between the frame steps for a change of the visible page; the
 // blink and cursor phases stay those of the newest frame.
 void produce_early_frame();
+// The frame step's run, covering every write of the visible page so far.
+void produce_frame_step();
+// An early frame for the writes of the visible page not drawn yet, on the
+// calling thread. A run in progress on another thread is waited for when
+// wait_for_run is set; otherwise nothing is done and the result is false.
+bool draw_page_writes_early(bool wait_for_run);
 void display_now();
 void wait_for_frame();
 void auto_refresh_on();

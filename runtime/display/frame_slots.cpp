@@ -85,6 +85,7 @@ void publish_frame_slot(std::int32_t slot)
     fp.published[fp.published_next] = {s.serial, s.base_serial, s.changed_first_row, s.changed_row_count};
     fp.published_next = (fp.published_next + 1) % published_history_size;
     fp.slots[slot].state = slot_ready;
+    fp.slots[slot].content_serial = s.serial;
     fp.latest_frame_serial.store(s.serial);
 }
 

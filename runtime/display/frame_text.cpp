@@ -283,7 +283,20 @@ bool copy_base_frame(std::int32_t slot, const text_run& run)
     if (from.width != to.width || from.height != to.height || from.pixels == nullptr) {
         return false;
     }
-    std::memcpy(to.pixels, from.pixels, static_cast<std::size_t>(frame_bytes(to.width, to.height)));
+    // The slot still holds an older frame: only the rows changed since it
+    // are copied, a cell row or two where the whole frame is a megabyte.
+    const std::int64_t held = to.content_serial;
+    to.content_serial = 0;
+    std::int32_t first = 0;
+    std::int32_t count = to.height;
+    if (held == 0 || !rows_changed_between(held, from.serial, &first, &count)) {
+        first = 0;
+        count = to.height;
+    }
+    const std::size_t row_words = static_cast<std::size_t>(to.width);
+    std::memcpy(to.pixels + static_cast<std::size_t>(first) * row_words,
+                from.pixels + static_cast<std::size_t>(first) * row_words,
+                static_cast<std::size_t>(count) * row_words * sizeof(std::uint32_t));
     to.base_serial = from.serial;
     return run.incremental;
 }
@@ -406,6 +419,7 @@ frame_outcome draw_text_frame(std::int32_t slot, const image_record& page)
     frame_slot& s = fp.slots[slot];
     if (!run.incremental) {
         s.base_serial = 0;
+        s.content_serial = 0;
     }
     const drawn_rows drawn = draw_cells(s.pixels, run);
     s.changed_first_row = drawn.first * run.cell.height;

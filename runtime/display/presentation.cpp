@@ -35,7 +35,7 @@ void request_window_size(std::int32_t width, std::int32_t height, bool awaited)
     }
     w.size_asked_since_reshape = 1;
     glutReshapeWindow(width, height);
-    glutPostRedisplay();
+    post_redisplay();
 }
 
 // A user-resized window goes back to the frame's aspect.
@@ -170,7 +170,7 @@ uploaded_rows upload_shown_frame(const frame_slot& slot)
     } else {
         // Serials only grow in a run; one at or below the uploaded one means
         // the producer started over.
-        rows.whole = w.full_upload_due != 0 || slot.serial <= w.uploaded_serial ||
+        rows.whole = w.full_upload_due != 0 || w.texture_behind != 0 || slot.serial <= w.uploaded_serial ||
                      !rows_changed_between(w.uploaded_serial, slot.serial, &rows.first_row, &rows.row_count);
         if (rows.whole) {
             rows = {true, 0, slot.height};
@@ -179,6 +179,7 @@ uploaded_rows upload_shown_frame(const frame_slot& slot)
     }
     w.uploaded_serial = slot.serial;
     w.full_upload_due = 0;
+    w.texture_behind = 0;
     return rows;
 }
 
@@ -246,22 +247,55 @@ void apply_title_change()
     introduce_window_to_desktop();
 }
 
-// A new frame that changed only some rows (an exposure, a reshape, a
-// full-screen change or a pause make the next one whole) may be drawn and
-// put on the screen as those rows alone: when the frame fills the window at
-// the window's whole-number scale, with nothing but the software screen on
-// it, and the back buffer
-// still holds the frame on the screen (every drawing since the last whole
-// one went to the screen by rows, which leaves the back buffer as it is).
-bool only_rows_need_drawing(frame_size frame)
+// The frame fills the window at the window's whole-number scale, with
+// nothing but the software screen on it, and is not held off the screen.
+bool shown_at_window_scale(frame_size frame)
 {
     const auto& w = window;
     const auto s = static_cast<float>(w.scale);
     const bool whole_pixels = w.window_width == frame.width * w.scale && w.window_height == frame.height * w.scale &&
                               w.full_screen_mode.load() == 0 && viewport.bar_mode == 0 && viewport.scale_x == s &&
                               viewport.scale_y == s;
-    return whole_pixels && runtime_flags.paused.load() == 0 && w.layer_order[layer_software_screen] == 1 &&
-           w.back_buffer_holds_shown_frame != 0;
+    return whole_pixels && runtime_flags.paused.load() == 0 && w.layer_order[layer_software_screen] == 1;
+}
+
+// A new frame that changed only some rows (an exposure, a reshape, a
+// full-screen change or a pause make the next one whole) may be drawn and
+// put on the screen as those rows alone when it is shown at the window's
+// scale and the back buffer still holds the frame on the screen (every
+// drawing since the last whole one went to the screen by rows, which leaves
+// the back buffer as it is).
+bool only_rows_need_drawing(frame_size frame)
+{
+    return shown_at_window_scale(frame) && window.back_buffer_holds_shown_frame != 0;
+}
+
+// A new frame that changed only some rows, shown one to one, goes to the
+// screen as those rows through the window system's image path: no texture
+// upload and no GL drawing, which for a software GL driver cost far more
+// than the rows themselves and allocate on every draw. The texture and the
+// back buffer fall behind the screen, so the next GL drawing is a whole one.
+bool put_rows_directly(const frame_slot& slot, frame_size frame)
+{
+    auto& w = window;
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+    if (w.software_screen_hardware_frame == 0 || w.full_upload_due != 0 || w.swaps_at_window_size < 2 || w.scale != 1 ||
+        slot.serial <= w.uploaded_serial || !shown_at_window_scale(frame) ||
+        !rows_changed_between(w.uploaded_serial, slot.serial, &first, &count)) {
+        return false;
+    }
+    if (count > 0 && !platform.put_frame_rows(w.window_handle, slot.pixels, slot.width, slot.height, first, count)) {
+        return false;
+    }
+    w.uploaded_serial = slot.serial;
+    w.texture_behind = 1;
+    w.back_buffer_holds_shown_frame = 0;
+    w.rendered_frame_serial = frame_producer.latest_frame_serial.load();
+    w.unswapped_drawing = 0;
+    w.row_drawings.fetch_add(1);
+    w.swap_count.fetch_add(1);
+    return true;
 }
 
 // Drawing is clipped to the rows (frame rows, scale window rows each); GL
@@ -385,6 +419,7 @@ void display_callback()
 {
     auto& w = window;
     w.display_callbacks.fetch_add(1);
+    w.redisplay_posted = 0;
     if (w.display_busy != 0) {
         return;
     }
@@ -402,8 +437,13 @@ void display_callback()
     apply_full_screen_request(frame);
     place_window_back();
     update_viewport(frame);
+    const bool new_frame = choice.shown != choice.previous || w.software_screen_hardware_frame == 0;
+    if (new_frame && put_rows_directly(slot, frame)) {
+        w.display_busy = 0;
+        return;
+    }
     uploaded_rows rows;
-    if (choice.shown != choice.previous || w.software_screen_hardware_frame == 0) {
+    if (new_frame) {
         // The shown slot is never claimed by the producer, so its pixels
         // hold still while they are uploaded.
         rows = upload_shown_frame(slot);

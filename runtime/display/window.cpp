@@ -1,7 +1,6 @@
 #include "runtime/display/window.h"
 
 #include "runtime/base/key_codes.h"
-#include "runtime/base/layer_hooks.h"
 #include "runtime/base/record_reset.h"
 #include "runtime/base/runtime_alloc.h"
 #include "runtime/base/settings.h"
@@ -9,6 +8,7 @@
 #include "runtime/display/gl_state.h"
 #include "runtime/display/mouse_events.h"
 #include "runtime/fonts/glyph_data.h"
+#include "runtime/platform/layer_hooks.h"
 #include "runtime/platform/message_box.h"
 #include "runtime/platform/platform.h"
 
@@ -125,7 +125,6 @@ void end_on_window_system_error(const char* format, va_list arguments)
 void register_callbacks()
 {
     glutDisplayFunc(display_callback);
-    glutTimerFunc(static_cast<unsigned int>(window.redisplay_fallback_ms), redisplay_timer, 0);
     glutKeyboardFunc(on_key_char_down);
     glutKeyboardUpFunc(on_key_char_up);
     glutSpecialFunc(on_special_down);
@@ -296,7 +295,31 @@ void require_display()
 void window_setup(int argc, char** argv)
 {
     create_window(argc, argv);
-    glutMainLoop();
+    for (;;) {
+        window_loop_turn(-1);
+    }
+}
+
+void window_loop_turn(std::int32_t timeout_ms)
+{
+    auto& w = window;
+    glutMainLoopEvent();
+    // Held window events go on here too: freeglut draws no window it takes
+    // for unmapped, so a destroyed window's display callback never comes.
+    platform.deliver_window_events(false);
+    // A redisplay asked for inside the round runs in the next one.
+    if (w.redisplay_posted != 0) {
+        return;
+    }
+    if (platform.wait_for_window_events(timeout_ms)) {
+        post_redisplay();
+    }
+}
+
+void post_redisplay()
+{
+    window.redisplay_posted = 1;
+    glutPostRedisplay();
 }
 
 void reshape_callback(int width, int height)
@@ -318,13 +341,6 @@ void reshape_callback(int width, int height)
     w.swaps_at_window_size = 0;
     // The next drawing rebuilds the projection for the new size.
     set_drawing_mode(drawing_mode_none);
-}
-
-void redisplay_timer(int)
-{
-    platform.deliver_window_events(false);
-    glutPostRedisplay();
-    glutTimerFunc(static_cast<unsigned int>(window.redisplay_fallback_ms), redisplay_timer, 0);
 }
 
 void mouse_button_callback(int button, int state, int x, int y)

@@ -93,10 +93,9 @@ struct window_record {
     std::int32_t windowed_place_known = 0;
     // The window is to be put back there once it is windowed again.
     std::int32_t place_back_due = 0;
-    // Period of the redisplay timer. A published frame wakes the event loop
-    // at once; the timer is only a fallback, which also hands on window
-    // events held meanwhile.
-    std::int32_t redisplay_fallback_ms = 100;
+    // A redisplay was asked of freeglut and the display callback has not
+    // run since: the event loop does not sleep.
+    std::int32_t redisplay_posted = 0;
     // Draw at the next display callback even without a new frame.
     std::int32_t force_redraw = 0;
     // -1 after a reshape, cleared by the resize query (program thread).
@@ -119,6 +118,9 @@ struct window_record {
     // a pause) rather than only its changed rows.
     std::int64_t uploaded_serial = 0;
     std::int32_t full_upload_due = 1;
+    // Rows went to the screen without the texture since it was last
+    // filled: the next upload is whole.
+    std::int32_t texture_behind = 0;
     // The back buffer still holds the frame on the screen, so that a new
     // frame may be drawn as its changed rows alone.
     std::int32_t back_buffer_holds_shown_frame = 0;
@@ -160,6 +162,12 @@ void reset_window();
 // does not return while the process runs. Without an X display the process
 // ends with status 1.
 void window_setup(int argc, char** argv);
+// One round of the event loop: freeglut's events, timers and redisplays,
+// then a sleep of at most timeout_ms (-1: none) until an event or a
+// published frame, which asks for a redisplay.
+void window_loop_turn(std::int32_t timeout_ms);
+// glutPostRedisplay, noted so that the event loop does not sleep over it.
+void post_redisplay();
 // Settings for the GL driver, made before any thread but the main one runs
 // (the environment is not safe to change later): Mesa's software
 // rasteriser gets one thread, which is plenty for one 640 x 400 textured
@@ -179,7 +187,6 @@ void create_window(int argc, char** argv);
 // The freeglut callbacks (main thread).
 void display_callback();
 void reshape_callback(int width, int height);
-void redisplay_timer(int value);
 void mouse_button_callback(int button, int state, int x, int y);
 void mouse_wheel_callback(int wheel, int direction, int x, int y);
 void mouse_motion_callback(int x, int y);

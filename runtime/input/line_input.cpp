@@ -2,6 +2,7 @@
 
 #include "runtime/base/errors.h"
 #include "runtime/base/runtime_flags.h"
+#include "runtime/display/frame_producer.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/input/line_cursor.h"
 #include "runtime/input/line_fields.h"
@@ -225,6 +226,11 @@ bool wait_for_key(std::uint8_t* out)
             const std::uint32_t seen = wake_seen(wake);
             string_assign(li.key, read_key_string());
             if (li.key->len == 0 && runtime_flags.stop_requested.load() == 0) {
+                // What the last key changed is drawn here, at once, rather
+                // than by the pacing thread after a wake-up of its own (and
+                // after the spacing of its early frames).
+                draw_page_writes_early(true);
+                screen_frames.writer_draws_early_frame = 0;
                 wait_for_wake(wake, seen, li.key_wait_ms);
             }
         }
@@ -233,6 +239,8 @@ bool wait_for_key(std::uint8_t* out)
             return false;
         }
         if (li.key->len == 1) {
+            // The echo of this key is drawn at the next wait.
+            screen_frames.writer_draws_early_frame = 1;
             break;
         }
     }
@@ -286,6 +294,8 @@ void finish_line(std::int32_t newline)
         *s = nullptr;
     }
     destination_record().cursor_visible = li.saved_cursor_visible;
+    // What comes after the line is drawn by the pacing thread again.
+    screen_frames.writer_draws_early_frame = 0;
     note_page_written(images.destination_page);
     free_image(li.snapshot, 1);
     free_image(li.scratch_page, 1);

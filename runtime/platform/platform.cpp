@@ -88,6 +88,17 @@ bool no_row_presenting(std::int32_t, std::int32_t, std::int32_t, std::int32_t)
     return false;
 }
 
+bool no_window_wait(std::int32_t timeout_ms)
+{
+    sleep_ms(timeout_ms < 0 ? 1000 : timeout_ms);
+    return false;
+}
+
+bool no_frame_rows(std::uint64_t, const std::uint32_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t)
+{
+    return false;
+}
+
 void no_auto_repeat()
 {
 }
@@ -152,7 +163,9 @@ constexpr platform_record start_values{
     .deliver_window_events = no_window_events,
     .take_window_exposed = no_exposure,
     .notify_frame_ready = no_frame_ready,
+    .wait_for_window_events = no_window_wait,
     .present_rows = no_row_presenting,
+    .put_frame_rows = no_frame_rows,
     .enable_detectable_auto_repeat = no_auto_repeat,
     .fix_window_size = no_fixed_size,
     .release_window_size = no_released_size,

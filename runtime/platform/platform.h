@@ -195,12 +195,21 @@ struct platform_record {
     // Wakes the main thread's event loop, from any other thread, to present
     // a frame that was just published; never taken for an exposure.
     void (*notify_frame_ready)() = nullptr;
+    // The main thread's sleep between rounds of its event loop: until an
+    // event comes, a frame is published (true), or timeout_ms pass (-1 none).
+    bool (*wait_for_window_events)(std::int32_t timeout_ms) = nullptr;
     // Puts rows first_row to first_row + row_count - 1 of the back buffer
     // (counted from the top of the window of height window_height) on the
     // screen and leaves the back buffer as it is; false when the driver
     // cannot, and the buffers must be swapped instead.
     bool (*present_rows)(std::int32_t first_row, std::int32_t row_count, std::int32_t window_width,
                          std::int32_t window_height) = nullptr;
+    // Puts rows first_row to first_row + row_count - 1 of a width x height
+    // frame (0xAARRGGBB, row by row) into window at the same place, one to
+    // one, without the GL driver; false when the window cannot take the
+    // pixels as they are, and they must be drawn.
+    bool (*put_frame_rows)(std::uint64_t window, const std::uint32_t* pixels, std::int32_t width, std::int32_t height,
+                           std::int32_t first_row, std::int32_t row_count) = nullptr;
     // A held key repeats as further presses with no synthetic releases.
     void (*enable_detectable_auto_repeat)() = nullptr;
     // No sizing border: minimum and maximum size both width x height.

@@ -61,7 +61,9 @@ void note_page_written(std::int32_t page)
         return;
     }
     screen_frames.visible_page_writes.fetch_add(1);
-    raise_wake(runtime_flags.pacing_wake);
+    if (screen_frames.writer_draws_early_frame == 0) {
+        raise_wake(runtime_flags.pacing_wake);
+    }
 }
 
 void wait_for_one_more_frame()

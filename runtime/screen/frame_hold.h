@@ -28,6 +28,10 @@ struct screen_frames_record {
     // shape) by the program thread; the pacing thread draws an early frame
     // when it moved since the frame it last drew.
     std::atomic<std::uint32_t> visible_page_writes{0};
+    // Set by the program thread while it will draw its own writes' early
+    // frame (line input, between a key and its next wait): the writes are
+    // counted but do not wake the pacing thread. Program thread only.
+    std::int32_t writer_draws_early_frame = 0;
 
     // The longest sleeps, when no wake-up comes, of the program thread's
     // waits for a granted hold and for a frame it asked for (the producer

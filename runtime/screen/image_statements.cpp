@@ -1,8 +1,8 @@
 // Image statements: new, copy, free, source and destination.
 #include "runtime/base/errors.h"
-#include "runtime/base/layer_hooks.h"
 #include "runtime/base/runtime_alloc.h"
 #include "runtime/base/runtime_flags.h"
+#include "runtime/platform/layer_hooks.h"
 #include "runtime/screen/images.h"
 
 #include <cstring>

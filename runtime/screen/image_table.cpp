@@ -1,9 +1,9 @@
 // The image table: slots, the free-slot stack, the page table and handles.
 #include "runtime/base/errors.h"
-#include "runtime/base/layer_hooks.h"
 #include "runtime/base/record_reset.h"
 #include "runtime/base/runtime_alloc.h"
 #include "runtime/fonts/fonts.h"
+#include "runtime/platform/layer_hooks.h"
 #include "runtime/screen/images.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
 #include "runtime/base/conventional_memory.h"
+#include "runtime/base/runtime_alloc.h"
 #include "runtime/base/runtime_flags.h"
 #include "runtime/base/shared_memory.h"
 #include "runtime/core/bios_ticks.h"
@@ -263,7 +264,7 @@ class PacingFrames : public screen_test {
         reset_frame_producer();
         reset_pacing();
         pacing.idle_pass_limit = idle_pass_limit;
-        pacing.drawn_page_writes = screen_frames.visible_page_writes.load();
+        frame_producer.drawn_page_writes.store(screen_frames.visible_page_writes.load());
     }
 
     // The cursor cell and the blinking cell, side by side.
@@ -292,8 +293,9 @@ class PacingFrames : public screen_test {
 
     // Runs the pacing thread's turns until steps frame steps have been
     // counted; entry k is what the screen showed while the counter was at k.
-    // A turn that sleeps over idle passes counts several steps at once, all
-    // showing the frame drawn before it.
+    // A turn that sleeps over idle passes counts several steps at once: the
+    // ones slept over show the frame drawn before it, the last one the frame
+    // the turn ends with (a sleep up to a phase change draws it on waking).
     static std::vector<std::vector<std::uint32_t>> watch_frame_steps(std::int32_t steps, std::int32_t* most_at_once)
     {
         std::vector<std::vector<std::uint32_t>> shown;
@@ -301,11 +303,14 @@ class PacingFrames : public screen_test {
         *most_at_once = 0;
         while (static_cast<std::int32_t>(shown.size()) < steps) {
             const std::int32_t before = frame_producer.frame_counter.load();
+            // Before the first frame there is nothing on the screen.
+            const std::vector<std::uint32_t> shown_before =
+                newest_frame_slot() >= 0 ? cells_on_screen() : std::vector<std::uint32_t>{};
             pacing_turn(parity);
             const std::int32_t after = frame_producer.frame_counter.load();
             *most_at_once = std::max(*most_at_once, after - before);
             for (std::int32_t k = before; k < after; ++k) {
-                shown.push_back(cells_on_screen());
+                shown.push_back(k + 1 < after ? shown_before : cells_on_screen());
             }
         }
         shown.resize(static_cast<std::size_t>(steps));
@@ -314,17 +319,18 @@ class PacingFrames : public screen_test {
 
     // The first frame step whose cells differ from what it should show,
     // told by the phase they do show; empty when every step is right.
-    static std::string first_wrong_step(const std::vector<std::vector<std::uint32_t>>& shown)
+    static std::string first_wrong_step(const std::vector<std::vector<std::uint32_t>>& shown,
+                                        std::int32_t first_counter = 0)
     {
         for (std::size_t k = 0; k < shown.size(); ++k) {
-            const auto counter = static_cast<std::int32_t>(k);
+            const auto counter = first_counter + static_cast<std::int32_t>(k);
             if (shown[k] == cells_drawn_at(counter)) {
                 continue;
             }
             const std::string seen = shown[k] == cells_drawn_at(0)   ? "phase 0"
                                      : shown[k] == cells_drawn_at(8) ? "phase 1"
                                                                      : "neither phase";
-            return "frame step " + std::to_string(k) + " shows " + seen + ", not phase " +
+            return "frame step " + std::to_string(counter) + " shows " + seen + ", not phase " +
                    std::to_string((counter >> 3) & 1);
         }
         return "";
@@ -347,6 +353,24 @@ TEST_F(PacingFrames, TheCursorAndTheBlinkKeepTheirPhaseWhileThePacingThreadSleep
     EXPECT_GT(most_at_once, 1) << "no idle passes were slept over";
     EXPECT_EQ(first_wrong_step(every_pass), "") << "every pass run";
     EXPECT_EQ(first_wrong_step(idle_sleeping), "") << "idle passes slept over";
+}
+
+// Waiting at a prompt, the pacing thread draws four blink frames a second
+// for ever: none of its turns may take memory, or the idle program churns
+// the heap. The frame slots and the page copy are made by the first frames.
+TEST_F(PacingFrames, IdleTurnsWithBlinkFramesAllocateNothing)
+{
+    std::int32_t most_at_once = 0;
+    restart_pacing(32);
+    watch_frame_steps(32, &most_at_once);
+    const std::int32_t first_counter = frame_producer.frame_counter.load();
+    const std::int64_t serial_before = newest_frame().serial;
+    const std::int64_t allocations_before = runtime_allocations.count.load();
+    const auto shown = watch_frame_steps(48, &most_at_once);
+    EXPECT_EQ(runtime_allocations.count.load() - allocations_before, 0) << "idle turns took memory";
+    EXPECT_GE(newest_frame().serial - serial_before, 4) << "fewer blink frames than phase changes";
+    EXPECT_GT(most_at_once, 1) << "no idle passes were slept over";
+    EXPECT_EQ(first_wrong_step(shown, first_counter), "") << "a frame step shows the wrong phase";
 }
 
 // A write of the visible page is drawn at once, between the frame steps;

@@ -306,7 +306,7 @@ TEST_F(Waits, AWriteOfTheVisiblePageWakesThePacingThreadForAnEarlyFrame)
 {
     produce_frame();
     const std::int64_t drawn_serial = newest_frame().serial;
-    pacing.drawn_page_writes = screen_frames.visible_page_writes.load();
+    frame_producer.drawn_page_writes.store(screen_frames.visible_page_writes.load());
     wait_thread pausing([] { pause_between_steps(minute_ms); }, rescue_pacing_thread);
     ASSERT_TRUE(sleeper_on(runtime_flags.pacing_wake));
     const std::int32_t visible = images.visible_page.load();
@@ -360,7 +360,7 @@ class EarlyFrames : public Waits {
         reset_frame_producer();
         reset_pacing();
         // What building the screen wrote counts as drawn.
-        pacing.drawn_page_writes = screen_frames.visible_page_writes.load();
+        frame_producer.drawn_page_writes.store(screen_frames.visible_page_writes.load());
         image_record& page = image_at(images.visible_page.load());
         // A blinking cell, so the blink phase shows in the frames.
         page.pixels[1] = 0x87;

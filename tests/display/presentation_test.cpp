@@ -2,7 +2,6 @@
 // X server: frames are put into the slots by hand and display_callback is
 // called directly, so every count is exact. freeglut is initialised once per
 // process, so all cases share one window.
-#include "runtime/base/layer_hooks.h"
 #include "runtime/base/runtime_flags.h"
 #include "runtime/base/shared_memory.h"
 #include "runtime/display/frame_drawing.h"
@@ -12,6 +11,7 @@
 #include "runtime/display/hardware_images.h"
 #include "runtime/display/viewport.h"
 #include "runtime/display/window.h"
+#include "runtime/platform/layer_hooks.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x11/platform_x11.h"
 #include "runtime/screen/frame_hold.h"
@@ -118,7 +118,7 @@ template <typename predicate> bool pump_until(predicate done, std::chrono::milli
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        glutMainLoopEvent();
+        window_loop_turn(0);
         if (done()) {
             return true;
         }
@@ -590,7 +590,7 @@ TEST_F(presentation_test, only_changed_rows_are_uploaded_and_the_window_equals_a
             continue;
         }
         // Read at once: no event is handled between the drawing and the
-        // read, so neither an exposure nor the fallback timer can have
+        // read, so no exposure and no round of the event loop can have
         // repaired what the rows left wrong.
         const std::vector<std::uint32_t> expected = full_drawing_of_the_page();
         XSync(glXGetCurrentDisplay(), False);
@@ -620,12 +620,9 @@ TEST_F(presentation_test, only_changed_rows_are_uploaded_and_the_window_equals_a
     }
 }
 
-// Runs last of these cases: it puts the fallback timer far out.
+// Nothing but the wake-up asks the event loop for a display callback.
 TEST_F(presentation_test, a_published_frame_wakes_the_event_loop_and_the_wake_is_no_exposure)
 {
-    // The pending tick of the fallback timer fires once more and re-arms
-    // with the long period, so only the wake-up can call the display.
-    window.redisplay_fallback_ms = 60000;
     pump_until([] { return false; }, 250ms);
     publish_pattern(4);
     const std::int64_t drawn = drawings();
@@ -642,7 +639,6 @@ TEST_F(presentation_test, a_published_frame_wakes_the_event_loop_and_the_wake_is
     pump_until([] { return false; }, 100ms);
     EXPECT_EQ(drawings(), drawn_after);
     EXPECT_EQ(gl_state.texture_uploads, uploads);
-    window.redisplay_fallback_ms = 100;
 }
 
 class hardware_image_test : public presentation_test {};

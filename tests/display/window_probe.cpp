@@ -3,18 +3,20 @@
 // 32 ms), and the real window. Commands on standard input:
 //   stop-frames   the producer loop stops running the producer
 //   counts        prints "counts <display callbacks> <swaps> <drawings>"
+//   wake          wakes the event loop as a published frame does, prints "woken"
 //   quit          ends the process with status 0 (also at end of input)
 // It prints "close requested" once the window's close button has reached
 // the runtime, and keeps running.
 #include "tests/display/window_probe.h"
 
-#include "runtime/base/layer_hooks.h"
 #include "runtime/base/runtime_flags.h"
 #include "runtime/base/shared_memory.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/handle_list.h"
 #include "runtime/display/hardware_images.h"
 #include "runtime/display/window.h"
+#include "runtime/platform/layer_hooks.h"
+#include "runtime/platform/platform.h"
 #include "runtime/platform/x11/platform_x11.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
@@ -84,6 +86,9 @@ void command_loop()
         if (command == "stop-frames") {
             producing.store(false);
             say("frames stopped");
+        } else if (command == "wake") {
+            platform.notify_frame_ready();
+            say("woken");
         } else if (command == "counts") {
             char line[96];
             std::snprintf(line, sizeof line, "counts %" PRId64 " %" PRId64 " %" PRId64, window.display_callbacks.load(),

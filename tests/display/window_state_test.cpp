@@ -2,7 +2,6 @@
 // and their queue, the statement operations, and the ending without a
 // display.
 #include "runtime/base/errors.h"
-#include "runtime/base/layer_hooks.h"
 #include "runtime/base/runtime_flags.h"
 #include "runtime/display/display_reset.h"
 #include "runtime/display/frame_producer.h"
@@ -10,6 +9,7 @@
 #include "runtime/display/hardware_images.h"
 #include "runtime/display/mouse_events.h"
 #include "runtime/display/window.h"
+#include "runtime/platform/layer_hooks.h"
 #include "runtime/screen/images.h"
 #include "tests/support/screen_fixture.h"
 #include "tests/support/scripted_message_boxes.h"

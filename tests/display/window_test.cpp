@@ -232,12 +232,16 @@ TEST_F(window_test, the_window_shows_the_page_survives_its_close_button_and_swap
     EXPECT_TRUE(process_exists(probe.pid));
     EXPECT_EQ(differing_pixels(window_pixels(x, w, 640, 400), expected), 0);
 
-    // With the producer stopped nothing new arrives: display callbacks go on
-    // and swap nothing.
+    // With the producer stopped nothing new arrives: display callbacks,
+    // which only wake-ups of the event loop make now, go on and swap nothing.
     probe.send("stop-frames");
     EXPECT_EQ(probe.read_line(), "frames stopped");
+    const auto wake = [&probe] {
+        probe.send("wake");
+        return probe.read_line() == "woken";
+    };
     swap_counts settled = read_counts(probe);
-    while (settled.callbacks >= 0) {
+    while (settled.callbacks >= 0 && wake()) {
         const swap_counts now = read_counts(probe);
         if (now.callbacks < 0 || now.callbacks >= settled.callbacks + 5) {
             settled = now;
@@ -247,7 +251,7 @@ TEST_F(window_test, the_window_shows_the_page_survives_its_close_button_and_swap
     }
     ASSERT_GE(settled.callbacks, 0);
     swap_counts later = settled;
-    while (later.callbacks >= 0 && later.callbacks < settled.callbacks + 25) {
+    while (later.callbacks >= 0 && later.callbacks < settled.callbacks + 25 && wake()) {
         std::this_thread::sleep_for(20ms);
         later = read_counts(probe);
     }

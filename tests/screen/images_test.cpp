@@ -1,10 +1,10 @@
 // Image table, handles, creation, copies and frees.
 #include "runtime/base/conventional_memory.h"
 #include "runtime/base/errors.h"
-#include "runtime/base/layer_hooks.h"
 #include "runtime/base/runtime_alloc.h"
 #include "runtime/base/runtime_flags.h"
 #include "runtime/fonts/palettes.h"
+#include "runtime/platform/layer_hooks.h"
 #include "runtime/screen/images.h"
 #include "tests/support/screen_fixture.h"
 

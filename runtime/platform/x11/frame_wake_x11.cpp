@@ -1,57 +1,48 @@
 #include "runtime/platform/x11/frame_wake_x11.h"
 
-#include <X11/Xlib.h>
 #include <atomic>
-#include <mutex>
+#include <cstdint>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
-// The second connection over which a published frame wakes the main
-// thread's event loop: the producer's thread sends a client message to the
-// window, which freeglut's connection then reads.
+// Made by the main thread before any other thread can publish a frame into
+// the window; read by the producer's threads (release and acquire).
 struct frame_wake_record {
-    std::mutex lock;
-    Display* display = nullptr;
-    Atom frame_ready = None;
-    bool unavailable = false;
-    // The window to wake; 0 until the hooks are installed (main thread).
-    std::atomic<Window> window{0};
+    std::atomic<int> descriptor{-1};
 };
 
 frame_wake_record frame_wake;
 
 } // namespace
 
-void set_frame_wake_window(unsigned long window)
+void open_frame_wake()
 {
-    frame_wake.window.store(window, std::memory_order_release);
+    auto& w = frame_wake;
+    if (w.descriptor.load(std::memory_order_acquire) < 0) {
+        w.descriptor.store(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), std::memory_order_release);
+    }
+}
+
+int frame_wake_descriptor()
+{
+    return frame_wake.descriptor.load(std::memory_order_acquire);
 }
 
 void notify_frame_ready()
 {
-    auto& w = frame_wake;
-    const Window window = w.window.load(std::memory_order_acquire);
-    if (window == 0) {
+    const int descriptor = frame_wake_descriptor();
+    if (descriptor < 0) {
         return;
     }
-    std::lock_guard<std::mutex> guard(w.lock);
-    if (w.display == nullptr && !w.unavailable) {
-        w.display = XOpenDisplay(nullptr);
-        w.unavailable = w.display == nullptr;
-        if (w.display != nullptr) {
-            w.frame_ready = XInternAtom(w.display, frame_ready_atom_name, False);
-        }
-    }
-    if (w.display == nullptr) {
-        return;
-    }
-    XClientMessageEvent message{};
-    message.type = ClientMessage;
-    message.display = w.display;
-    message.window = window;
-    message.message_type = w.frame_ready;
-    message.format = 32;
-    // No event mask: the event goes to the window's creator, freeglut.
-    XSendEvent(w.display, window, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
-    XFlush(w.display);
+    const std::uint64_t one = 1;
+    // A full counter only means that a wake-up is pending already.
+    static_cast<void>(write(descriptor, &one, sizeof one) == sizeof one);
+}
+
+bool take_frame_wake()
+{
+    std::uint64_t count = 0;
+    return read(frame_wake_descriptor(), &count, sizeof count) == sizeof count && count > 0;
 }

@@ -1,15 +1,17 @@
-// A published frame wakes the main thread's event loop: a client message to
-// the window over a connection of the sending thread's own (any thread but
-// the main one), which the window's event converters turn into a display
-// callback and never into an exposure.
+// A published frame wakes the main thread's event loop: a count on an
+// eventfd that the loop polls beside freeglut's connection, so that no X
+// server is on the way and no connection of another thread is needed.
 #pragma once
 
-// The client message's type.
-constexpr const char* frame_ready_atom_name = "_AGE_FRAME_READY";
+// Makes the descriptor, once; main thread, when the window's event hooks
+// are installed. Until then a wake does nothing.
+void open_frame_wake();
 
-// The window to wake; until it is set, a wake does nothing (main thread,
-// when the converters are installed).
-void set_frame_wake_window(unsigned long window);
+// The descriptor the loop polls; -1 before open_frame_wake.
+int frame_wake_descriptor();
 
-// Sends the wake; safe from any thread but the main one.
+// Counts a wake-up; safe from any thread.
 void notify_frame_ready();
+
+// Takes the counted wake-ups (main thread); false when there were none.
+bool take_frame_wake();

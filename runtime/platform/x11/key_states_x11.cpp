@@ -1,12 +1,17 @@
 #include "runtime/platform/x11/key_states_x11.h"
 
+#include "runtime/platform/layer_hooks.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x11/x11_errors.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/keysym.h>
 #include <array>
+#include <atomic>
+#undef min
+#undef max
 
 namespace {
 
@@ -144,7 +149,74 @@ void take_indicator_events(key_connection& c)
     }
 }
 
+using wire_converter = Bool (*)(Display*, XEvent*, xEvent*);
+
+// The lock indicators as freeglut's connection follows them, through XKB
+// events that its event reading takes (main thread).
+struct indicator_follow_record {
+    Display* display = nullptr;
+    int event_base = -1;
+    wire_converter previous = nullptr;
+    // The lit indicators; -1 until they are followed. Written by the main
+    // thread's event reading, read by any thread (release and acquire).
+    std::atomic<std::int64_t> lit{-1};
+    // Indicator bits of Caps, Num and Scroll Lock on that connection;
+    // written once before lit, read after it.
+    std::array<std::atomic<int>, 3> bits{-1, -1, -1};
+};
+
+indicator_follow_record indicator_follow;
+
+// Runs inside Xlib's event reading: no Xlib call, only the record and the
+// wake-up of whoever follows the lock keys.
+Bool convert_xkb_event(Display* display, XEvent* event, xEvent* wire)
+{
+    const auto& f = indicator_follow;
+    const Bool keep = f.previous(display, event, wire);
+    if (keep == False || display != f.display || event->type != f.event_base) {
+        return keep;
+    }
+    const auto* xkb = reinterpret_cast<const XkbEvent*>(event);
+    if (xkb->any.xkb_type == XkbIndicatorStateNotify) {
+        indicator_follow.lit.store(xkb->indicators.state, std::memory_order_release);
+        layer_hooks.lock_toggles_changed();
+    }
+    return keep;
+}
+
 } // namespace
+
+bool follow_lock_indicators(Display* display)
+{
+    auto& f = indicator_follow;
+    int opcode = 0;
+    int event_base = 0;
+    int error_base = 0;
+    int major = XkbMajorVersion;
+    int minor = XkbMinorVersion;
+    if (f.display != nullptr || !XkbQueryExtension(display, &opcode, &event_base, &error_base, &major, &minor) ||
+        !XkbSelectEvents(display, XkbUseCoreKbd, XkbIndicatorStateNotifyMask, XkbIndicatorStateNotifyMask)) {
+        return false;
+    }
+    const char* const lock_names[] = {"Caps Lock", "Num Lock", "Scroll Lock"};
+    for (std::size_t i = 0; i < f.bits.size(); ++i) {
+        int bit = -1;
+        const Atom name = XInternAtom(display, lock_names[i], False);
+        if (name == None || !XkbGetNamedIndicator(display, name, &bit, nullptr, nullptr, nullptr)) {
+            bit = -1;
+        }
+        f.bits[i].store(bit);
+    }
+    f.display = display;
+    f.event_base = event_base;
+    f.previous = XESetWireToEvent(display, event_base, convert_xkb_event);
+    unsigned int lit = 0;
+    // Selected before the state is read, so no change falls in between.
+    if (XkbGetIndicatorState(display, XkbUseCoreKbd, &lit) == Success) {
+        f.lit.store(lit, std::memory_order_release);
+    }
+    return true;
+}
 
 std::uint16_t key_state_x11(std::int32_t virtual_key)
 {
@@ -169,8 +241,26 @@ std::uint16_t key_state_x11(std::int32_t virtual_key)
     return 0;
 }
 
+std::uint32_t toggles_of(unsigned int lit, const int* bits)
+{
+    constexpr std::array<std::uint32_t, 3> lock_bits{lock_caps, lock_num, lock_scroll};
+    std::uint32_t toggles = 0;
+    for (std::size_t i = 0; i < lock_bits.size(); ++i) {
+        if (bits[i] >= 0 && (lit >> bits[i] & 1U) != 0) {
+            toggles |= lock_bits[i];
+        }
+    }
+    return toggles;
+}
+
 std::uint32_t lock_toggles_x11()
 {
+    const auto& f = indicator_follow;
+    const std::int64_t followed = f.lit.load(std::memory_order_acquire);
+    if (followed >= 0) {
+        const int bits[3] = {f.bits[0].load(), f.bits[1].load(), f.bits[2].load()};
+        return toggles_of(static_cast<unsigned int>(followed), bits);
+    }
     auto& c = connection;
     if (!c.open()) {
         return 0;

@@ -10,3 +10,10 @@ std::uint16_t key_state_x11(std::int32_t virtual_key);
 
 // Caps, Num and Scroll Lock toggles in one request to the X server.
 std::uint32_t lock_toggles_x11();
+
+typedef struct _XDisplay Display;
+// Follows the lock indicators through XKB events on display (freeglut's,
+// which the main thread reads anyway): lock_toggles_x11 then answers from
+// them with no X call, and layer_hooks.lock_toggles_changed is called on each
+// change. Main thread, once.
+bool follow_lock_indicators(Display* display);

@@ -5,6 +5,7 @@
 #include "runtime/platform/x11/desktop_introduction_x11.h"
 #include "runtime/platform/x11/display_checks_x11.h"
 #include "runtime/platform/x11/display_x11.h"
+#include "runtime/platform/x11/frame_rows_x11.h"
 #include "runtime/platform/x11/frame_wake_x11.h"
 #include "runtime/platform/x11/key_states_x11.h"
 #include "runtime/platform/x11/message_box_sdl.h"
@@ -35,7 +36,9 @@ void install_x11_platform()
     p.deliver_window_events = deliver_window_events;
     p.take_window_exposed = take_window_exposed;
     p.notify_frame_ready = notify_frame_ready;
+    p.wait_for_window_events = wait_for_window_events;
     p.present_rows = present_rows;
+    p.put_frame_rows = put_frame_rows;
     p.enable_detectable_auto_repeat = enable_detectable_auto_repeat;
     p.fix_window_size = fix_window_size;
     p.release_window_size = release_window_size;

@@ -1,6 +1,7 @@
 #include "runtime/platform/x11/window_events_x11.h"
 
 #include "runtime/platform/x11/frame_wake_x11.h"
+#include "runtime/platform/x11/key_states_x11.h"
 
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
@@ -9,6 +10,8 @@
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <poll.h>
+#include <unistd.h>
 // Xlibint.h's min and max macros would break the standard headers below.
 #undef min
 #undef max
@@ -41,8 +44,6 @@ struct window_hooks_record {
     window_event_function handler = nullptr;
     Atom wm_protocols = None;
     Atom wm_delete_window = None;
-    // The client message a published frame sends to the window.
-    Atom frame_ready = None;
     KeyCode pause_keycode = 0;
     KeyCode break_keycode = 0;
     KeyCode keypad_decimal_keycode = 0;
@@ -124,12 +125,6 @@ Bool wake_display_callback(Display* display, XEvent* event)
     return True;
 }
 
-bool is_frame_ready(const XClientMessageEvent& message)
-{
-    const auto& h = window_hooks;
-    return message.window == h.window && message.message_type == h.frame_ready && h.frame_ready != None;
-}
-
 Bool convert_client_message(Display* display, XEvent* event, xEvent* wire)
 {
     const auto& h = window_hooks;
@@ -138,9 +133,6 @@ Bool convert_client_message(Display* display, XEvent* event, xEvent* wire)
     }
     if (display != h.display) {
         return True;
-    }
-    if (is_frame_ready(event->xclient)) {
-        return wake_display_callback(display, event);
     }
     if (!is_close_request(event->xclient)) {
         return True;
@@ -298,7 +290,6 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
     h.handler = handler;
     h.wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     h.wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    h.frame_ready = XInternAtom(display, frame_ready_atom_name, False);
     h.pause_keycode = XKeysymToKeycode(display, XK_Pause);
     h.break_keycode = XKeysymToKeycode(display, XK_Break);
     h.keypad_decimal_keycode = find_keypad_decimal_key(display);
@@ -308,8 +299,30 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
     h.previous_expose = XESetWireToEvent(display, Expose, convert_expose);
     h.previous_destroy_notify = XESetWireToEvent(display, DestroyNotify, convert_destroy_notify);
     take_queued_close_requests(display);
-    set_frame_wake_window(h.window);
+    follow_lock_indicators(display);
+    open_frame_wake();
     return true;
+}
+
+bool wait_for_window_events(std::int32_t timeout_ms)
+{
+    const auto& h = window_hooks;
+    const int descriptor = frame_wake_descriptor();
+    if (h.display == nullptr || descriptor < 0) {
+        // Without the hooks nothing wakes the loop: it looks every 8 ms.
+        usleep(8000);
+        return true;
+    }
+    // Events Xlib has read already (during a reply, say) are not on the
+    // socket any more.
+    if (XPending(h.display) > 0) {
+        return false;
+    }
+    pollfd waits[2] = {{ConnectionNumber(h.display), POLLIN, 0}, {descriptor, POLLIN, 0}};
+    if (poll(waits, 2, timeout_ms) <= 0 || (waits[1].revents & POLLIN) == 0) {
+        return false;
+    }
+    return take_frame_wake();
 }
 
 void deliver_window_events(bool dispatching_key)

@@ -31,3 +31,7 @@ bool take_window_exposed();
 
 // A held key repeats as further presses with no synthetic releases.
 void enable_detectable_auto_repeat();
+
+// The event loop's sleep: until an event is there, a frame was published
+// (true) or timeout_ms pass (-1: no limit).
+bool wait_for_window_events(std::int32_t timeout_ms);

@@ -1,6 +1,10 @@
-#include "runtime/base/layer_hooks.h"
+#include "runtime/platform/layer_hooks.h"
 
 namespace {
+
+void no_lock_listener()
+{
+}
 
 std::int32_t no_hardware_image(std::int32_t, std::int32_t, const std::uint32_t*)
 {
@@ -25,6 +29,7 @@ std::int32_t no_window_event(std::int32_t, std::int32_t, std::int32_t)
 }
 
 constexpr layer_hooks_record stand_ins{
+    .lock_toggles_changed = no_lock_listener,
     .make_hardware_image = no_hardware_image,
     .free_hardware_image = no_hardware_image_free,
     .release_lock = no_lock_release,

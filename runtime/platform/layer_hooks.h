@@ -10,6 +10,11 @@
 #include <cstdint>
 
 struct layer_hooks_record {
+    // Platform to core: the lock indicators changed (called inside the
+    // window system's event reading on the main thread, where nothing but a
+    // wake-up may happen); the core wakes the thread that follows the lock
+    // keys.
+    void (*lock_toggles_changed)();
     // Screen to display: a hardware image holding a copy of width x height
     // 32-bit pixels (copy_image's mode 33); its store handle, 0 when none
     // could be made. The stand-in makes none.
