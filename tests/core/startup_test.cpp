@@ -1,5 +1,7 @@
+#include "runtime/base/runtime_flags.h"
 #include "runtime/core/core_reset.h"
 #include "runtime/core/startup.h"
+#include "runtime/platform/layer_hooks.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
 #include "tests/support/scripted_executable_path.h"
@@ -31,6 +33,29 @@ class StartUp : public ::testing::Test {
     }
     void TearDown() override { reset_platform(); }
 };
+
+// The hooks start-up fills: a lock indicator change wakes the pacing thread
+// (which follows the lock keys and sleeps until something changes), the
+// program's lock pool is reached for freed images, and a program without one
+// keeps the harmless stand-in.
+TEST_F(StartUp, TheLayerHooksWakeThePacingThreadAndReachTheProgram)
+{
+    static void* released = nullptr;
+    install_layer_hooks({nullptr, [](void* lock) { released = lock; }});
+    const std::uint32_t seen = runtime_flags.pacing_wake.count.load();
+    layer_hooks.lock_toggles_changed();
+    EXPECT_NE(runtime_flags.pacing_wake.count.load(), seen) << "a lock indicator change did not wake the pacing thread";
+    int lock = 0;
+    layer_hooks.release_lock(&lock);
+    EXPECT_EQ(released, &lock);
+
+    reset_core_layer();
+    install_layer_hooks({nullptr, nullptr});
+    layer_hooks.release_lock(&lock);
+    EXPECT_NE(layer_hooks.window_event, nullptr);
+    EXPECT_EQ(layer_hooks.window_event(window_event_close, 0, 0), 0) << "the window's close request reached no one";
+    EXPECT_NE(runtime_flags.close_requested.load(), 0);
+}
 
 struct command_line_case {
     std::vector<std::string> arguments; // after the program name

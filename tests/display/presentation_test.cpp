@@ -365,6 +365,26 @@ TEST_F(presentation_test, the_pause_key_reaches_the_hook_as_pause_or_with_contro
     }
 }
 
+// The lock keys are followed through the X server's indicator events on the
+// window's connection: a change reaches the hook that wakes the pacing
+// thread, and the toggles read it with no request of their own.
+TEST_F(presentation_test, a_lock_key_change_reaches_the_hook_and_the_toggles)
+{
+    static std::int32_t changes = 0;
+    changes = 0;
+    layer_hooks.lock_toggles_changed = [] { ++changes; };
+    x_connection x;
+    ASSERT_TRUE(x);
+    bring_into_view(x, window.window_handle);
+    const std::uint32_t before = platform.lock_toggles() & lock_caps;
+    press_key(x, XK_Caps_Lock);
+    const bool followed =
+        pump_until([before] { return changes > 0 && (platform.lock_toggles() & lock_caps) != before; });
+    press_key(x, XK_Caps_Lock);
+    pump_until([before] { return (platform.lock_toggles() & lock_caps) == before; });
+    EXPECT_TRUE(followed) << changes << " indicator changes reached the hook";
+}
+
 TEST_F(presentation_test, an_intercepted_key_keeps_its_place_among_the_other_keys)
 {
     x_connection x;
