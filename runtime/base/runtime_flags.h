@@ -52,7 +52,8 @@ struct runtime_flags_record {
     wake_signal program_wake;
     // Raised for what the pacing thread acts on between its steps: a change
     // of the visible page, a close or exit request, a thread that stopped, a
-    // requested frame hold, a frame the program thread asks for.
+    // requested frame hold, a frame the program thread asks for, a change of
+    // the lock keys.
     wake_signal pacing_wake;
 };
 

@@ -35,10 +35,13 @@ namespace {
 constexpr std::int32_t executable_path_buffer_bytes = 65536;
 
 // Descriptors a run needs besides the standard streams: five X connections
-// (the window's, the key states', the frame wake-up's, the GL driver's and,
-// until the window exists, the start-up check's), three for the GL driver's
-// files and devices, the signal pipe's two ends, an error box's socket, and
-// one for a library that opens a file while it loads.
+// (the window's; the key states' of the main thread and, when it asks before
+// the window follows the lock keys, of the pacing thread; until the window
+// exists the GL check's; and one that a look at the display opens and
+// closes), the frame wake's eventfd, which comes once the GL check's is
+// gone, three for the GL driver's files and devices, the signal pipe's two
+// ends, an error box's socket, and one for a library that opens a file while
+// it loads.
 constexpr std::int32_t needed_free_descriptors = 12;
 
 // Record sizes of the five start-up handle lists; the 64-byte one holds the

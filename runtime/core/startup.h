@@ -61,7 +61,8 @@ int runtime_main(int argc, char** argv, const program_parts& program);
 
 // Fills the layer hooks: the screen's hardware-image copies and frees reach
 // the display, the window's keys and window events the keyboard
-// translation, and freed images' locks the program.
+// translation, freed images' locks the program, and a change of the lock
+// indicators wakes the pacing thread.
 void install_layer_hooks(const program_parts& program);
 
 // --- single steps, exposed for tests ---

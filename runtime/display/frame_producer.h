@@ -1,12 +1,13 @@
 // The frame producer: turns the visible page into 32-bit frames handed to
 // the display callback through three frame slots.
 //
-// The producer runs on the pacing thread (or on the program thread while
-// auto_refresh is 0, never on both). The display callback runs on the main
-// thread. Slot states and serials change only under slot_lock, which is held
-// while scanning and updating the table and never while drawing or
-// uploading: a slot's pixels are written only by the producer while the slot
-// is writing, and read by the display callback only while it is shown.
+// The producer runs on the pacing thread, and on the program thread while
+// auto_refresh is 0 and for line input's early frames of its echo; run_lock
+// lets one run at a time. The display callback runs on the main thread. Slot
+// states and serials change only under slot_lock, which is held while
+// scanning and updating the table and never while drawing or uploading: a
+// slot's pixels are written only by the producer while the slot is writing,
+// and read by the display callback only while it is shown.
 #pragma once
 
 #include <atomic>
@@ -59,7 +60,8 @@ struct frame_producer_record {
     // does the program thread for an early frame of its own writes.
     std::mutex run_lock;
     // The count of visible-page writes the newest frame covers. Written
-    // under run_lock; read by the pacing thread to tell an idle pass.
+    // under run_lock; read by the pacing thread to tell an idle pass and a
+    // pending early frame.
     std::atomic<std::uint32_t> drawn_page_writes{0};
     // Taken by each run that claims a slot; producer only, under slot_lock.
     std::int64_t next_frame_serial = 1;
@@ -87,7 +89,7 @@ struct frame_producer_record {
     // that finds a visible page, counted down by the motion callback.
     std::atomic<std::int32_t> mouse_settle_count{0};
 
-    // --- producer-private state ---
+    // --- producer-private state, under run_lock ---
     // Set while an early frame (a page change drawn between frame steps) is
     // produced: it keeps the blink and cursor phases of the newest frame.
     std::int32_t early_run = 0;
@@ -169,11 +171,12 @@ struct display_choice {
 // and frees every older ready or shown frame.
 display_choice take_newest_frame();
 
-// Display callback: the pixel rows in which the frame of serial to differs
-// from the frame of serial from, as the union of what every frame published
-// after from drew (presentation may skip frames). False when that cannot be
-// told (a frame in between was drawn in full, or the history does not reach
-// back to from): the frame must be uploaded whole.
+// Display callback and producer: the pixel rows in which the frame of
+// serial to differs from the frame of serial from, as the union of what
+// every frame published after from drew (presentation may skip frames).
+// False when that cannot be told (a frame in between was drawn in full, or
+// the history does not reach back to from): the whole frame must be
+// taken.
 bool rows_changed_between(std::int64_t from, std::int64_t to, std::int32_t* first_row, std::int32_t* row_count);
 
 // Cursor shape: pixel rows first_row to first_row + row_count - 1 of a cell

@@ -1,10 +1,11 @@
 // The window and the presentation of frames in it.
 //
-// Everything here runs on the main thread inside freeglut callbacks, except
-// the statement operations at the end (title, resize), which the program
-// thread calls: the fields they share are atomics, and anything that needs
-// freeglut is carried out by the next display callback. The full-screen
-// cycle runs in the key translation, on the main thread too.
+// Everything here runs on the main thread, in its event loop and the
+// freeglut callbacks, except the statement operations at the end (title,
+// resize), which the program thread calls: the fields they share are
+// atomics, and anything that needs freeglut is carried out by the next
+// display callback. The full-screen cycle runs in the key translation, on
+// the main thread too.
 #pragma once
 
 #include "runtime/platform/platform.h"
@@ -113,9 +114,10 @@ struct window_record {
     std::int32_t unswapped_drawing = 0;
     // The hardware image holding the shown frame; 0 none.
     std::int32_t software_screen_hardware_frame = 0;
-    // Serial of the frame its texture holds, and whether the next frame is
-    // uploaded whole (after an exposure, a reshape, a full-screen change or
-    // a pause) rather than only its changed rows.
+    // Serial of the frame the screen shows (the texture holds it too unless
+    // texture_behind is set), and whether the next frame is uploaded whole
+    // (after an exposure, a reshape, a full-screen change or a pause) rather
+    // than only the rows changed since that one.
     std::int64_t uploaded_serial = 0;
     std::int32_t full_upload_due = 1;
     // Rows went to the screen without the texture since it was last
@@ -158,9 +160,9 @@ extern window_record window;
 
 void reset_window();
 
-// The last part of start-up: creates the window and runs the freeglut event loop; it
-// does not return while the process runs. Without an X display the process
-// ends with status 1.
+// The last part of start-up: creates the window and runs its event loop
+// (window_loop_turn with no time limit); it does not return while the process
+// runs. Without an X display the process ends with status 1.
 void window_setup(int argc, char** argv);
 // One round of the event loop: freeglut's events, timers and redisplays,
 // then a sleep of at most timeout_ms (-1: none) until an event or a

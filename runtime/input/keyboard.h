@@ -4,7 +4,7 @@
 //
 // key_press, key_release, the direct changes of held_keys and
 // update_keyboard_flags run on the main thread (window callbacks) and on the
-// pacing thread (lock-key polling); one recursive lock serialises them,
+// pacing thread (following the lock keys); one recursive lock serialises them,
 // taken by key_store_guard and held across the outermost call. The BIOS ring
 // is single-producer (key_press) single-consumer (read_key_string) without a
 // lock: the entry is written before the tail moves (release), and the reader

@@ -120,7 +120,8 @@ struct platform_record {
     // Key state word of a virtual-key code; 0 when it cannot be known.
     std::uint16_t (*key_state)(std::int32_t virtual_key) = nullptr;
     // The three lock toggles at once (lock_caps, lock_num, lock_scroll), for
-    // a poller that asks many times a second.
+    // the pacing thread, which asks on every other pass and after each
+    // sleep: answered without a round trip where the backend can.
     std::uint32_t (*lock_toggles)() = nullptr;
     // Full path of the running executable into buffer; its length, or -1.
     std::int32_t (*executable_path)(char* buffer, std::int32_t size) = nullptr;

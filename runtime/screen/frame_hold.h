@@ -9,13 +9,14 @@
 #include <cstdint>
 
 struct screen_frames_record {
-    // 1: the pacing thread runs the producer; 0: it does not (the program
-    // thread runs it on request); -1: once more, then 0. Written by the
-    // program thread, turned from -1 to 0 by the producer.
+    // 1: the pacing thread runs the producer (and line input draws its
+    // echo's early frames); 0: it does not (the program thread runs it on
+    // request); -1: once more, then 0. Written by the program thread, turned
+    // from -1 to 0 by the producer.
     std::atomic<std::int32_t> auto_refresh{1};
     // Hold protocol: 0 released, 1 requested by the program thread about to
-    // change the visible page's geometry, font or identity, 2 granted by the
-    // pacing thread (at the ends of a producer run and between its steps);
+    // change the visible page's geometry, font or identity, 2 granted at the
+    // ends of a producer run and by the pacing thread between its steps;
     // the producer produces nothing while it is not 0.
     std::atomic<std::int32_t> frame_hold_state{0};
     // Counts the changes after which the newest frame no longer shows the
@@ -25,8 +26,9 @@ struct screen_frames_record {
     // since its last one.
     std::atomic<std::uint32_t> page_changes{0};
     // Counts the writes to the visible page (cells, cursor position or
-    // shape) by the program thread; the pacing thread draws an early frame
-    // when it moved since the frame it last drew.
+    // shape) by the program thread; an early frame is drawn when it moved
+    // past the count the newest frame covers, by the pacing thread or by
+    // line input for its echo.
     std::atomic<std::uint32_t> visible_page_writes{0};
     // Set by the program thread while it will draw its own writes' early
     // frame (line input, between a key and its next wait): the writes are
@@ -62,7 +64,9 @@ bool grant_frame_hold();
 void note_page_change();
 
 // The program thread wrote the page of image index page: when it is the
-// visible one, the pacing thread is woken to draw it.
+// visible one, the write is counted and, unless the writer draws its own
+// early frame (writer_draws_early_frame), the pacing thread is woken to
+// draw it.
 void note_page_written(std::int32_t page);
 
 // Asks the pacing thread for one more frame with auto-refresh off afterwards

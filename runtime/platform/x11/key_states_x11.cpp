@@ -38,9 +38,10 @@ constexpr std::array<key_query_row, 9> key_queries{{
 }};
 static_assert(key_queries.size() == 9);
 
-// One connection per asking thread (the main thread's sampling at start-up,
-// the pacing thread's lock-key step), opened on the first query and kept for
-// the thread's life.
+// One connection per asking thread, opened on the first query and kept for
+// the thread's life: the main thread's sampling at start-up, and the pacing
+// thread's lock-key step when it asks before the window's connection follows
+// the indicators (or when that connection has no XKB).
 struct key_connection {
     Display* display = nullptr;
     bool tried = false;

@@ -8,7 +8,10 @@
 // display every key reads as off.
 std::uint16_t key_state_x11(std::int32_t virtual_key);
 
-// Caps, Num and Scroll Lock toggles in one request to the X server.
+// Caps, Num and Scroll Lock toggles. Once follow_lock_indicators follows
+// them on the window's connection, from what its events left, with no X
+// call; until then (or without XKB there) on the calling thread's own
+// connection, which asks once and then follows the indicator events itself.
 std::uint32_t lock_toggles_x11();
 
 typedef struct _XDisplay Display;

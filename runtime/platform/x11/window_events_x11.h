@@ -1,7 +1,8 @@
 // The window's events that the runtime takes before freeglut: the close
-// request, the Pause key, the keypad's decimal key, a destroyed window and
-// the wake of a published frame, taken on freeglut's own connection and
-// handed on in their place among the other events; and the exposures.
+// request, the Pause key, the keypad's decimal key and a destroyed window,
+// taken on freeglut's own connection and handed on in their place among the
+// other events; the exposures; and the event loop's sleep on that
+// connection and the frame wake.
 //
 // Main thread only, with freeglut's window and GL context current (freeglut
 // makes its context current when it creates the window).
@@ -21,7 +22,8 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
 
 // Hands held events to the handler once every event queued before them has
 // been dispatched. The key callbacks call it before (dispatching_key true)
-// and after handling their key; the timer and display callbacks call it too.
+// and after handling their key; the display callback and every round of the
+// event loop call it too.
 void deliver_window_events(bool dispatching_key);
 
 // True once after X asked for (part of) the window to be drawn again
