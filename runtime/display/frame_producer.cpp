@@ -195,7 +195,7 @@ void copy_shared_palette(std::uint32_t* out, const std::uint32_t* palette)
 
 namespace {
 
-void run_producer();
+bool run_producer();
 
 } // namespace
 
@@ -209,8 +209,10 @@ void produce_frame_step()
 {
     auto& fp = frame_producer;
     std::lock_guard<std::mutex> guard(fp.run_lock);
-    fp.drawn_page_writes.store(screen_frames.visible_page_writes.load());
-    run_producer();
+    const std::uint32_t writes = screen_frames.visible_page_writes.load();
+    if (run_producer()) {
+        fp.drawn_page_writes.store(writes);
+    }
 }
 
 bool draw_page_writes_early(bool wait_for_run)
@@ -226,18 +228,24 @@ bool draw_page_writes_early(bool wait_for_run)
     if (writes == fp.drawn_page_writes.load()) {
         return true;
     }
-    fp.drawn_page_writes.store(writes);
-    if (screen_frames.auto_refresh.load() != 0) {
-        fp.early_run = 1;
-        run_producer();
-        fp.early_run = 0;
+    if (screen_frames.auto_refresh.load() == 0) {
+        // Nothing draws until the program asks for a frame.
+        fp.drawn_page_writes.store(writes);
+        return true;
     }
+    fp.early_run = 1;
+    if (run_producer()) {
+        fp.drawn_page_writes.store(writes);
+    }
+    fp.early_run = 0;
     return true;
 }
 
 namespace {
 
-void run_producer()
+// One run; false when a frame hold kept it from looking at the page, whose
+// writes are then still to be drawn.
+bool run_producer()
 {
     auto& fp = frame_producer;
     grant_pending_hold();
@@ -245,16 +253,16 @@ void run_producer()
         if (fp.frame_done.exchange(1) == 0) {
             raise_wake(runtime_flags.program_wake);
         }
-        return;
+        return true;
     }
     if (screen_frames.frame_hold_state.load() != 0) {
         end_run();
-        return;
+        return false;
     }
     const std::int32_t slot = claim_frame_slot();
     if (slot < 0) {
         alert_box("Software frame buffer: Failed to find available frame");
-        return;
+        return true;
     }
     follow_page_changes();
     if (draw_visible_page(slot) == frame_outcome::publish) {
@@ -263,6 +271,7 @@ void run_producer()
         release_frame_slot(slot);
     }
     end_run();
+    return true;
 }
 
 } // namespace
@@ -271,14 +280,6 @@ bool visible_page_is_text()
 {
     const image_record* page = visible_record();
     return page != nullptr && page->mode == 0;
-}
-
-void produce_early_frame()
-{
-    auto& fp = frame_producer;
-    fp.early_run = 1;
-    produce_frame();
-    fp.early_run = 0;
 }
 
 void display_now()

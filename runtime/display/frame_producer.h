@@ -136,9 +136,6 @@ void produce_frame();
 // a write of the page (note_page_written), so runs that see none draw
 // nothing new but a blink or cursor phase.
 bool visible_page_is_text();
-// A run between the frame steps for a change of the visible page; the
-// blink and cursor phases stay those of the newest frame.
-void produce_early_frame();
 // The frame step's run, covering every write of the visible page so far.
 void produce_frame_step();
 // An early frame for the writes of the visible page not drawn yet, on the

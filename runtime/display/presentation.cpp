@@ -280,9 +280,9 @@ bool put_rows_directly(const frame_slot& slot, frame_size frame)
     auto& w = window;
     std::int32_t first = 0;
     std::int32_t count = 0;
-    if (w.software_screen_hardware_frame == 0 || w.full_upload_due != 0 || w.swaps_at_window_size < 2 || w.scale != 1 ||
-        slot.serial <= w.uploaded_serial || !shown_at_window_scale(frame) ||
-        !rows_changed_between(w.uploaded_serial, slot.serial, &first, &count)) {
+    if (w.rows_put_directly == 0 || w.software_screen_hardware_frame == 0 || w.full_upload_due != 0 ||
+        w.swaps_at_window_size < 2 || w.scale != 1 || slot.serial <= w.uploaded_serial ||
+        !shown_at_window_scale(frame) || !rows_changed_between(w.uploaded_serial, slot.serial, &first, &count)) {
         return false;
     }
     if (count > 0 && !platform.put_frame_rows(w.window_handle, slot.pixels, slot.width, slot.height, first, count)) {

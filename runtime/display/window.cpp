@@ -165,6 +165,23 @@ void adapt_x11_window()
     }
 }
 
+// A software GL driver puts each presentation on the screen when it is asked
+// for; a hardware one may show a swap later (at the next vertical blank),
+// over rows put into the window after it.
+bool gl_presents_at_once()
+{
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (renderer == nullptr) {
+        return false;
+    }
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer"}) {
+        if (std::strstr(renderer, software) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void initialise_glew()
 {
     const GLenum result = glewInit();
@@ -172,6 +189,7 @@ void initialise_glew()
         alert_box(reinterpret_cast<const char*>(glewGetErrorString(result)));
     }
     window.framebuffer_objects_available = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
+    window.rows_put_directly = gl_presents_at_once() ? 1 : 0;
 }
 
 // What the GL side lacks is found before freeglut starts on it, while no
@@ -303,10 +321,18 @@ void window_setup(int argc, char** argv)
 void window_loop_turn(std::int32_t timeout_ms)
 {
     auto& w = window;
+    const bool redisplay_asked = w.redisplay_posted != 0;
+    const std::int64_t callbacks = w.display_callbacks.load();
     glutMainLoopEvent();
     // Held window events go on here too: freeglut draws no window it takes
     // for unmapped, so a destroyed window's display callback never comes.
     platform.deliver_window_events(false);
+    // Nor does a minimised window get one: a redisplay that the round did
+    // not carry out is not waited for, or the loop would spin; the window's
+    // exposure when it comes back draws the newest frame.
+    if (redisplay_asked && w.display_callbacks.load() == callbacks) {
+        w.redisplay_posted = 0;
+    }
     // A redisplay asked for inside the round runs in the next one.
     if (w.redisplay_posted != 0) {
         return;

@@ -123,6 +123,10 @@ struct window_record {
     // Rows went to the screen without the texture since it was last
     // filled: the next upload is whole.
     std::int32_t texture_behind = 0;
+    // Changed rows may go into the window without GL: the GL driver shows
+    // each presentation at once, so none can come after them (found when
+    // the window is made).
+    std::int32_t rows_put_directly = 0;
     // The back buffer still holds the frame on the screen, so that a new
     // frame may be drawn as its changed rows alone.
     std::int32_t back_buffer_holds_shown_frame = 0;

@@ -6,6 +6,7 @@
 #include "runtime/base/runtime_alloc.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/window.h"
+#include "runtime/platform/platform.h"
 
 #include <cstring>
 #include <mutex>
@@ -28,8 +29,9 @@ void set_window_title(const char* text)
         w.title = copy;
     }
     // The next display callback hands it to freeglut (a window made after
-    // this takes it at creation).
+    // this takes it at creation); the event loop is woken for it.
     w.title_changed.store(1);
+    platform.notify_frame_ready();
 }
 
 void resize_statement(std::int32_t type, std::int32_t scaling)
@@ -41,6 +43,7 @@ void resize_statement(std::int32_t type, std::int32_t scaling)
         w.lock_window_to_frame.store(1);
     }
     w.resize_mode.store(scaling);
+    platform.notify_frame_ready();
 }
 
 std::int32_t resize_query()
@@ -84,4 +87,7 @@ void cycle_full_screen()
     w.full_screen_smooth.store(s);
     w.full_screen_request.store(m != mode ? m : -1);
     frame_producer.full_redraw_request.store(1);
+    // Carried out by the display callback, which the event loop runs at its
+    // next round once woken; nothing else may come for a while.
+    platform.notify_frame_ready();
 }

@@ -193,8 +193,10 @@ struct platform_record {
     void (*deliver_window_events)(bool dispatching_key) = nullptr;
     // True once after the window (or part of it) must be drawn again.
     bool (*take_window_exposed)() = nullptr;
-    // Wakes the main thread's event loop, from any other thread, to present
-    // a frame that was just published; never taken for an exposure.
+    // Wakes the main thread's event loop, from any thread, for a display
+    // callback: a frame was just published, or a change waits for the
+    // callback to carry it out (full screen, a title); never taken for an
+    // exposure.
     void (*notify_frame_ready)() = nullptr;
     // The main thread's sleep between rounds of its event loop: until an
     // event comes, a frame is published (true), or timeout_ms pass (-1 none).

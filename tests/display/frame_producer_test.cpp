@@ -4,6 +4,7 @@
 #include "runtime/display/frame_producer.h"
 #include "runtime/fonts/fonts.h"
 #include "runtime/fonts/palettes.h"
+#include "runtime/screen/frame_hold.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "tests/display/frame_checks.h"
@@ -510,6 +511,27 @@ TEST_F(frame_producer_test, wait_for_frame_and_display_now_run_the_producer_whil
     EXPECT_EQ(fp.latest_frame_serial.load(), 2);
     auto_refresh_on();
     EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
+}
+
+// An echo drawn early while the program holds frames back is not drawn: it
+// must still be drawn by the next early run once the hold ends, not wait for
+// a frame step.
+TEST_F(frame_producer_test, writes_a_held_early_run_could_not_draw_are_drawn_by_the_next_one)
+{
+    auto& fp = frame_producer;
+    ASSERT_TRUE(draw_page_writes_early(true));
+    const std::int64_t first = fp.latest_frame_serial.load();
+    ASSERT_GE(first, 1);
+    screen_frames.frame_hold_state.store(2);
+    put(5, 5, 'X', 0x1E);
+    note_page_written(images.visible_page.load());
+    ASSERT_TRUE(draw_page_writes_early(true));
+    EXPECT_EQ(fp.latest_frame_serial.load(), first) << "a frame was drawn during the hold";
+
+    screen_frames.frame_hold_state.store(0);
+    ASSERT_TRUE(draw_page_writes_early(true));
+    EXPECT_EQ(fp.latest_frame_serial.load(), first + 1) << "the write held back was not drawn";
+    expect_cell(5, 5, plain_cell('X', 0x1E));
 }
 
 TEST_F(frame_producer_test, a_failed_allocation_skips_the_frame_and_the_next_run_draws_it)

@@ -661,6 +661,96 @@ TEST_F(presentation_test, a_published_frame_wakes_the_event_loop_and_the_wake_is
     EXPECT_EQ(gl_state.texture_uploads, uploads);
 }
 
+// Rounds of the event loop that reached its sleep.
+std::int32_t loop_sleeps = 0;
+bool (*plain_wait_for_window_events)(std::int32_t) = nullptr;
+
+bool counted_wait_for_window_events(std::int32_t timeout_ms)
+{
+    ++loop_sleeps;
+    return plain_wait_for_window_events(timeout_ms);
+}
+
+bool window_mapped(x_connection& x, bool mapped)
+{
+    XWindowAttributes attributes{};
+    XSync(glXGetCurrentDisplay(), False);
+    return XGetWindowAttributes(x.display, window.window_handle, &attributes) != 0 &&
+           (attributes.map_state != IsUnmapped) == mapped;
+}
+
+// freeglut draws no hidden window: a frame published meanwhile must let the
+// event loop sleep instead of asking again at once, and show when the window
+// comes back.
+TEST_F(presentation_test, a_hidden_window_lets_the_event_loop_sleep_and_shows_the_newest_frame_when_back)
+{
+    x_connection x;
+    ASSERT_TRUE(x);
+    bring_into_view(x, window.window_handle);
+    const std::int64_t first = publish_pattern(20);
+    platform.notify_frame_ready();
+    ASSERT_TRUE(pump_until([first] { return window.rendered_frame_serial >= first; }));
+    glutHideWindow();
+    ASSERT_TRUE(pump_until([&x] { return window_mapped(x, false); })) << "the window was not hidden";
+
+    const std::int64_t serial = publish_pattern(21);
+    std::thread([] { platform.notify_frame_ready(); }).join();
+    plain_wait_for_window_events = platform.wait_for_window_events;
+    platform.wait_for_window_events = counted_wait_for_window_events;
+    loop_sleeps = 0;
+    constexpr std::int32_t rounds = 6;
+    for (std::int32_t round = 0; round < rounds; ++round) {
+        window_loop_turn(20);
+    }
+    platform.wait_for_window_events = plain_wait_for_window_events;
+    EXPECT_GE(loop_sleeps, rounds - 1) << "the event loop went round without sleeping while the window was hidden";
+
+    glutShowWindow();
+    ASSERT_TRUE(pump_until([&x, serial] { return window_mapped(x, true) && window.rendered_frame_serial >= serial; }))
+        << "the window came back without the frame published while it was hidden";
+    pump_until([] { return false; }, 100ms);
+    XSync(glXGetCurrentDisplay(), False);
+    const std::vector<std::uint32_t> shown = window_pixels(x, window.window_handle, 640, 400);
+    ASSERT_EQ(shown.size(), std::size_t{640 * 400});
+    std::int32_t wrong = 0;
+    for (std::int32_t y = 0; y < 400; ++y) {
+        for (std::int32_t x_at = 0; x_at < 640; ++x_at) {
+            wrong +=
+                shown[static_cast<std::size_t>(y * 640 + x_at)] != (pattern_pixel(x_at, y, 21) & 0xFFFFFFU) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels of the window back on the screen differ from the newest frame";
+}
+
+// A title or the full-screen key, from the program's thread, is carried out
+// by the display callback: the statement wakes the event loop for it, or
+// nothing might come for a long while.
+TEST_F(presentation_test, a_title_or_full_screen_statement_wakes_the_event_loop_to_carry_it_out)
+{
+    x_connection x;
+    ASSERT_TRUE(x);
+    pump_until([] { return false; }, 100ms);
+    std::thread([] { set_window_title("wake test title"); }).join();
+    EXPECT_TRUE(pump_until([&x] {
+        XSync(glXGetCurrentDisplay(), False);
+        return window_text_property(x, window.window_handle, "WM_NAME") == "wake test title";
+    })) << "the new title did not reach the window";
+
+    const int screen_width = DisplayWidth(x.display, DefaultScreen(x.display));
+    const int screen_height = DisplayHeight(x.display, DefaultScreen(x.display));
+    const std::int64_t serial = publish_pattern(22);
+    platform.notify_frame_ready();
+    ASSERT_TRUE(pump_until([serial] { return window.rendered_frame_serial >= serial; }));
+    std::thread([] { cycle_full_screen(); }).join();
+    EXPECT_TRUE(pump_until([=] {
+        return window.window_width == screen_width && window.window_height == screen_height;
+    })) << "the full-screen key did not take the window to full screen; it is "
+        << window.window_width << "x" << window.window_height;
+    window.full_screen_request.store(0);
+    display_callback();
+    ASSERT_TRUE(pump_until([] { return window.window_width == 640 && window.window_height == 400; }));
+}
+
 class hardware_image_test : public presentation_test {};
 
 TEST_F(hardware_image_test, a_deferred_image_is_uploaded_at_its_first_use)
