@@ -76,8 +76,9 @@ struct key_connection {
                 indicator_atoms[i] = XInternAtom(display, key_queries[i].indicator, False);
             }
         }
-        const char* const lock_names[] = {"Caps Lock", "Num Lock", "Scroll Lock"};
-        for (std::size_t i = 0; i < lock_indicator_bits.size(); ++i) {
+        constexpr std::array<const char*, 3> lock_names{"Caps Lock", "Num Lock", "Scroll Lock"};
+        static_assert(lock_names.size() == std::tuple_size_v<decltype(lock_indicator_bits)>);
+        for (std::size_t i = 0; i < lock_names.size(); ++i) {
             int bit = -1;
             const Atom name = XInternAtom(display, lock_names[i], False);
             if (name != None && XkbGetNamedIndicator(display, name, &bit, nullptr, nullptr, nullptr)) {
