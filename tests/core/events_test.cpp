@@ -380,10 +380,16 @@ TEST_F(EventDispatch, TimedEventsNotInUseUnnumberedSwitchedOffOrNotDueAreNotRun)
         std::uint8_t state;
         std::uint8_t pending;
     };
+    // clang-format off
     const idle_case cases[] = {
-        {"not in use", 0, 1, 1, 1}, {"timer number 0", 1, 0, 1, 1}, {"state 0", 1, 1, 0, 1},
-        {"state 2", 1, 1, 2, 1},    {"pending 0", 1, 1, 1, 0},      {"handler running", 1, 1, 1, 2},
+        {"not in use", 0, 1, 1, 1},
+        {"timer number 0", 1, 0, 1, 1},
+        {"state 0", 1, 1, 0, 1},
+        {"state 2", 1, 1, 2, 1},
+        {"pending 0", 1, 1, 1, 0},
+        {"handler running", 1, 1, 1, 2},
     };
+    // clang-format on
     for (const idle_case& c : cases) {
         SCOPED_TRACE(c.what);
         clear_tables();

@@ -39,9 +39,15 @@ struct command_line_case {
 
 TEST_F(StartUp, CommandLineJoinsArgumentsWithSingleSpaces)
 {
+    // clang-format off
     const command_line_case cases[] = {
-        {{}, ""}, {{"x"}, "x"}, {{"x", "y z"}, "x y z"}, {{"x", "y", "z"}, "x y z"}, {{"", "a"}, " a"},
+        {{}, ""},
+        {{"x"}, "x"},
+        {{"x", "y z"}, "x y z"},
+        {{"x", "y", "z"}, "x y z"},
+        {{"", "a"}, " a"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::vector<std::string> storage{"age"};
         storage.insert(storage.end(), c.arguments.begin(), c.arguments.end());

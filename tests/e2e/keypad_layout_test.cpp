@@ -167,9 +167,12 @@ TEST_P(KeypadUnderLayout, WithoutNumLockTheDecimalKeyTypesNothing)
     EXPECT_EQ(line_after({XK_1, XK_9, XK_KP_Delete, XK_5}, "? 195"), "? 195");
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, KeypadUnderLayout,
-                         ::testing::Values(layout_case{"hungarian", "hu", XK_KP_Separator},
-                                           layout_case{"us", "us", XK_KP_Decimal}),
+constexpr layout_case layout_cases[] = {
+    {"hungarian", "hu", XK_KP_Separator},
+    {"us", "us", XK_KP_Decimal},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, KeypadUnderLayout, ::testing::ValuesIn(layout_cases),
                          [](const ::testing::TestParamInfo<layout_case>& info) { return info.param.name; });
 
 } // namespace

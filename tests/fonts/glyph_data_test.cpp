@@ -276,14 +276,34 @@ TEST(CodepageToUnicode, ControlCodesShowTheirSymbols)
 
 TEST(CodepageToUnicode, MapsTheOtherCodesAsCodePage437)
 {
-    const struct {
+    struct point_case {
         int code;
         std::uint16_t point;
-    } cases[] = {
-        {0, 0x0020},   {127, 0x2302}, {255, 0x0020}, {128, 0x00C7}, {129, 0x00FC}, {155, 0x00A2}, {158, 0x20A7},
-        {169, 0x2310}, {176, 0x2591}, {179, 0x2502}, {205, 0x2550}, {219, 0x2588}, {224, 0x03B1}, {225, 0x00DF},
-        {230, 0x00B5}, {236, 0x221E}, {249, 0x2219}, {250, 0x00B7}, {253, 0x00B2}, {254, 0x25A0},
     };
+    // clang-format off
+    const point_case cases[] = {
+        {0, 0x0020},
+        {127, 0x2302},
+        {255, 0x0020},
+        {128, 0x00C7},
+        {129, 0x00FC},
+        {155, 0x00A2},
+        {158, 0x20A7},
+        {169, 0x2310},
+        {176, 0x2591},
+        {179, 0x2502},
+        {205, 0x2550},
+        {219, 0x2588},
+        {224, 0x03B1},
+        {225, 0x00DF},
+        {230, 0x00B5},
+        {236, 0x221E},
+        {249, 0x2219},
+        {250, 0x00B7},
+        {253, 0x00B2},
+        {254, 0x25A0},
+    };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(codepage_to_unicode[c.code], c.point) << "code " << c.code;
     }

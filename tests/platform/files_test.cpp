@@ -62,10 +62,16 @@ TEST_F(PlatformFiles, ALookTellsWhatTheNameItselfIs)
         const char* name;
         std::int32_t kind;
     };
+    // clang-format off
     const look_case cases[] = {
-        {"plain", file_kind_regular},     {"directory", file_kind_directory}, {"to-plain", file_kind_link},
-        {"to-directory", file_kind_link}, {"dangling", file_kind_link},       {"fifo", file_kind_other},
+        {"plain", file_kind_regular},
+        {"directory", file_kind_directory},
+        {"to-plain", file_kind_link},
+        {"to-directory", file_kind_link},
+        {"dangling", file_kind_link},
+        {"fifo", file_kind_other},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(look(at(c.name)).kind, c.kind) << c.name;
     }
@@ -144,9 +150,15 @@ TEST_F(PlatformFiles, AReadTakesTheBytesAtItsOffsetAndTellsTheEnd)
         std::int64_t size;
         std::string bytes;
     };
+    // clang-format off
     const read_case cases[] = {
-        {0, 4, "0123"}, {6, 10, "6789"}, {3, 0, ""}, {10, 4, ""}, {40, 4, ""},
+        {0, 4, "0123"},
+        {6, 10, "6789"},
+        {3, 0, ""},
+        {10, 4, ""},
+        {40, 4, ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::string buffer(16, '\0');
         const std::int64_t got =
@@ -176,10 +188,17 @@ TEST_F(PlatformFiles, ADirectoryIsOneThroughLinksToo)
         const char* name;
         bool directory;
     };
+    // clang-format off
     const directory_case cases[] = {
-        {"directory", true}, {"to-directory", true}, {"plain", false}, {"to-plain", false},
-        {"dangling", false}, {"fifo", false},        {"none", false},
+        {"directory", true},
+        {"to-directory", true},
+        {"plain", false},
+        {"to-plain", false},
+        {"dangling", false},
+        {"fifo", false},
+        {"none", false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(platform.is_directory(at(c.name).c_str()), c.directory) << c.name;
     }
