@@ -94,7 +94,7 @@ struct layout_case {
 
 void PrintTo(const layout_case& c, std::ostream* out)
 {
-    *out << c.name;
+    *out << "layout " << c.layout;
 }
 
 class KeypadUnderLayout : public ::testing::TestWithParam<layout_case> {

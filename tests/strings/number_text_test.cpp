@@ -2,16 +2,30 @@
 #include "runtime/strings/number_text.h"
 #include "tests/strings/string_test_support.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace {
+
+// The shortest text that reads back as the value.
+template <typename value_type> std::string shortest_text(value_type value)
+{
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
+}
 
 struct single_case {
     const char* name;
     float value;
     const char* text;
 };
+
+void PrintTo(const single_case& c, std::ostream* os)
+{
+    *os << shortest_text(c.value) << " gives " << ::testing::PrintToString(std::string(c.text));
+}
 
 class single_text_forms : public string_system_test, public ::testing::WithParamInterface<single_case> {};
 
@@ -70,6 +84,11 @@ struct double_case {
     double value;
     const char* text;
 };
+
+void PrintTo(const double_case& c, std::ostream* os)
+{
+    *os << shortest_text(c.value) << " gives " << ::testing::PrintToString(std::string(c.text));
+}
 
 class double_text_forms : public string_system_test, public ::testing::WithParamInterface<double_case> {};
 

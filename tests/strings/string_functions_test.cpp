@@ -16,6 +16,15 @@ struct mid_case {
     const char* result;
 };
 
+void PrintTo(const mid_case& c, std::ostream* os)
+{
+    *os << "MID$(\"HELLO\", " << c.start;
+    if (c.has_n != 0) {
+        *os << ", " << c.n;
+    }
+    *os << ") = " << ::testing::PrintToString(std::string(c.result));
+}
+
 class mid_of_hello : public string_system_test, public ::testing::WithParamInterface<mid_case> {};
 
 TEST_P(mid_of_hello, gives_the_normalised_part)
@@ -95,6 +104,12 @@ struct transform_case {
     const char* input;
     const char* result;
 };
+
+void PrintTo(const transform_case& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString(std::string(c.input)) << " gives "
+        << ::testing::PrintToString(std::string(c.result));
+}
 
 class transforms : public string_system_test, public ::testing::WithParamInterface<transform_case> {};
 
@@ -194,6 +209,16 @@ struct instr_case {
     std::int32_t position;
 };
 
+void PrintTo(const instr_case& c, std::ostream* os)
+{
+    *os << "INSTR(";
+    if (c.has_start != 0) {
+        *os << c.start << ", ";
+    }
+    *os << ::testing::PrintToString(std::string(c.s)) << ", " << ::testing::PrintToString(std::string(c.find))
+        << ") = " << c.position;
+}
+
 class instr : public string_system_test, public ::testing::WithParamInterface<instr_case> {};
 
 TEST_P(instr, finds_the_first_occurrence_at_or_after_start)
@@ -236,6 +261,16 @@ struct mid_statement_case {
     const char* result;
 };
 
+void PrintTo(const mid_statement_case& c, std::ostream* os)
+{
+    *os << "MID$(\"HELLO\", " << c.start;
+    if (c.has_n != 0) {
+        *os << ", " << c.n;
+    }
+    *os << ") = " << ::testing::PrintToString(std::string(c.source)) << " gives "
+        << ::testing::PrintToString(std::string(c.result));
+}
+
 class mid_statement : public string_system_test, public ::testing::WithParamInterface<mid_statement_case> {};
 
 TEST_P(mid_statement, overwrites_in_place_without_changing_the_length)
@@ -275,6 +310,11 @@ struct variable_case {
     std::int32_t request;
     bool new_block;
 };
+
+void PrintTo(const variable_case& c, std::ostream* os)
+{
+    *os << c.request << " of " << c.left_free << " free bytes" << (c.new_block ? ", a new block" : ", the same block");
+}
 
 class variable_alloc_end : public ::testing::TestWithParam<variable_case> {
   protected:

@@ -113,6 +113,11 @@ struct exhausted_case {
     std::int32_t caption_number; // the critical number less 500
 };
 
+void PrintTo(const exhausted_case& c, std::ostream* os)
+{
+    *os << "critical error " << 500 + c.caption_number;
+}
+
 class exhausted_memory : public string_system_test, public ::testing::WithParamInterface<exhausted_case> {};
 
 TEST_P(exhausted_memory, ends_the_process_with_out_of_memory)

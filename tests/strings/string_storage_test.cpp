@@ -57,6 +57,11 @@ struct gap_case {
     bool moved;
 };
 
+void PrintTo(const gap_case& c, std::ostream* os)
+{
+    *os << "a hole of " << c.hole_reserve << (c.moved ? ", moved" : ", kept");
+}
+
 class compaction_gap : public string_system_test, public ::testing::WithParamInterface<gap_case> {};
 
 TEST_P(compaction_gap, moves_a_string_only_after_more_than_32_bytes)
@@ -355,6 +360,12 @@ struct fixed_case {
     const char* result;
 };
 
+void PrintTo(const fixed_case& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString(std::string(c.source)) << " gives "
+        << ::testing::PrintToString(std::string(c.result));
+}
+
 class fixed_assignment : public string_system_test, public ::testing::WithParamInterface<fixed_case> {};
 
 TEST_P(fixed_assignment, pads_with_spaces_or_truncates)
@@ -543,6 +554,11 @@ struct record_case {
     const char* name;
     rt_string* (*make)();
 };
+
+void PrintTo(const record_case& c, std::ostream* os)
+{
+    *os << "a " << c.name << " record";
+}
 
 rt_string* new_conventional_variable()
 {
