@@ -59,7 +59,7 @@ std::string cell_differences(const std::vector<std::uint32_t>& pixels, int colum
     return differences.str();
 }
 
-class ProgramRun : public ::testing::Test {
+class program_run_test : public ::testing::Test {
   protected:
     x_connection x;
     program_run run;
@@ -110,7 +110,7 @@ std::vector<unsigned long> fifteen_keys_leaving(unsigned long digit)
     return keys;
 }
 
-TEST_F(ProgramRun, KeysFasterThanTheFrameStepAllReachTheLine)
+TEST_F(program_run_test, keys_faster_than_the_frame_step_all_reach_the_line)
 {
     wait_for_first_prompt();
     press_key(x, XK_1);
@@ -141,7 +141,7 @@ TEST_F(ProgramRun, KeysFasterThanTheFrameStepAllReachTheLine)
     EXPECT_EQ(right_trimmed(batch[4]), "? 2") << "a batch of fifteen keys lost some";
 }
 
-TEST_F(ProgramRun, TwoYearsGiveTheAgeAndAKeyEndsTheRun)
+TEST_F(program_run_test, two_years_give_the_age_and_a_key_ends_the_run)
 {
     wait_for_first_prompt();
     type_text(x, "1990");
@@ -168,7 +168,7 @@ TEST_F(ProgramRun, TwoYearsGiveTheAgeAndAKeyEndsTheRun)
 
 // The first question has the m and v of the prompts, the typed year the 0:
 // every pixel of both lines is the glyph table's, in the text colours.
-TEST_F(ProgramRun, PromptAndYearCellsAreTheGlyphTablePixelForPixel)
+TEST_F(program_run_test, prompt_and_year_cells_are_the_glyph_table_pixel_for_pixel)
 {
     init_palettes();
     wait_for_first_prompt();
@@ -189,7 +189,7 @@ TEST_F(ProgramRun, PromptAndYearCellsAreTheGlyphTablePixelForPixel)
     }
 }
 
-TEST_F(ProgramRun, RefusedKeystrokesNeverShowInTheFinalLine)
+TEST_F(program_run_test, refused_keystrokes_never_show_in_the_final_line)
 {
     wait_for_first_prompt();
     type_text(x, "1a9 9,0x.5.");
@@ -198,7 +198,7 @@ TEST_F(ProgramRun, RefusedKeystrokesNeverShowInTheFinalLine)
     EXPECT_EQ(right_trimmed(screen[2]), "? 1990.5");
 }
 
-TEST_F(ProgramRun, BirthYearAfterTheCurrentYearGivesANegativeAge)
+TEST_F(program_run_test, birth_year_after_the_current_year_gives_a_negative_age)
 {
     wait_for_first_prompt();
     type_text(x, "2014");
@@ -210,7 +210,7 @@ TEST_F(ProgramRun, BirthYearAfterTheCurrentYearGivesANegativeAge)
     EXPECT_EQ(right_trimmed(screen[6]), "-24");
 }
 
-TEST_F(ProgramRun, CloseButtonDuringLineInputEndsWithStatusZero)
+TEST_F(program_run_test, close_button_during_line_input_ends_with_status_zero)
 {
     wait_for_first_prompt();
     type_text(x, "19");
@@ -218,7 +218,7 @@ TEST_F(ProgramRun, CloseButtonDuringLineInputEndsWithStatusZero)
     expect_ends_with_status_zero();
 }
 
-TEST_F(ProgramRun, CloseButtonAtTheClosingPromptEndsWithStatusZero)
+TEST_F(program_run_test, close_button_at_the_closing_prompt_ends_with_status_zero)
 {
     wait_for_first_prompt();
     press_key(x, XK_Return);
@@ -229,14 +229,14 @@ TEST_F(ProgramRun, CloseButtonAtTheClosingPromptEndsWithStatusZero)
     expect_ends_with_status_zero();
 }
 
-TEST_F(ProgramRun, CtrlBreakEndsWithStatusZero)
+TEST_F(program_run_test, ctrl_break_ends_with_status_zero)
 {
     wait_for_first_prompt();
     press_key(x, XK_Pause, {XK_Control_L});
     expect_ends_with_status_zero();
 }
 
-TEST_F(ProgramRun, PauseHoldsTheProgramAndTheNextKeyOnlyReleasesIt)
+TEST_F(program_run_test, pause_holds_the_program_and_the_next_key_only_releases_it)
 {
     wait_for_first_prompt();
     type_text(x, "199");
@@ -260,7 +260,7 @@ TEST_F(ProgramRun, PauseHoldsTheProgramAndTheNextKeyOnlyReleasesIt)
     EXPECT_EQ(right_trimmed(screen[4]), "?") << "the releasing key was typed";
 }
 
-TEST_F(ProgramRun, AltEnterCoversTheScreenAndTheFifthPressComesBack)
+TEST_F(program_run_test, alt_enter_covers_the_screen_and_the_fifth_press_comes_back)
 {
     wait_for_first_prompt();
     int root_width = 0;

@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class PlatformFiles : public ::testing::Test {
+class platform_files : public ::testing::Test {
   protected:
     std::string root;
 
@@ -56,7 +56,7 @@ class PlatformFiles : public ::testing::Test {
     }
 };
 
-TEST_F(PlatformFiles, ALookTellsWhatTheNameItselfIs)
+TEST_F(platform_files, a_look_tells_what_the_name_itself_is)
 {
     struct look_case {
         const char* name;
@@ -80,7 +80,7 @@ TEST_F(PlatformFiles, ALookTellsWhatTheNameItselfIs)
     EXPECT_FALSE(platform.look_at_file(at("none").c_str(), &facts));
 }
 
-TEST_F(PlatformFiles, TwoLooksAtOneFileAgreeAndAtTwoFilesDiffer)
+TEST_F(platform_files, two_looks_at_one_file_agree_and_at_two_files_differ)
 {
     const file_facts first = look(at("plain"));
     const file_facts again = look(at("plain"));
@@ -100,7 +100,7 @@ TEST_F(PlatformFiles, TwoLooksAtOneFileAgreeAndAtTwoFilesDiffer)
     EXPECT_FALSE(platform.look_at_open_file(file, &opened)) << "a closed file is still open";
 }
 
-TEST_F(PlatformFiles, AnOpenNeverGoesThroughALink)
+TEST_F(platform_files, an_open_never_goes_through_a_link)
 {
     for (const char* name : {"to-plain", "to-directory", "dangling", "none"}) {
         const std::int32_t file = platform.open_file(at(name).c_str());
@@ -114,7 +114,7 @@ TEST_F(PlatformFiles, AnOpenNeverGoesThroughALink)
 // A FIFO with no writer: an open that waited for one would block for good,
 // so the test opens the writing end itself when the open has not returned
 // by its deadline.
-TEST_F(PlatformFiles, AnOpenOfAFifoDoesNotWaitForAWriter)
+TEST_F(platform_files, an_open_of_a_fifo_does_not_wait_for_a_writer)
 {
     std::atomic<bool> returned{false};
     std::atomic<std::int32_t> file{-1};
@@ -141,7 +141,7 @@ TEST_F(PlatformFiles, AnOpenOfAFifoDoesNotWaitForAWriter)
     }
 }
 
-TEST_F(PlatformFiles, AReadTakesTheBytesAtItsOffsetAndTellsTheEnd)
+TEST_F(platform_files, a_read_takes_the_bytes_at_its_offset_and_tells_the_end)
 {
     const std::int32_t file = platform.open_file(at("plain").c_str());
     ASSERT_GE(file, 0);
@@ -171,7 +171,7 @@ TEST_F(PlatformFiles, AReadTakesTheBytesAtItsOffsetAndTellsTheEnd)
     EXPECT_EQ(platform.read_file(file, 0, &byte, 1), -1) << "a closed file was read";
 }
 
-TEST_F(PlatformFiles, ADeleteRemovesTheNameAndNotWhatALinkPointsTo)
+TEST_F(platform_files, a_delete_removes_the_name_and_not_what_a_link_points_to)
 {
     EXPECT_TRUE(platform.delete_file(at("to-plain").c_str()));
     file_facts facts;
@@ -182,7 +182,7 @@ TEST_F(PlatformFiles, ADeleteRemovesTheNameAndNotWhatALinkPointsTo)
     EXPECT_FALSE(platform.delete_file(at("none").c_str()));
 }
 
-TEST_F(PlatformFiles, ADirectoryIsOneThroughLinksToo)
+TEST_F(platform_files, a_directory_is_one_through_links_too)
 {
     struct directory_case {
         const char* name;
