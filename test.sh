@@ -138,11 +138,10 @@ phase_window() {
 }
 
 # With the table blocks shrunk to a few entries, growth and compaction run
-# all the time: the programs of the tests labelled tiny.
-tiny_block_tests=(strings_test strings_random_test screen_images_test screen_text_test input_line_input_test)
-
+# all the time: the programs of the tests labelled tiny (the build's target
+# tiny_tests).
 phase_tiny() {
-    build_preset tiny-blocks build-tiny-blocks "${tiny_block_tests[@]}"
+    build_preset tiny-blocks build-tiny-blocks tiny_tests
     run_ctest tiny quiet -j "$jobs"
 }
 

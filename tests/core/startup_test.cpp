@@ -228,7 +228,7 @@ TEST_F(start_up, real_executable_path_is_absolute)
     const std::int32_t length = platform.executable_path(buffer, sizeof buffer);
     ASSERT_GT(length, 0);
     EXPECT_EQ(buffer[0], '/');
-    EXPECT_NE(std::string(buffer).find("core_startup_test"), std::string::npos);
+    EXPECT_NE(std::string(buffer).find("startup_test"), std::string::npos);
 }
 
 std::int32_t (*platform_thread_start)(void (*)()) = nullptr;
@@ -269,7 +269,7 @@ void start_up_with_failing_threads(std::int32_t started)
     thread_starts_before_failure = started;
     platform.start_thread = failing_thread_start;
     platform.calendar_ms = no_calendar;
-    static char name[] = "core_startup_test";
+    static char name[] = "startup_test";
     static char* argv[] = {name, nullptr};
     static_init_runtime();
     static_init_program_module();
