@@ -39,15 +39,16 @@ if [ -z "$check" ]; then
     exit 0
 fi
 
-# A file's first differences only: the command below mends them all.
-unformatted=()
-for file in "${files[@]}"; do
-    if ! out="$(clang-format --dry-run -Werror "$file" 2>&1)"; then
-        unformatted+=("$file")
-        head -n 9 <<<"$out"
+# One clang-format run over all the files; of its report the first lines,
+# then the files it names and the command that mends them.
+status=0
+out="$(printf '%s\0' "${files[@]}" | xargs -0 clang-format --dry-run -Werror 2>&1)" || status=$?
+if [ "$status" -ne 0 ]; then
+    head -n 30 <<<"$out"
+    mapfile -t unformatted < <(sed -n -E 's/^(.+):[0-9]+:[0-9]+: error: code should be clang-formatted.*/\1/p' <<<"$out" | awk '!seen[$0]++')
+    if [ ${#unformatted[@]} -eq 0 ]; then
+        exit "$status"
     fi
-done
-if [ ${#unformatted[@]} -gt 0 ]; then
     echo "${#unformatted[@]} file(s) differ from .clang-format's layout; to mend them (clang-format -i):"
     echo "  tools/format.sh ${unformatted[*]}"
     exit 1
