@@ -98,7 +98,8 @@ TEST_P(double_text_forms, match_the_examples)
     EXPECT_EQ(text_of(double_text(c.value)), c.text) << c.name;
 }
 
-constexpr double_case double_cases[] = {
+// const, not constexpr: std::nextafter is no constant expression.
+const double_case double_cases[] = {
     {"twenty_seven", 27.0, " 27"},
     {"tenth", 0.1, " .1"},
     {"third", 1.0 / 3.0, " .3333333333333333"},
