@@ -4,8 +4,8 @@
 #
 #   ./test.sh                        every phase (what CI runs)
 #   AGE_TEST_ONLY=window ./test.sh   only the phases named, e.g. "asan tiny"
-#                                    (layers format asan window tiny tsan fuzz
-#                                    bench install package)
+#                                    (layers format tidy asan window tiny tsan
+#                                    fuzz bench install package)
 #   AGE_FUZZ_SECONDS=3600 ./test.sh  fuzz every target for an hour instead of
 #                                    20 s (corpora grow in build-fuzz/corpus-run/)
 #   AGE_JOBS=6 ./test.sh             build and test with 6 jobs (default: every core)
@@ -27,6 +27,7 @@ verbose="${AGE_VERBOSE:-}"
 phases=(
     "layers   includes and library links go only down the layer table"
     "format   every C++ file as .clang-format lays it out"
+    "tidy     clang-tidy's checks over the runtime, the program and main.cpp"
     "asan     unit tests, AddressSanitizer+UBSan build"
     "window   window tests one at a time, AddressSanitizer+UBSan build"
     "tiny     tests of the growing tables, tiny-blocks build"
@@ -109,20 +110,20 @@ phase_layers() {
         python3 tools/check_layers.py --graph build-asan-ubsan
 }
 
-cpp_sources() {
-    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        git ls-files -z '*.cpp' '*.h'
-    else
-        find . -path ./build -prune -o -path './build-*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0
-    fi
-}
-
-sources_are_formatted() {
-    cpp_sources | xargs -0 clang-format --dry-run -Werror
-}
-
 phase_format() {
-    check "clang-format leaves every C++ file as it is" sources_are_formatted
+    check "clang-format leaves every C++ file as it is" tools/format.sh --check
+}
+
+# Needs only the compile commands of the asan build, which configuring
+# writes.
+phase_tidy() {
+    if ! command -v clang-tidy >/dev/null; then
+        echo "  skipped: clang-tidy is not installed"
+        tally 0 0 1
+        return 0
+    fi
+    cmake --preset asan-ubsan >/dev/null
+    check "clang-tidy warns about nothing in runtime/, program/ and main.cpp" env AGE_JOBS="$jobs" tools/tidy.sh
 }
 
 phase_asan() {
@@ -137,11 +138,10 @@ phase_window() {
 }
 
 # With the table blocks shrunk to a few entries, growth and compaction run
-# all the time: the programs of the tests labelled tiny.
-tiny_block_tests=(strings_test strings_random_test screen_images_test screen_text_test input_line_input_test)
-
+# all the time: the programs of the tests labelled tiny (the build's target
+# tiny_tests).
 phase_tiny() {
-    build_preset tiny-blocks build-tiny-blocks "${tiny_block_tests[@]}"
+    build_preset tiny-blocks build-tiny-blocks tiny_tests
     run_ctest tiny quiet -j "$jobs"
 }
 

@@ -4,9 +4,11 @@
 Runs the screen model test with AGE_SCREEN_MODEL_OUT pointing at the model
 folder, so every scene writes its cell dump there instead of comparing. Look
 at the result with git diff (and tools/screen_model_diff.py) before
-committing it.
+committing it. The test program is the asan-ubsan preset's unless another is
+named (cmake --preset asan-ubsan && cmake --build build-asan-ubsan --target
+screen_model_test builds it).
 
-    tools/screen_model_update.py [path/to/screen_text_test]
+    tools/screen_model_update.py [path/to/screen_model_test]
 """
 import os
 import pathlib
@@ -15,13 +17,13 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 MODEL_DIR = ROOT / "tests" / "screen" / "model"
-DEFAULT_TEST = ROOT / "build-screen" / "tests" / "screen" / "screen_text_test"
+DEFAULT_TEST = ROOT / "build-asan-ubsan" / "tests" / "screen" / "screen_model_test"
 
 
 def main() -> int:
     test = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT_TEST
     if not test.exists():
-        print(f"no test program at {test}; build screen_text_test first", file=sys.stderr)
+        print(f"no test program at {test}; build screen_model_test first", file=sys.stderr)
         return 1
     MODEL_DIR.mkdir(parents=True, exist_ok=True)
     env = dict(os.environ, AGE_SCREEN_MODEL_OUT=str(MODEL_DIR))

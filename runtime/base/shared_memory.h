@@ -14,40 +14,40 @@
 #include <type_traits>
 
 // Relaxed atomic access to plain memory; at must be aligned to its type.
-template <typename T> T relaxed_load(const T* at)
+template <typename value_type> value_type relaxed_load(const value_type* at)
 {
-    return std::atomic_ref<T>(*const_cast<T*>(at)).load(std::memory_order_relaxed);
+    return std::atomic_ref<value_type>(*const_cast<value_type*>(at)).load(std::memory_order_relaxed);
 }
 
-template <typename T> void relaxed_store(T* at, T value)
+template <typename value_type> void relaxed_store(value_type* at, value_type value)
 {
-    std::atomic_ref<T>(*at).store(value, std::memory_order_relaxed);
+    std::atomic_ref<value_type>(*at).store(value, std::memory_order_relaxed);
 }
 
 // A plain field that another thread may read while its owner writes it.
-// Trivially copyable and of the size of T, so records holding it keep their
-// layout and can still be zeroed and copied as a whole.
-template <typename T> struct shared_field {
-    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= 8);
-    T raw;
+// Trivially copyable and of the size of value_type, so records holding it
+// keep their layout and can still be zeroed and copied as a whole.
+template <typename value_type> struct shared_field {
+    static_assert(std::is_trivially_copyable_v<value_type> && sizeof(value_type) <= 8);
+    value_type raw;
 
-    T load() const { return relaxed_load(&raw); }
-    void store(T value) { relaxed_store(&raw, value); }
+    value_type load() const { return relaxed_load(&raw); }
+    void store(value_type value) { relaxed_store(&raw, value); }
 
-    operator T() const { return load(); }
-    shared_field& operator=(T value)
+    operator value_type() const { return load(); }
+    shared_field& operator=(value_type value)
     {
         store(value);
         return *this;
     }
-    shared_field& operator+=(T step)
+    shared_field& operator+=(value_type step)
     {
-        store(static_cast<T>(load() + step));
+        store(static_cast<value_type>(load() + step));
         return *this;
     }
-    shared_field& operator-=(T step)
+    shared_field& operator-=(value_type step)
     {
-        store(static_cast<T>(load() - step));
+        store(static_cast<value_type>(load() - step));
         return *this;
     }
 };

@@ -54,7 +54,9 @@ constexpr std::int32_t parked_thread_sleep_ms = 1000;
 
 // The shape of every wait: until done() holds, sleeping on the signal in
 // between, at most timeout_ms at a time. done() is asked after the count is
-// taken, so a raise that makes it hold is never slept through.
+// taken, so a raise that makes it hold is never slept through. A condition
+// names the records it reads itself: a reference a function binds to one
+// needs no capture, and the analyser of clang-tidy misreads an implicit one.
 template <typename condition> void wait_until(wake_signal& signal, condition done, std::int32_t timeout_ms)
 {
     for (;;) {

@@ -22,7 +22,8 @@ void statement_checkpoint(std::int32_t n)
     checkpoints.retry_statement = 0;
     // The key that ends the pause, or the stop request, wakes it.
     wait_until(
-        f.program_wake, [&] { return (f.paused.load() & 1) == 0 || f.stop_requested.load() != 0; },
+        f.program_wake,
+        [] { return (runtime_flags.paused.load() & 1) == 0 || runtime_flags.stop_requested.load() != 0; },
         checkpoints.pause_wait_ms);
     if (f.stop_requested.load() != 0) {
         stop_program_thread();
@@ -49,7 +50,7 @@ void wait_for_stop_request()
 {
     auto& f = runtime_flags;
     wait_until(
-        f.program_wake, [&] { return f.stop_requested.load() != 0; }, checkpoints.stop_wait_ms);
+        f.program_wake, [] { return runtime_flags.stop_requested.load() != 0; }, checkpoints.stop_wait_ms);
 }
 
 void report_error()

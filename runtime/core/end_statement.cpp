@@ -56,7 +56,7 @@ void wait_for_closing_key()
     screen_frames.auto_refresh.store(1);
     // A key stored in the BIOS buffer, or the stop request, wakes it.
     wait_until(
-        f.program_wake, [&] { return f.stop_requested.load() != 0 || key_was_waiting(level); },
+        f.program_wake, [level] { return runtime_flags.stop_requested.load() != 0 || key_was_waiting(level); },
         end_statement_wait.key_wait_ms);
     if (f.stop_requested.load() != 0) {
         stop_program_thread();

@@ -77,7 +77,7 @@ void exit_sequence()
     auto& f = runtime_flags;
     request_stop();
     wait_until(
-        f.pacing_wake, [&] { return f.threads_stopped.load() == 3; }, pacing.exit_wait_ms);
+        f.pacing_wake, [] { return runtime_flags.threads_stopped.load() == 3; }, pacing.exit_wait_ms);
     end_process(exit_status);
 }
 

@@ -308,7 +308,8 @@ void wait_for_frame()
     fp.frame_done.store(0);
     raise_wake(f.pacing_wake);
     wait_until(
-        f.program_wake, [&] { return fp.frame_done.load() != 0 || f.stop_requested.load() != 0; },
+        f.program_wake,
+        [] { return frame_producer.frame_done.load() != 0 || runtime_flags.stop_requested.load() != 0; },
         screen_frames.frame_wait_ms);
 }
 

@@ -248,7 +248,7 @@ constexpr key_row keypad_row(std::int32_t i)
 {
     key_row row{};
     row[key_column_id] = key_table_keypad_first + i;
-    const std::int32_t character = keypad_characters[i];
+    const std::int32_t character = static_cast<std::uint8_t>(keypad_characters[i]);
     std::int32_t scan = 0;
     std::int32_t plain = character;
     std::int32_t ctrl = 0;

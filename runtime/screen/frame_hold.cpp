@@ -26,7 +26,8 @@ frame_hold take_frame_hold()
     // When the pacing thread is ending the process it draws no more frames:
     // nothing is left to hold off.
     wait_until(
-        f.program_wake, [&] { return sf.frame_hold_state.load() == 2 || f.stop_requested.load() != 0; },
+        f.program_wake,
+        [] { return screen_frames.frame_hold_state.load() == 2 || runtime_flags.stop_requested.load() != 0; },
         sf.hold_wait_ms);
     return frame_hold{sf.frame_hold_state.load() == 2};
 }
@@ -73,5 +74,7 @@ void wait_for_one_more_frame()
     sf.auto_refresh.store(-1);
     raise_wake(f.pacing_wake);
     wait_until(
-        f.program_wake, [&] { return sf.auto_refresh.load() == 0 || f.stop_requested.load() != 0; }, sf.frame_wait_ms);
+        f.program_wake,
+        [] { return screen_frames.auto_refresh.load() == 0 || runtime_flags.stop_requested.load() != 0; },
+        sf.frame_wait_ms);
 }

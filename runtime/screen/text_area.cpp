@@ -96,7 +96,7 @@ void fill_rows(const text_area& area, std::int32_t first, std::int32_t last, std
     }
     const image_record& r = *area.record;
     std::uint8_t* start = r.pixels + static_cast<std::size_t>(first - 1) * area.row_bytes;
-    const std::size_t rows = static_cast<std::size_t>(last - first + 1);
+    const std::size_t rows = static_cast<std::size_t>(last - first) + 1;
     if (r.is_text != 0) {
         const std::uint8_t attribute = text_attribute(r.foreground, fill);
         const auto cell = static_cast<std::uint16_t>(' ' | attribute << 8);
@@ -136,6 +136,6 @@ void fill_pixel_box(const image_record& record, std::int32_t x1, std::int32_t y1
     for (std::int32_t y = top; y <= bottom; ++y) {
         std::uint8_t* at = record.pixels + static_cast<std::size_t>(y) * stride +
                            static_cast<std::size_t>(left) * record.bytes_per_pixel;
-        fill_pixels(record, at, static_cast<std::size_t>(right - left + 1), colour);
+        fill_pixels(record, at, static_cast<std::size_t>(right - left) + 1, colour);
     }
 }

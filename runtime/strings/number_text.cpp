@@ -146,7 +146,9 @@ void double_work_text(double value, char* work)
     const std::size_t mantissa = static_cast<std::size_t>(double_fallback_layout.last_digit) + 1;
     std::memcpy(work, shorter, mantissa);
     work[mantissa] = '0';
-    std::strcpy(work + mantissa + 1, shorter + mantissa);
+    // Then its exponent part: the letter, the sign, three digits, the end.
+    const std::size_t exponent_end = static_cast<std::size_t>(double_fallback_layout.exponent_sign) + 5;
+    std::memcpy(work + mantissa + 1, shorter + mantissa, exponent_end - mantissa);
 }
 
 } // namespace

@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Checkpoints : public ::testing::Test {
+class checkpoint_test : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -22,7 +22,7 @@ class Checkpoints : public ::testing::Test {
     }
 };
 
-TEST_F(Checkpoints, ClearsTheRequestAndTheRetryFlag)
+TEST_F(checkpoint_test, clears_the_request_and_the_retry_flag)
 {
     runtime_flags.checkpoint_requested.store(1);
     checkpoints.retry_statement = 1;
@@ -32,7 +32,7 @@ TEST_F(Checkpoints, ClearsTheRequestAndTheRetryFlag)
     EXPECT_TRUE(scripted_boxes.shown.empty());
 }
 
-TEST_F(Checkpoints, PauseHoldsTheProgramUntilItIsCleared)
+TEST_F(checkpoint_test, pause_holds_the_program_until_it_is_cleared)
 {
     std::atomic<bool> returned{false};
     runtime_flags.paused.store(1);
@@ -47,7 +47,7 @@ TEST_F(Checkpoints, PauseHoldsTheProgramUntilItIsCleared)
     EXPECT_TRUE(returned.load());
 }
 
-TEST_F(Checkpoints, PausedErrorIsReportedAfterThePause)
+TEST_F(checkpoint_test, paused_error_is_reported_after_the_pause)
 {
     raise_error(6);
     runtime_flags.paused.store(1);
@@ -75,13 +75,13 @@ void expect_parked_after(void (*request)())
     EXPECT_EQ(parked_returns.load(), 0);
 }
 
-TEST_F(Checkpoints, StopRequestParksTheProgramThread)
+TEST_F(checkpoint_test, stop_request_parks_the_program_thread)
 {
     runtime_flags.stop_requested.store(1);
     expect_parked_after([] {});
 }
 
-TEST_F(Checkpoints, StopRequestEndsAPause)
+TEST_F(checkpoint_test, stop_request_ends_a_pause)
 {
     runtime_flags.paused.store(1);
     expect_parked_after([] { runtime_flags.stop_requested.store(1); });

@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class EndStatement : public screen_test {
+class end_statement_test : public screen_test {
   protected:
     void SetUp() override
     {
@@ -32,7 +32,7 @@ class EndStatement : public screen_test {
     static void print_line(const char* text) { print_string(test_string(text), 1); }
 };
 
-TEST_F(EndStatement, PromptGoesOnTheBottomRowAndLeavesTheRowsAbove)
+TEST_F(end_statement_test, prompt_goes_on_the_bottom_row_and_leaves_the_rows_above)
 {
     print_line("one");
     print_line("two");
@@ -52,7 +52,7 @@ TEST_F(EndStatement, PromptGoesOnTheBottomRowAndLeavesTheRowsAbove)
     EXPECT_EQ(page.cursor_column, 26);
 }
 
-TEST_F(EndStatement, PromptClearsWhateverTheBottomRowHeld)
+TEST_F(end_statement_test, prompt_clears_whatever_the_bottom_row_held)
 {
     for (std::int32_t i = 0; i < 30; ++i) {
         print_line("filler line that scrolls");
@@ -64,7 +64,7 @@ TEST_F(EndStatement, PromptClearsWhateverTheBottomRowHeld)
     EXPECT_EQ(page_row(destination(), 25), "Press any key to continue");
 }
 
-TEST_F(EndStatement, KeysTypedBeforeThePromptAreDroppedAndOnlyARealKeyEndsTheWait)
+TEST_F(end_statement_test, keys_typed_before_the_prompt_are_dropped_and_only_a_real_key_ends_the_wait)
 {
     type_keys("abc");
     screen_frames.auto_refresh.store(0);
@@ -89,7 +89,7 @@ TEST_F(EndStatement, KeysTypedBeforeThePromptAreDroppedAndOnlyARealKeyEndsTheWai
     EXPECT_TRUE(returned.load());
 }
 
-TEST_F(EndStatement, StopRequestWhileWaitingParksTheThread)
+TEST_F(end_statement_test, stop_request_while_waiting_parks_the_thread)
 {
     std::thread([] { wait_for_closing_key(); }).detach();
     std::this_thread::sleep_for(50ms);

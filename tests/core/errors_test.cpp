@@ -17,7 +17,7 @@
 
 namespace {
 
-class RunTimeErrors : public ::testing::Test {
+class run_time_errors : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -27,7 +27,7 @@ class RunTimeErrors : public ::testing::Test {
     }
 };
 
-TEST_F(RunTimeErrors, NonPositiveNumbersRecordIllegalFunctionCall)
+TEST_F(run_time_errors, non_positive_numbers_record_illegal_function_call)
 {
     for (const std::int32_t n : {0, -3}) {
         reset_runtime_flags();
@@ -37,7 +37,7 @@ TEST_F(RunTimeErrors, NonPositiveNumbersRecordIllegalFunctionCall)
     }
 }
 
-TEST_F(RunTimeErrors, FirstErrorWins)
+TEST_F(run_time_errors, first_error_wins)
 {
     raise_error(6);
     raise_error(13);
@@ -47,7 +47,7 @@ TEST_F(RunTimeErrors, FirstErrorWins)
     EXPECT_EQ(scripted_boxes.shown[0].caption, "Unhandled Error #6");
 }
 
-TEST_F(RunTimeErrors, OverflowInStatementThreeAsksToContinue)
+TEST_F(run_time_errors, overflow_in_statement_three_asks_to_continue)
 {
     raise_error(6);
     statement_checkpoint(3);
@@ -58,7 +58,7 @@ TEST_F(RunTimeErrors, OverflowInStatementThreeAsksToContinue)
     EXPECT_EQ(errors.error_report_line, 3);
 }
 
-TEST_F(RunTimeErrors, YesOrNoBoxClearsTheErrorAndGoesOn)
+TEST_F(run_time_errors, yes_or_no_box_clears_the_error_and_goes_on)
 {
     for (const std::int32_t answer : {box_result_yes, box_result_none}) {
         reset_runtime_flags();
@@ -71,7 +71,7 @@ TEST_F(RunTimeErrors, YesOrNoBoxClearsTheErrorAndGoesOn)
     }
 }
 
-TEST_F(RunTimeErrors, UnlistedNumbersAreUnprintable)
+TEST_F(run_time_errors, unlisted_numbers_are_unprintable)
 {
     raise_error(15);
     statement_checkpoint(4);
@@ -80,14 +80,14 @@ TEST_F(RunTimeErrors, UnlistedNumbersAreUnprintable)
     EXPECT_EQ(scripted_boxes.shown[0].caption, "Unhandled Error #15");
 }
 
-TEST_F(RunTimeErrors, InvalidHandleIsNotFatal)
+TEST_F(run_time_errors, invalid_handle_is_not_fatal)
 {
     raise_error(258);
     EXPECT_EQ(runtime_flags.pending_error.load(), 258U);
     EXPECT_EQ(error_box_text(258, 1), "Line:1\nInvalid handle\nContinue?");
 }
 
-TEST_F(RunTimeErrors, MessageTableSamples)
+TEST_F(run_time_errors, message_table_samples)
 {
     struct row {
         std::uint32_t n;
@@ -107,7 +107,7 @@ TEST_F(RunTimeErrors, MessageTableSamples)
     }
 }
 
-TEST_F(RunTimeErrors, FatalNumbers)
+TEST_F(run_time_errors, fatal_numbers)
 {
     for (const std::int32_t n : {11, 256, 257, 259, 260, 261, 262, 263, 270, 271, 502, 518}) {
         EXPECT_TRUE(is_fatal_error(n)) << n;
@@ -122,7 +122,7 @@ struct fatal_case {
     const char* box; // "[caption] text" as written to standard error
 };
 
-TEST_F(RunTimeErrors, FatalNumbersShowTheirBoxAndEndWithStatusZero)
+TEST_F(run_time_errors, fatal_numbers_show_their_box_and_end_with_status_zero)
 {
     const fatal_case cases[] = {
         {11, "\\[Critical Error\\] Division by zero"},
@@ -165,7 +165,7 @@ struct fatal_box_case {
 
 // Every fatal number, and the neighbours that are not fatal: the box's
 // caption, text and type, then status 0.
-TEST_F(RunTimeErrors, EveryFatalNumberShowsItsSystemModalOkBox)
+TEST_F(run_time_errors, every_fatal_number_shows_its_system_modal_ok_box)
 {
     const fatal_box_case cases[] = {
         {256, "Critical Error", "Out of stack space"},
@@ -223,7 +223,7 @@ TEST_F(RunTimeErrors, EveryFatalNumberShowsItsSystemModalOkBox)
     }
 }
 
-TEST_F(RunTimeErrors, CriticalRangeIsReportedAtTheCheckpointAndEnds)
+TEST_F(run_time_errors, critical_range_is_reported_at_the_checkpoint_and_ends)
 {
     raise_error(300);
     EXPECT_EQ(runtime_flags.pending_error.load(), 300U) << "not fatal at once";
@@ -237,7 +237,7 @@ TEST_F(RunTimeErrors, CriticalRangeIsReportedAtTheCheckpointAndEnds)
         ::testing::ExitedWithCode(0), "\\[Critical Error #300\\] Line:5\nMemory region out of range\n");
 }
 
-TEST_F(RunTimeErrors, CriticalBoxHasOnlyAnOkButton)
+TEST_F(run_time_errors, critical_box_has_only_an_ok_button)
 {
     // A responder that records the box type in the exit status.
     EXPECT_EXIT(
@@ -251,7 +251,7 @@ TEST_F(RunTimeErrors, CriticalBoxHasOnlyAnOkButton)
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(RunTimeErrors, NoStopsTheProgramThread)
+TEST_F(run_time_errors, no_stops_the_program_thread)
 {
     scripted_boxes.answers.push_back(box_result_no);
     raise_error(6);

@@ -119,7 +119,7 @@ const family counted_families[] = {
      static_cast<std::int32_t>(key_trap_count) - 1},
 };
 
-class EventDispatch : public ::testing::Test {
+class event_dispatch_test : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -185,7 +185,7 @@ class EventDispatch : public ::testing::Test {
     std::int32_t saved_timed_event_count = 0;
 };
 
-TEST_F(EventDispatch, DueEntryRunsOncePerPendingPressWithTheBusyFlagSet)
+TEST_F(event_dispatch_test, due_entry_runs_once_per_pending_press_with_the_busy_flag_set)
 {
     for (const family& f : counted_families) {
         SCOPED_TRACE(f.name);
@@ -206,7 +206,7 @@ TEST_F(EventDispatch, DueEntryRunsOncePerPendingPressWithTheBusyFlagSet)
     }
 }
 
-TEST_F(EventDispatch, DueEntriesRunFirstToLastAndEntriesMadeDueRunInTheSameDispatch)
+TEST_F(event_dispatch_test, due_entries_run_first_to_last_and_entries_made_due_run_in_the_same_dispatch)
 {
     for (const family& f : counted_families) {
         SCOPED_TRACE(f.name);
@@ -227,7 +227,7 @@ TEST_F(EventDispatch, DueEntriesRunFirstToLastAndEntriesMadeDueRunInTheSameDispa
     }
 }
 
-TEST_F(EventDispatch, EntriesWithoutHandlerSwitchedOffOrNotPendingAreNotRun)
+TEST_F(event_dispatch_test, entries_without_handler_switched_off_or_not_pending_are_not_run)
 {
     struct idle_case {
         const char* what;
@@ -258,7 +258,7 @@ TEST_F(EventDispatch, EntriesWithoutHandlerSwitchedOffOrNotPendingAreNotRun)
     }
 }
 
-TEST_F(EventDispatch, AFamilyIsNotEnteredWhileItsHandlerRuns)
+TEST_F(event_dispatch_test, a_family_is_not_entered_while_its_handler_runs)
 {
     for (const family& f : counted_families) {
         SCOPED_TRACE(f.name);
@@ -275,7 +275,7 @@ TEST_F(EventDispatch, AFamilyIsNotEnteredWhileItsHandlerRuns)
     }
 }
 
-TEST_F(EventDispatch, BusyFamilyIsSkipped)
+TEST_F(event_dispatch_test, busy_family_is_skipped)
 {
     for (const family& f : counted_families) {
         SCOPED_TRACE(f.name);
@@ -291,7 +291,7 @@ TEST_F(EventDispatch, BusyFamilyIsSkipped)
     }
 }
 
-TEST_F(EventDispatch, DeviceEventsRunOnEveryEventCapableDeviceOnly)
+TEST_F(event_dispatch_test, device_events_run_on_every_event_capable_device_only)
 {
     event_tables.devices[0].kind = device_kind_event_capable;
     event_tables.devices[7].kind = device_kind_event_capable + 1;
@@ -311,7 +311,7 @@ TEST_F(EventDispatch, DeviceEventsRunOnEveryEventCapableDeviceOnly)
     EXPECT_EQ(other_kind.pending, 1);
 }
 
-TEST_F(EventDispatch, KeyTrapEntryZeroIsNotDispatched)
+TEST_F(event_dispatch_test, key_trap_entry_zero_is_not_dispatched)
 {
     counted_entry e = arm(counted_families[1], 0, 0, 1);
     event_dispatch();
@@ -319,7 +319,7 @@ TEST_F(EventDispatch, KeyTrapEntryZeroIsNotDispatched)
     EXPECT_EQ(e.pending, 1);
 }
 
-TEST_F(EventDispatch, FamiliesRunInOrderDevicesKeyTrapsTimers)
+TEST_F(event_dispatch_test, families_run_in_order_devices_key_traps_timers)
 {
     timed_event& t = arm_timed(0, 0);
     counted_entry trap = arm(counted_families[1], 1, 1, 1);
@@ -331,7 +331,7 @@ TEST_F(EventDispatch, FamiliesRunInOrderDevicesKeyTrapsTimers)
     EXPECT_EQ(device.pending, 0);
 }
 
-TEST_F(EventDispatch, TimedEventRunsWithPendingTwoAndWakesTheSleepStatement)
+TEST_F(event_dispatch_test, timed_event_runs_with_pending_two_and_wakes_the_sleep_statement)
 {
     timed_event& e = arm_timed(1, 0);
     event_dispatch();
@@ -346,7 +346,7 @@ TEST_F(EventDispatch, TimedEventRunsWithPendingTwoAndWakesTheSleepStatement)
     EXPECT_EQ(runtime_flags.sleep_wake.load(), 0);
 }
 
-TEST_F(EventDispatch, TimedEventMadeDueByAnEarlierHandlerRunsInTheSameScan)
+TEST_F(event_dispatch_test, timed_event_made_due_by_an_earlier_handler_runs_in_the_same_scan)
 {
     arm_timed(0, 0);
     timed_event& later = arm_timed(2, 1);
@@ -357,7 +357,7 @@ TEST_F(EventDispatch, TimedEventMadeDueByAnEarlierHandlerRunsInTheSameScan)
     EXPECT_EQ(later.pending, 0);
 }
 
-TEST_F(EventDispatch, TimedEventMadeDueByALaterHandlerWaitsForTheNextDispatch)
+TEST_F(event_dispatch_test, timed_event_made_due_by_a_later_handler_waits_for_the_next_dispatch)
 {
     timed_event& earlier = arm_timed(0, 0);
     arm_timed(2, 1);
@@ -371,7 +371,7 @@ TEST_F(EventDispatch, TimedEventMadeDueByALaterHandlerWaitsForTheNextDispatch)
     EXPECT_EQ(earlier.pending, 0);
 }
 
-TEST_F(EventDispatch, TimedEventsNotInUseUnnumberedSwitchedOffOrNotDueAreNotRun)
+TEST_F(event_dispatch_test, timed_events_not_in_use_unnumbered_switched_off_or_not_due_are_not_run)
 {
     struct idle_case {
         const char* what;
@@ -380,10 +380,16 @@ TEST_F(EventDispatch, TimedEventsNotInUseUnnumberedSwitchedOffOrNotDueAreNotRun)
         std::uint8_t state;
         std::uint8_t pending;
     };
+    // clang-format off
     const idle_case cases[] = {
-        {"not in use", 0, 1, 1, 1}, {"timer number 0", 1, 0, 1, 1}, {"state 0", 1, 1, 0, 1},
-        {"state 2", 1, 1, 2, 1},    {"pending 0", 1, 1, 1, 0},      {"handler running", 1, 1, 1, 2},
+        {"not in use", 0, 1, 1, 1},
+        {"timer number 0", 1, 0, 1, 1},
+        {"state 0", 1, 1, 0, 1},
+        {"state 2", 1, 1, 2, 1},
+        {"pending 0", 1, 1, 1, 0},
+        {"handler running", 1, 1, 1, 2},
     };
+    // clang-format on
     for (const idle_case& c : cases) {
         SCOPED_TRACE(c.what);
         clear_tables();
@@ -399,7 +405,7 @@ TEST_F(EventDispatch, TimedEventsNotInUseUnnumberedSwitchedOffOrNotDueAreNotRun)
     }
 }
 
-TEST_F(EventDispatch, CheckpointDispatchesOnlyWithoutAPendingError)
+TEST_F(event_dispatch_test, checkpoint_dispatches_only_without_a_pending_error)
 {
     counted_entry trap = arm(counted_families[1], 4, 0, 1);
     raise_error(6);

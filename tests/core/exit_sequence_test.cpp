@@ -43,7 +43,7 @@ child_end run_child(const char* mode, std::chrono::milliseconds limit)
     return end;
 }
 
-TEST(ExitSequence, EndRequestEndsTheProcessWithStatusZeroEveryTime)
+TEST(exit_sequence, end_request_ends_the_process_with_status_zero_every_time)
 {
     for (int run = 0; run < 50; ++run) {
         const child_end end = run_child("end", 10s);
@@ -52,7 +52,7 @@ TEST(ExitSequence, EndRequestEndsTheProcessWithStatusZeroEveryTime)
     }
 }
 
-TEST(ExitSequence, NoInTheErrorBoxEndsWithStatusZero)
+TEST(exit_sequence, no_in_the_error_box_ends_with_status_zero)
 {
     const child_end end = run_child("no", 10s);
     ASSERT_TRUE(end.ended);
@@ -61,14 +61,14 @@ TEST(ExitSequence, NoInTheErrorBoxEndsWithStatusZero)
 
 // The exit sequence sleeps until the program and timer threads have
 // stopped; each wakes it as it stops, long before its minute-long limit.
-TEST(ExitSequence, TheStoppingThreadsEndItsWait)
+TEST(exit_sequence, the_stopping_threads_end_its_wait)
 {
     const child_end end = run_child("late", 10s);
     ASSERT_TRUE(end.ended) << "the exit sequence slept through the threads that stopped";
     EXPECT_EQ(end.status, 0);
 }
 
-TEST(ExitSequence, CloseButtonEndsWithStatusZero)
+TEST(exit_sequence, close_button_ends_with_status_zero)
 {
     const child_end end = run_child("close", 10s);
     ASSERT_TRUE(end.ended);
@@ -79,7 +79,7 @@ TEST(ExitSequence, CloseButtonEndsWithStatusZero)
 // inside the handler (status 3), and a thread that divided by zero stays
 // parked in the handler instead of running its division again (status 4);
 // the process then ends after the box with status 0.
-TEST(ExitSequence, FloatingPointSignalIsReportedOutsideItsHandler)
+TEST(exit_sequence, floating_point_signal_is_reported_outside_its_handler)
 {
 #if !defined(__i386__) && !defined(__x86_64__)
     GTEST_SKIP() << "an integer division by zero traps only on x86";

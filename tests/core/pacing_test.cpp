@@ -45,14 +45,14 @@ const tick_case tick_cases[] = {
     {"clock below start after a wrap of the low 32 bits", 100, -900, 0, 18},
 };
 
-TEST(BiosTicks, FollowTheClockFromMidnight)
+TEST(bios_ticks, follow_the_clock_from_midnight)
 {
     for (const auto& c : tick_cases) {
         EXPECT_EQ(bios_ticks_at(c.now_ms, c.start_ms, c.midnight_ms), c.ticks) << c.what;
     }
 }
 
-TEST(BiosTicks, StoredLowByteFirstInThreeBytes)
+TEST(bios_ticks, stored_low_byte_first_in_three_bytes)
 {
     reset_conventional_memory();
     conventional_memory[bios_tick_count + 3] = 0x5A;
@@ -80,7 +80,7 @@ std::uint16_t scripted_key_state(std::int32_t virtual_key)
     return (server_toggles & bit) != 0 ? key_state_toggled : 0;
 }
 
-class LockKeys : public ::testing::Test {
+class lock_keys : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -173,7 +173,7 @@ void expect_step_follows(const lock_case& c, bool on)
     EXPECT_TRUE(bios_entries().empty());
 }
 
-TEST_F(LockKeys, ALockTurnedOnByTheServerBecomesHeld)
+TEST_F(lock_keys, a_lock_turned_on_by_the_server_becomes_held)
 {
     for (const auto& c : lock_cases_turned_on()) {
         SCOPED_TRACE(c.name);
@@ -183,7 +183,7 @@ TEST_F(LockKeys, ALockTurnedOnByTheServerBecomesHeld)
     }
 }
 
-TEST_F(LockKeys, ALockTurnedOffByTheServerIsLetGo)
+TEST_F(lock_keys, a_lock_turned_off_by_the_server_is_let_go)
 {
     for (const auto& c : lock_cases_turned_off()) {
         SCOPED_TRACE(c.name);
@@ -195,7 +195,7 @@ TEST_F(LockKeys, ALockTurnedOffByTheServerIsLetGo)
     }
 }
 
-TEST_F(LockKeys, AllThreeLocksFollowInOneStep)
+TEST_F(lock_keys, all_three_locks_follow_in_one_step)
 {
     server_toggles = lock_caps | lock_num | lock_scroll;
     follow_lock_keys();
@@ -206,7 +206,7 @@ TEST_F(LockKeys, AllThreeLocksFollowInOneStep)
     EXPECT_TRUE(bios_entries().empty());
 }
 
-TEST_F(LockKeys, AStepWithTheServerAlreadyMatchingChangesNothing)
+TEST_F(lock_keys, a_step_with_the_server_already_matching_changes_nothing)
 {
     struct matching_case {
         const char* name;
@@ -236,7 +236,7 @@ TEST_F(LockKeys, AStepWithTheServerAlreadyMatchingChangesNothing)
 
 // The pacing thread's frames as a person sees them: the cursor cell and a
 // blinking cell of the newest frame.
-class PacingFrames : public screen_test {
+class pacing_frames : public screen_test {
   protected:
     static constexpr std::int32_t cursor_column = 10; // 0-based
     static constexpr std::int32_t cursor_row = 4;
@@ -340,7 +340,7 @@ class PacingFrames : public screen_test {
 // While the page stays as it is the pacing thread sleeps over idle passes;
 // the cursor and the blinking cell must still change at the frame steps
 // where their phase does, as when every pass runs.
-TEST_F(PacingFrames, TheCursorAndTheBlinkKeepTheirPhaseWhileThePacingThreadSleepsOverIdlePasses)
+TEST_F(pacing_frames, the_cursor_and_the_blink_keep_their_phase_while_the_pacing_thread_sleeps_over_idle_passes)
 {
     // Six phase changes.
     constexpr std::int32_t steps = 56;
@@ -358,7 +358,7 @@ TEST_F(PacingFrames, TheCursorAndTheBlinkKeepTheirPhaseWhileThePacingThreadSleep
 // Waiting at a prompt, the pacing thread draws four blink frames a second
 // for ever: none of its turns may take memory, or the idle program churns
 // the heap. The frame slots and the page copy are made by the first frames.
-TEST_F(PacingFrames, IdleTurnsWithBlinkFramesAllocateNothing)
+TEST_F(pacing_frames, idle_turns_with_blink_frames_allocate_nothing)
 {
     std::int32_t most_at_once = 0;
     restart_pacing(32);
@@ -375,7 +375,7 @@ TEST_F(PacingFrames, IdleTurnsWithBlinkFramesAllocateNothing)
 
 // A write of the visible page is drawn at once, between the frame steps;
 // a pause in which the visible page did not change draws nothing new.
-TEST_F(PacingFrames, AWriteOfTheVisiblePageGetsAnEarlyFrameAndAnUnchangedPageNone)
+TEST_F(pacing_frames, a_write_of_the_visible_page_gets_an_early_frame_and_an_unchanged_page_none)
 {
     auto& fp = frame_producer;
     restart_pacing(6);

@@ -24,7 +24,7 @@ std::string text_of(const rt_string* s)
     return std::string(reinterpret_cast<const char*>(s->data), static_cast<std::size_t>(s->len));
 }
 
-class StartUp : public ::testing::Test {
+class start_up : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -38,7 +38,7 @@ class StartUp : public ::testing::Test {
 // (which follows the lock keys and sleeps until something changes), the
 // program's lock pool is reached for freed images, and a program without one
 // keeps the harmless stand-in.
-TEST_F(StartUp, TheLayerHooksWakeThePacingThreadAndReachTheProgram)
+TEST_F(start_up, the_layer_hooks_wake_the_pacing_thread_and_reach_the_program)
 {
     static void* released = nullptr;
     install_layer_hooks({nullptr, [](void* lock) { released = lock; }});
@@ -62,11 +62,17 @@ struct command_line_case {
     const char* joined;
 };
 
-TEST_F(StartUp, CommandLineJoinsArgumentsWithSingleSpaces)
+TEST_F(start_up, command_line_joins_arguments_with_single_spaces)
 {
+    // clang-format off
     const command_line_case cases[] = {
-        {{}, ""}, {{"x"}, "x"}, {{"x", "y z"}, "x y z"}, {{"x", "y", "z"}, "x y z"}, {{"", "a"}, " a"},
+        {{}, ""},
+        {{"x"}, "x"},
+        {{"x", "y z"}, "x y z"},
+        {{"x", "y", "z"}, "x y z"},
+        {{"", "a"}, " a"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::vector<std::string> storage{"age"};
         storage.insert(storage.end(), c.arguments.begin(), c.arguments.end());
@@ -82,7 +88,7 @@ TEST_F(StartUp, CommandLineJoinsArgumentsWithSingleSpaces)
     }
 }
 
-TEST_F(StartUp, EnvironmentCountIncludesTheTerminatingEntry)
+TEST_F(start_up, environment_count_includes_the_terminating_entry)
 {
     std::int32_t entries = 0;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -121,7 +127,7 @@ bool scripted_local_time(std::int64_t seconds, local_clock_time* out)
     return local_time_works;
 }
 
-TEST_F(StartUp, TimeBaseStartsOnTheNextWholeSecond)
+TEST_F(start_up, time_base_starts_on_the_next_whole_second)
 {
     // Just before 13:45:11: the time base is taken when 13:45:11 begins.
     calendar_readings = {49510997, 49510998, 49510999, 49511000};
@@ -145,7 +151,7 @@ std::int64_t running_calendar()
     return 49510980 + std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 }
 
-TEST_F(StartUp, TheWaitForTheNextSecondSleepsInsteadOfSpinning)
+TEST_F(start_up, the_wait_for_the_next_second_sleeps_instead_of_spinning)
 {
     next_local_time = {13, 45, 11};
     local_time_works = true;
@@ -161,7 +167,7 @@ TEST_F(StartUp, TheWaitForTheNextSecondSleepsInsteadOfSpinning)
     EXPECT_LE(calendar_reads, 4);
 }
 
-TEST_F(StartUp, NoCalendarStartsFromTimeZero)
+TEST_F(start_up, no_calendar_starts_from_time_zero)
 {
     calendar_readings = {-1};
     next_local_time = {1, 0, 0};
@@ -173,7 +179,7 @@ TEST_F(StartUp, NoCalendarStartsFromTimeZero)
     EXPECT_EQ(startup.midnight_ms, 3600000);
 }
 
-TEST_F(StartUp, UnconvertibleLocalTimeGivesMidnight)
+TEST_F(start_up, unconvertible_local_time_gives_midnight)
 {
     calendar_readings = {7999, 8000};
     local_time_works = false;
@@ -183,7 +189,7 @@ TEST_F(StartUp, UnconvertibleLocalTimeGivesMidnight)
     EXPECT_EQ(startup.midnight_ms, 0);
 }
 
-TEST(ExecutableDirectory, OnlySlashSeparatesDirectories)
+TEST(executable_directory, only_slash_separates_directories)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"/opt/games/age", "/opt/games"},
@@ -206,7 +212,7 @@ bool recording_change_directory(const char* path)
     return true;
 }
 
-TEST_F(StartUp, WorkingDirectoryBecomesTheExecutablesDirectory)
+TEST_F(start_up, working_directory_becomes_the_executables_directory)
 {
     scripted_executable = "/a/b/age";
     directory_changes.clear();
@@ -216,7 +222,7 @@ TEST_F(StartUp, WorkingDirectoryBecomesTheExecutablesDirectory)
     EXPECT_EQ(directory_changes, std::vector<std::string>{"/a/b"});
 }
 
-TEST_F(StartUp, UnknownExecutablePathGivesNoDirectoryAndNoChange)
+TEST_F(start_up, unknown_executable_path_gives_no_directory_and_no_change)
 {
     directory_changes.clear();
     platform.executable_path = failing_executable_path;
@@ -229,7 +235,7 @@ TEST_F(StartUp, UnknownExecutablePathGivesNoDirectoryAndNoChange)
     EXPECT_EQ(executable_directory(), "/a/b");
 }
 
-TEST_F(StartUp, PathWithoutSlashLeavesTheWorkingDirectory)
+TEST_F(start_up, path_without_slash_leaves_the_working_directory)
 {
     char before[4096];
     ASSERT_NE(getcwd(before, sizeof before), nullptr);
@@ -241,13 +247,13 @@ TEST_F(StartUp, PathWithoutSlashLeavesTheWorkingDirectory)
     EXPECT_STREQ(before, after);
 }
 
-TEST_F(StartUp, RealExecutablePathIsAbsolute)
+TEST_F(start_up, real_executable_path_is_absolute)
 {
     char buffer[4096];
     const std::int32_t length = platform.executable_path(buffer, sizeof buffer);
     ASSERT_GT(length, 0);
     EXPECT_EQ(buffer[0], '/');
-    EXPECT_NE(std::string(buffer).find("core_startup_test"), std::string::npos);
+    EXPECT_NE(std::string(buffer).find("startup_test"), std::string::npos);
 }
 
 std::int32_t (*platform_thread_start)(void (*)()) = nullptr;
@@ -288,7 +294,7 @@ void start_up_with_failing_threads(std::int32_t started)
     thread_starts_before_failure = started;
     platform.start_thread = failing_thread_start;
     platform.calendar_ms = no_calendar;
-    static char name[] = "core_startup_test";
+    static char name[] = "startup_test";
     static char* argv[] = {name, nullptr};
     static_init_runtime();
     static_init_program_module();
@@ -296,7 +302,7 @@ void start_up_with_failing_threads(std::int32_t started)
     runtime_main(1, argv, {idle_program, nullptr});
 }
 
-TEST(StartUpDeathTest, AThreadThatCannotBeStartedEndsWithStatusOneAndNamesIt)
+TEST(start_up_DeathTest, a_thread_that_cannot_be_started_ends_with_status_one_and_names_it)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::pair<std::int32_t, const char*> cases[] = {

@@ -7,7 +7,7 @@
 
 namespace {
 
-class TimedEvents : public ::testing::Test {
+class timed_events : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -27,7 +27,7 @@ class TimedEvents : public ::testing::Test {
     static std::uint8_t pending_of(timed_event& e) { return std::atomic_ref<std::uint8_t>(e.pending).load(); }
 };
 
-TEST_F(TimedEvents, StartUpEntryNeverFires)
+TEST_F(timed_events, start_up_entry_never_fires)
 {
     timed_event& e = timer.timed_events[0];
     e.in_use = 1; // as start-up gives it: timer number 0
@@ -39,7 +39,7 @@ TEST_F(TimedEvents, StartUpEntryNeverFires)
     EXPECT_FALSE(any_timer_armed());
 }
 
-TEST_F(TimedEvents, FirstDueScanOnlyStartsTheTimer)
+TEST_F(timed_events, first_due_scan_only_starts_the_timer)
 {
     timed_event& e = armed_entry(1.0);
     EXPECT_TRUE(any_timer_armed());
@@ -54,7 +54,7 @@ TEST_F(TimedEvents, FirstDueScanOnlyStartsTheTimer)
     EXPECT_EQ(runtime_flags.checkpoint_requested.load(), 1);
 }
 
-TEST_F(TimedEvents, APendingEntryIsNotScannedAgain)
+TEST_F(timed_events, a_pending_entry_is_not_scanned_again)
 {
     timed_event& e = armed_entry(1.0);
     e.last_time = 1.0;
@@ -65,7 +65,7 @@ TEST_F(TimedEvents, APendingEntryIsNotScannedAgain)
     EXPECT_EQ(e.last_time, last);
 }
 
-TEST_F(TimedEvents, FallingBehindFiresOnceAndRestartsThePeriod)
+TEST_F(timed_events, falling_behind_fires_once_and_restarts_the_period)
 {
     timed_event& e = armed_entry(1.0);
     e.last_time = 1.0;
@@ -74,7 +74,7 @@ TEST_F(TimedEvents, FallingBehindFiresOnceAndRestartsThePeriod)
     EXPECT_EQ(e.last_time, 10.25) << "restarted from the scan's time, not once per missed period";
 }
 
-TEST_F(TimedEvents, StoppedOrUnusedEntriesDoNotFire)
+TEST_F(timed_events, stopped_or_unused_entries_do_not_fire)
 {
     for (const int variant : {0, 1, 2}) {
         reset_timer();

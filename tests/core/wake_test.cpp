@@ -123,7 +123,7 @@ class wait_thread {
 // A raise makes its system call only while a sleeper is counted, so each
 // way out of a wait must take its sleeper off the count: one left counted
 // costs every later raise a call, one taken off twice loses a wake-up.
-TEST(WakeSignal, NoSleeperIsLeftCountedAfterAWait)
+TEST(wake_signal, no_sleeper_is_left_counted_after_a_wait)
 {
     const auto signal = std::make_shared<wake_signal>();
     {
@@ -148,7 +148,7 @@ TEST(WakeSignal, NoSleeperIsLeftCountedAfterAWait)
     EXPECT_TRUE(later.returns_in_time()) << "a raise after those waits woke nobody";
 }
 
-class Waits : public screen_test {
+class waits : public screen_test {
   protected:
     void SetUp() override
     {
@@ -171,7 +171,7 @@ class Waits : public screen_test {
     }
 };
 
-TEST_F(Waits, AStoredKeyEndsTheWaitOfLineInput)
+TEST_F(waits, a_stored_key_ends_the_wait_of_line_input)
 {
     float value = 0.0F;
     read_single_into(&value);
@@ -184,7 +184,7 @@ TEST_F(Waits, AStoredKeyEndsTheWaitOfLineInput)
     EXPECT_EQ(page_row(destination(), 1), "? 5");
 }
 
-TEST_F(Waits, TheStopRequestEndsTheWaitOfLineInput)
+TEST_F(waits, the_stop_request_ends_the_wait_of_line_input)
 {
     float value = 0.0F;
     read_single_into(&value);
@@ -194,7 +194,7 @@ TEST_F(Waits, TheStopRequestEndsTheWaitOfLineInput)
     EXPECT_TRUE(reading.returns_in_time()) << "line input slept through the stop";
 }
 
-TEST_F(Waits, AKeyEndsTheWaitForTheClosingKey)
+TEST_F(waits, a_key_ends_the_wait_for_the_closing_key)
 {
     wait_thread closing([] { wait_for_closing_key(); }, rescue_program_thread);
     ASSERT_TRUE(sleeper_on(runtime_flags.program_wake));
@@ -202,7 +202,7 @@ TEST_F(Waits, AKeyEndsTheWaitForTheClosingKey)
     EXPECT_TRUE(closing.returns_in_time()) << "the end statement slept through its key";
 }
 
-TEST_F(Waits, TheStopRequestEndsTheWaitForTheClosingKey)
+TEST_F(waits, the_stop_request_ends_the_wait_for_the_closing_key)
 {
     wait_thread closing([] { wait_for_closing_key(); }, rescue_program_thread);
     ASSERT_TRUE(sleeper_on(runtime_flags.program_wake));
@@ -212,7 +212,7 @@ TEST_F(Waits, TheStopRequestEndsTheWaitForTheClosingKey)
 
 // The key that ends a pause resumes the program at once: the statement
 // after the checkpoint writes to the page, and the key itself is not typed.
-TEST_F(Waits, AKeyThatEndsAPauseResumesTheProgramAtOnce)
+TEST_F(waits, a_key_that_ends_a_pause_resumes_the_program_at_once)
 {
     window_event_hook(window_event_pause_key, key_pause, 1);
     window_event_hook(window_event_pause_key, key_pause, -1);
@@ -235,7 +235,7 @@ TEST_F(Waits, AKeyThatEndsAPauseResumesTheProgramAtOnce)
     EXPECT_EQ(bios_key_count(), 0) << "the key that ended the pause was typed";
 }
 
-TEST_F(Waits, TheStopRequestEndsAPause)
+TEST_F(waits, the_stop_request_ends_a_pause)
 {
     runtime_flags.paused.store(1);
     wait_thread program([] { statement_checkpoint(3); }, rescue_program_thread);
@@ -244,7 +244,7 @@ TEST_F(Waits, TheStopRequestEndsAPause)
     EXPECT_TRUE(program.parks_in_time()) << "the pause slept through the stop";
 }
 
-TEST_F(Waits, TheStopRequestEndsTheWaitOfAStoppedProgramThread)
+TEST_F(waits, the_stop_request_ends_the_wait_of_a_stopped_program_thread)
 {
     wait_thread stopped([] { wait_for_stop_request(); }, rescue_program_thread);
     ASSERT_TRUE(sleeper_on(runtime_flags.program_wake));
@@ -252,7 +252,7 @@ TEST_F(Waits, TheStopRequestEndsTheWaitOfAStoppedProgramThread)
     EXPECT_TRUE(stopped.returns_in_time()) << "the stopped thread slept through the stop";
 }
 
-TEST_F(Waits, TheStopRequestEndsTheIdleTimerThread)
+TEST_F(waits, the_stop_request_ends_the_idle_timer_thread)
 {
     wait_thread timing([] { timer_thread(); },
                        [] {
@@ -271,7 +271,7 @@ void rescue_pacing_thread()
     force_wake(runtime_flags.pacing_wake);
 }
 
-TEST_F(Waits, ACloseOrExitRequestEndsThePacingThreadsPause)
+TEST_F(waits, a_close_or_exit_request_ends_the_pacing_threads_pause)
 {
     for (void (*request)() : {+[] { request_close(1); }, +[] { request_exit(); }}) {
         reset_runtime_flags();
@@ -282,7 +282,7 @@ TEST_F(Waits, ACloseOrExitRequestEndsThePacingThreadsPause)
     }
 }
 
-TEST_F(Waits, AFrameHoldIsGrantedBetweenThePacingSteps)
+TEST_F(waits, a_frame_hold_is_granted_between_the_pacing_steps)
 {
     runtime_flags.threads_started.store(1);
     wait_thread pausing([] { pause_between_steps(minute_ms); }, rescue_pacing_thread);
@@ -302,7 +302,7 @@ TEST_F(Waits, AFrameHoldIsGrantedBetweenThePacingSteps)
 
 // A key's echo is drawn while the pacing thread sleeps between its steps:
 // the write of the visible page wakes it for an early frame.
-TEST_F(Waits, AWriteOfTheVisiblePageWakesThePacingThreadForAnEarlyFrame)
+TEST_F(waits, a_write_of_the_visible_page_wakes_the_pacing_thread_for_an_early_frame)
 {
     produce_frame();
     const std::int64_t drawn_serial = newest_frame().serial;
@@ -325,7 +325,7 @@ TEST_F(Waits, AWriteOfTheVisiblePageWakesThePacingThreadForAnEarlyFrame)
 
 // The run that the program thread asked for ends its wait, also after
 // frames that nobody waited for.
-TEST_F(Waits, TheProducerEndsTheWaitForOneMoreFrame)
+TEST_F(waits, the_producer_ends_the_wait_for_one_more_frame)
 {
     produce_frame();
     wait_thread waiting([] { wait_for_one_more_frame(); }, rescue_program_thread);
@@ -335,7 +335,7 @@ TEST_F(Waits, TheProducerEndsTheWaitForOneMoreFrame)
     EXPECT_EQ(screen_frames.auto_refresh.load(), 0);
 }
 
-TEST_F(Waits, TheProducerEndsTheWaitForTheNextFrame)
+TEST_F(waits, the_producer_ends_the_wait_for_the_next_frame)
 {
     wait_thread waiting([] { wait_for_frame(); }, rescue_program_thread);
     ASSERT_TRUE(sleeper_on(runtime_flags.program_wake));
@@ -351,7 +351,7 @@ struct pass_view {
     bool operator==(const pass_view&) const = default;
 };
 
-class EarlyFrames : public Waits {
+class early_frames : public waits {
   protected:
     // Runs passes of the pacing thread; with writes, the visible page gets a
     // new character before each pass, which asks for an early frame.
@@ -379,7 +379,7 @@ class EarlyFrames : public Waits {
     }
 };
 
-TEST_F(EarlyFrames, AnEarlyFrameLeavesTheFrameCounterAndTheBlinkPhasesAlone)
+TEST_F(early_frames, an_early_frame_leaves_the_frame_counter_and_the_blink_phases_alone)
 {
     // 48 passes: 24 frame steps, three changes of the blink phase.
     constexpr std::int32_t passes = 48;

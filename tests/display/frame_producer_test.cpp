@@ -125,7 +125,16 @@ TEST_F(frame_producer_test, blink_attribute_follows_bit_3_of_the_frame_counter)
         std::int32_t counter;
         bool glyph_shown;
     };
-    const row rows[] = {{0, true}, {7, true}, {8, false}, {15, false}, {16, true}, {24, false}};
+    // clang-format off
+    const row rows[] = {
+        {0, true},
+        {7, true},
+        {8, false},
+        {15, false},
+        {16, true},
+        {24, false},
+    };
+    // clang-format on
     for (const auto& r : rows) {
         mark_cell_in_all_slots(16, 10, 3, marker);
         frame_producer.frame_counter.store(r.counter);
@@ -409,9 +418,15 @@ TEST_F(frame_producer_test, pending_newline_2_shows_the_cursor_at_the_start_of_t
         std::int32_t cell_column;
         std::int32_t cell_row;
     };
+    // clang-format off
     const row rows[] = {
-        {80, 5, 2, 0, 5}, {80, 25, 2, 79, 24}, {80, 5, 1, 79, 4}, {80, 5, 0, 79, 4}, {80, 24, 2, 0, 24},
+        {80, 5, 2, 0, 5},
+        {80, 25, 2, 79, 24},
+        {80, 5, 1, 79, 4},
+        {80, 5, 0, 79, 4},
+        {80, 24, 2, 0, 24},
     };
+    // clang-format on
     for (const auto& r : rows) {
         SCOPED_TRACE("row " + std::to_string(r.row) + " pending " + std::to_string(r.pending_newline));
         SetUp();
@@ -478,11 +493,15 @@ TEST_F(frame_producer_test, end_step_grants_holds_and_ends_a_last_auto_refresh_r
         std::int32_t hold_after;
         std::int32_t auto_refresh_after;
     };
+    // clang-format off
     const row rows[] = {
-        {"plain run", 0, 0, 1, 1, 0, 1},       {"last run", 0, 0, -1, 1, 0, 0},
-        {"hold requested", 1, 0, -1, 0, 2, 0}, {"hold granted", 2, 0, 1, 0, 2, 1},
+        {"plain run", 0, 0, 1, 1, 0, 1},
+        {"last run", 0, 0, -1, 1, 0, 0},
+        {"hold requested", 1, 0, -1, 0, 2, 0},
+        {"hold granted", 2, 0, 1, 0, 2, 1},
         {"screen hidden", 1, 1, -1, 0, 2, -1},
     };
+    // clang-format on
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         SetUp();

@@ -49,11 +49,17 @@ TEST_F(frame_slots_test, a_claim_takes_the_highest_free_slot_else_the_oldest_rea
         slot_table before;
         std::int32_t claimed;
     };
+    // clang-format off
     const row rows[] = {
-        {{{{F, 0}, {F, 0}, {F, 0}}}, 2},  {{{{F, 0}, {F, 0}, {R, 1}}}, 1}, {{{{F, 4}, {S, 5}, {R, 6}}}, 0},
-        {{{{R, 7}, {S, 5}, {R, 6}}}, 2},  {{{{R, 3}, {R, 4}, {S, 2}}}, 0}, {{{{S, 3}, {R, 9}, {F, 8}}}, 2},
+        {{{{F, 0}, {F, 0}, {F, 0}}}, 2},
+        {{{{F, 0}, {F, 0}, {R, 1}}}, 1},
+        {{{{F, 4}, {S, 5}, {R, 6}}}, 0},
+        {{{{R, 7}, {S, 5}, {R, 6}}}, 2},
+        {{{{R, 3}, {R, 4}, {S, 2}}}, 0},
+        {{{{S, 3}, {R, 9}, {F, 8}}}, 2},
         {{{{S, 3}, {W, 4}, {S, 2}}}, -1},
     };
+    // clang-format on
     for (const auto& r : rows) {
         SetUp();
         set_slots(r.before);

@@ -12,7 +12,10 @@ struct probe_icon {
 
 // Neither icon is square, so width and height cannot be told apart by
 // their values alone.
-constexpr std::array<probe_icon, 2> probe_icons{{{3, 2}, {2, 5}}};
+constexpr std::array<probe_icon, 2> probe_icons{{
+    {3, 2},
+    {2, 5},
+}};
 static_assert(probe_icons.size() == 2);
 
 // Pixel (x, y) of icon i: opaque, and a value that tells its icon, row and

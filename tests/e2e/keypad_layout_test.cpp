@@ -94,10 +94,10 @@ struct layout_case {
 
 void PrintTo(const layout_case& c, std::ostream* out)
 {
-    *out << c.name;
+    *out << "layout " << c.layout;
 }
 
-class KeypadUnderLayout : public ::testing::TestWithParam<layout_case> {
+class keypad_under_layout : public ::testing::TestWithParam<layout_case> {
   protected:
     x_connection x;
     std::string saved_layout;
@@ -151,7 +151,7 @@ class KeypadUnderLayout : public ::testing::TestWithParam<layout_case> {
     }
 };
 
-TEST_P(KeypadUnderLayout, WithNumLockTheDecimalKeyTypesAPoint)
+TEST_P(keypad_under_layout, with_num_lock_the_decimal_key_types_a_point)
 {
     set_num_lock(true);
     ASSERT_EQ(keypad_decimal_symbol(x.display), GetParam().layout_symbol) << "the layout is not in force";
@@ -160,16 +160,19 @@ TEST_P(KeypadUnderLayout, WithNumLockTheDecimalKeyTypesAPoint)
     EXPECT_EQ(line_after({XK_KP_1, XK_KP_9, XK_KP_9, XK_KP_0, XK_KP_Delete, XK_KP_5}, "? 1990.5"), "? 1990.5");
 }
 
-TEST_P(KeypadUnderLayout, WithoutNumLockTheDecimalKeyTypesNothing)
+TEST_P(keypad_under_layout, without_num_lock_the_decimal_key_types_nothing)
 {
     set_num_lock(false);
     start_and_wait_for_prompt();
     EXPECT_EQ(line_after({XK_1, XK_9, XK_KP_Delete, XK_5}, "? 195"), "? 195");
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, KeypadUnderLayout,
-                         ::testing::Values(layout_case{"hungarian", "hu", XK_KP_Separator},
-                                           layout_case{"us", "us", XK_KP_Decimal}),
+constexpr layout_case layout_cases[] = {
+    {"hungarian", "hu", XK_KP_Separator},
+    {"us", "us", XK_KP_Decimal},
+};
+
+INSTANTIATE_TEST_SUITE_P(layouts, keypad_under_layout, ::testing::ValuesIn(layout_cases),
                          [](const ::testing::TestParamInfo<layout_case>& info) { return info.param.name; });
 
 } // namespace

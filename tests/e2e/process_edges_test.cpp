@@ -42,7 +42,7 @@ double ms_since(steady::time_point t)
     return std::chrono::duration<double, std::milli>(steady::now() - t).count();
 }
 
-class ProcessEdges : public ::testing::Test {
+class process_edges : public ::testing::Test {
   protected:
     x_connection x;
 
@@ -78,7 +78,7 @@ class ProcessEdges : public ::testing::Test {
 // time: every run shows the critical-error box and ends after it with
 // status 0. A box shown from inside the handler could hang on a lock that
 // the interrupted thread held.
-TEST_F(ProcessEdges, FloatingPointSignalWhileKeysAreTypedShowsTheBoxAndEnds)
+TEST_F(process_edges, floating_point_signal_while_keys_are_typed_shows_the_box_and_ends)
 {
     std::mt19937 random(20);
     std::uniform_int_distribution<int> batches_before(0, 12);
@@ -110,7 +110,7 @@ TEST_F(ProcessEdges, FloatingPointSignalWhileKeysAreTypedShowsTheBoxAndEnds)
 
 // A signal that ends the program while its box is up ends the box too:
 // the box process and the one it forked (as SDL's does), and their window.
-TEST_F(ProcessEdges, EndedWhileABoxIsUpItLeavesNoProcessAndNoWindow)
+TEST_F(process_edges, ended_while_a_box_is_up_it_leaves_no_process_and_no_window)
 {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
@@ -156,7 +156,7 @@ std::string descriptor_target(pid_t pid, int fd)
 // Started with descriptors 0 to 2 closed, the program has them on
 // /dev/null before it connects anywhere, so no connection takes them and
 // the error box's line goes nowhere; the run is a normal one.
-TEST_F(ProcessEdges, StartedWithoutStandardStreamsWritesNothingIntoAConnection)
+TEST_F(process_edges, started_without_standard_streams_writes_nothing_into_a_connection)
 {
     program_run run;
     const x_window window = start_at_second_question(run, {"yes"}, without_standard_streams);
@@ -181,7 +181,7 @@ TEST_F(ProcessEdges, StartedWithoutStandardStreamsWritesNothingIntoAConnection)
     setenv("ASAN_OPTIONS", options.c_str(), 1);
 }
 
-TEST_F(ProcessEdges, TheLeakCheckFindsNoLeakOfTheProgramsOwnInAWholeRun)
+TEST_F(process_edges, the_leak_check_finds_no_leak_of_the_programs_own_in_a_whole_run)
 {
 #if !defined(AGE_HAVE_LSAN_INTERFACE)
     GTEST_SKIP() << "needs LeakSanitizer";
@@ -207,7 +207,7 @@ TEST_F(ProcessEdges, TheLeakCheckFindsNoLeakOfTheProgramsOwnInAWholeRun)
 
 // The probe leaks a block on purpose: a run that ends through end_process
 // reports it, so the check above is not silent for want of running.
-TEST_F(ProcessEdges, TheLeakCheckRunsAtTheEndOfARun)
+TEST_F(process_edges, the_leak_check_runs_at_the_end_of_a_run)
 {
 #if !defined(AGE_HAVE_LSAN_INTERFACE)
     GTEST_SKIP() << "needs LeakSanitizer";

@@ -34,7 +34,7 @@ void with_unused_display()
     setenv("DISPLAY", unused_display.c_str(), 1);
 }
 
-TEST(ProgramEdges, NoDisplayEndsWithStatusOneAndNamesTheDisplay)
+TEST(program_edges, no_display_ends_with_status_one_and_names_the_display)
 {
     unused_display = free_display_name();
     struct no_display_case {
@@ -60,7 +60,7 @@ TEST(ProgramEdges, NoDisplayEndsWithStatusOneAndNamesTheDisplay)
 }
 
 // The real program with its window shown, under the test run's X server.
-class ProgramWindow : public ::testing::Test {
+class program_window : public ::testing::Test {
   protected:
     x_connection x;
     program_run run;
@@ -77,7 +77,7 @@ class ProgramWindow : public ::testing::Test {
     }
 };
 
-TEST_F(ProgramWindow, DestroyedByAnotherClientItEndsTheRunWithStatusZero)
+TEST_F(program_window, destroyed_by_another_client_it_ends_the_run_with_status_zero)
 {
     bring_into_view(x, window);
     wait_for_row(x, window, 3, "? ", 5s);
@@ -86,7 +86,7 @@ TEST_F(ProgramWindow, DestroyedByAnotherClientItEndsTheRunWithStatusZero)
     EXPECT_EQ(run.status, 0) << program_log(run);
 }
 
-TEST_F(ProgramWindow, ItIntroducesItselfToTheDesktop)
+TEST_F(program_window, it_introduces_itself_to_the_desktop)
 {
     EXPECT_EQ(window_class(x, window), "age-calculator/Age-calculator");
     EXPECT_EQ(window_text_property(x, window, "_NET_WM_NAME"), "Untitled");
@@ -134,7 +134,7 @@ TEST_F(ProgramWindow, ItIntroducesItselfToTheDesktop)
     setrlimit(RLIMIT_AS, &limit);
 }
 
-TEST(ProgramEdges, TooLittleMemoryEndsInAnOrderlyWay)
+TEST(program_edges, too_little_memory_ends_in_an_orderly_way)
 {
 #if defined(AGE_SANITIZED)
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";

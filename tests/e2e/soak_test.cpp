@@ -72,7 +72,7 @@ void reach(x_connection& x, x_window window, close_moment moment)
     wait_for_row(x, window, 25, closing_prompt, 5s);
 }
 
-TEST(Soak, ClosedAtRandomMomentsEveryRunEndsWithStatusZero)
+TEST(soak, closed_at_random_moments_every_run_ends_with_status_zero)
 {
     if (!have_display()) {
         GTEST_SKIP() << "needs an X display";
@@ -141,7 +141,7 @@ bool accepted_as_single(const std::string& field)
     return number_field_accept(s, number_kind::single, &value);
 }
 
-TEST(Soak, KeyStormDuringLineInput)
+TEST(soak, key_storm_during_line_input)
 {
     if (!have_display()) {
         GTEST_SKIP() << "needs an X display";
@@ -202,7 +202,7 @@ TEST(Soak, KeyStormDuringLineInput)
     EXPECT_EQ(program.status, 0) << program_log(program);
 }
 
-TEST(Soak, ErrorBoxYesContinuesWithTheNextStatement)
+TEST(soak, error_box_yes_continues_with_the_next_statement)
 {
     if (!have_display()) {
         GTEST_SKIP() << "needs an X display";
@@ -229,7 +229,7 @@ TEST(Soak, ErrorBoxYesContinuesWithTheNextStatement)
     EXPECT_EQ(program.status, 0);
 }
 
-TEST(Soak, ErrorBoxNoEndsWithStatusZero)
+TEST(soak, error_box_no_ends_with_status_zero)
 {
     if (!have_display()) {
         GTEST_SKIP() << "needs an X display";
@@ -244,7 +244,7 @@ TEST(Soak, ErrorBoxNoEndsWithStatusZero)
     EXPECT_NE(log.find("[Unhandled Error #6] Line:3\nOverflow\nContinue?\n"), std::string::npos) << log;
 }
 
-TEST(Soak, XServerGoingAwayEndsTheProgram)
+TEST(soak, x_server_going_away_ends_the_program)
 {
     if (!have_display()) {
         GTEST_SKIP() << "needs Xvfb";

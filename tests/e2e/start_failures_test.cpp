@@ -130,12 +130,12 @@ bool have_display()
     return std::getenv("DISPLAY") != nullptr;
 }
 
-TEST(StartFailures, NoDisplayAtAll)
+TEST(start_failures, no_display_at_all)
 {
     expect_one_line_and_status_one(without_display, "No X display (DISPLAY is not set): the window cannot be opened.");
 }
 
-TEST(StartFailures, NoServerOnTheDisplay)
+TEST(start_failures, no_server_on_the_display)
 {
     child.display = free_display_name();
     expect_one_line_and_status_one(on_case_display,
@@ -164,7 +164,7 @@ std::string write_cookie_file()
     return name;
 }
 
-TEST(StartFailures, RefusedAuthorisationNamesTheServersReason)
+TEST(start_failures, refused_authorisation_names_the_servers_reason)
 {
     if (!have_display()) {
         GTEST_SKIP() << "needs Xvfb";
@@ -181,7 +181,7 @@ TEST(StartFailures, RefusedAuthorisationNamesTheServersReason)
     std::remove(cookies.c_str());
 }
 
-TEST(StartFailures, DisplayWithoutGlx)
+TEST(start_failures, display_without_glx)
 {
     if (!have_display()) {
         GTEST_SKIP() << "needs Xvfb";
@@ -193,7 +193,7 @@ TEST(StartFailures, DisplayWithoutGlx)
                                                         "' has no GLX extension.");
 }
 
-TEST(StartFailures, NoGlDriverToLoad)
+TEST(start_failures, no_gl_driver_to_load)
 {
     if (!have_display()) {
         GTEST_SKIP() << "needs Xvfb";
@@ -204,7 +204,7 @@ TEST(StartFailures, NoGlDriverToLoad)
                                        std::string(std::getenv("DISPLAY")) + "'.");
 }
 
-TEST(StartFailures, TooFewDescriptorsNamesTheLimit)
+TEST(start_failures, too_few_descriptors_names_the_limit)
 {
     if (!have_display()) {
         GTEST_SKIP() << "the display would fail first";
@@ -225,7 +225,7 @@ bool memory_is_overcommitted_always()
     return mode == 1;
 }
 
-TEST(StartFailures, AThreadThatCannotStartIsNamed)
+TEST(start_failures, a_thread_that_cannot_start_is_named)
 {
 #if defined(AGE_SANITIZED_THREADS)
     GTEST_SKIP() << "ThreadSanitizer cannot lay out its memory under such a stack limit";
@@ -237,7 +237,7 @@ TEST(StartFailures, AThreadThatCannotStartIsNamed)
 }
 
 // The server goes away under the running program: status 1 and one line.
-TEST(StartFailures, LostConnectionEndsWithStatusOne)
+TEST(start_failures, lost_connection_ends_with_status_one)
 {
     if (!have_display()) {
         GTEST_SKIP() << "needs Xvfb";
@@ -280,7 +280,7 @@ void with_broken_standard_error()
 
 // The box writes itself to standard error first; a pipe nobody reads must
 // not keep it from showing.
-TEST(StartFailures, ABoxStillShowsWithStandardErrorBroken)
+TEST(start_failures, a_box_still_shows_with_standard_error_broken)
 {
     if (!have_display()) {
         GTEST_SKIP() << "needs an X display";

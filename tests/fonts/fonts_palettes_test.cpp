@@ -134,11 +134,16 @@ struct glyph_source_case {
 
 TEST_F(fonts_palettes_test, glyph_sources_and_metrics_by_font_number)
 {
+    // clang-format off
     const glyph_source_case cases[] = {
-        {8, 8, 1, font_8x8_pixels.data() + 64},     {9, 8, 2, font_8x8_pixels.data() + 64},
-        {14, 14, 1, font_8x16_pixels.data() + 136}, {15, 14, 2, font_8x16_pixels.data() + 136},
-        {16, 16, 1, font_8x16_pixels.data() + 128}, {17, 16, 2, font_8x16_pixels.data() + 128},
+        {8, 8, 1, font_8x8_pixels.data() + 64},
+        {9, 8, 2, font_8x8_pixels.data() + 64},
+        {14, 14, 1, font_8x16_pixels.data() + 136},
+        {15, 14, 2, font_8x16_pixels.data() + 136},
+        {16, 16, 1, font_8x16_pixels.data() + 128},
+        {17, 16, 2, font_8x16_pixels.data() + 128},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE("font " + std::to_string(c.font));
         const glyph_source g = builtin_glyph(c.font, 1);
@@ -192,11 +197,27 @@ struct colour_case {
 
 TEST_F(fonts_palettes_test, palette_256_examples)
 {
+    // clang-format off
     const colour_case cases[] = {
-        {0, 0xFF000000},  {1, 0xFF0000AA},  {6, 0xFFAA5500},   {7, 0xFFAAAAAA},   {8, 0xFF555555},   {9, 0xFF5555FF},
-        {14, 0xFFFFFF55}, {15, 0xFFFFFFFF}, {16, 0xFF000000},  {17, 0xFF141414},  {31, 0xFFFFFFFF},  {32, 0xFF0000FF},
-        {33, 0xFF4100FF}, {56, 0xFF7D7DFF}, {104, 0xFF000071}, {128, 0xFF393971}, {247, 0xFF2D3141},
+        {0, 0xFF000000},
+        {1, 0xFF0000AA},
+        {6, 0xFFAA5500},
+        {7, 0xFFAAAAAA},
+        {8, 0xFF555555},
+        {9, 0xFF5555FF},
+        {14, 0xFFFFFF55},
+        {15, 0xFFFFFFFF},
+        {16, 0xFF000000},
+        {17, 0xFF141414},
+        {31, 0xFFFFFFFF},
+        {32, 0xFF0000FF},
+        {33, 0xFF4100FF},
+        {56, 0xFF7D7DFF},
+        {104, 0xFF000071},
+        {128, 0xFF393971},
+        {247, 0xFF2D3141},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(palettes.palette_256[c.entry], c.colour) << "entry " << c.entry;
     }
@@ -210,8 +231,15 @@ TEST_F(fonts_palettes_test, palette_256_examples)
 
 TEST_F(fonts_palettes_test, palette_64_and_the_mode_10_colours)
 {
+    // clang-format off
     const colour_case cases[] = {
-        {0, 0xFF000000}, {6, 0xFFAAAA00}, {20, 0xFFAA5500}, {56, 0xFF555555}, {63, 0xFFFFFFFF}};
+        {0, 0xFF000000},
+        {6, 0xFFAAAA00},
+        {20, 0xFFAA5500},
+        {56, 0xFF555555},
+        {63, 0xFFFFFFFF},
+    };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(palettes.palette_64[c.entry], c.colour) << "entry " << c.entry;
     }
@@ -278,11 +306,18 @@ struct attribute_case {
 
 TEST_F(fonts_palettes_test, attributes_to_colours)
 {
+    // clang-format off
     const attribute_case cases[] = {
-        {0x07, 0, 0xFFAAAAAA, 0xFF000000}, {0x07, 1, 0xFFAAAAAA, 0xFF000000}, {0x1F, 0, 0xFFFFFFFF, 0xFF0000AA},
-        {0x70, 0, 0xFF000000, 0xFFAAAAAA}, {0xF0, 0, 0xFF000000, 0xFFAAAAAA}, {0xF0, 1, 0xFFAAAAAA, 0xFFAAAAAA},
-        {0x87, 0, 0xFFAAAAAA, 0xFF000000}, {0x87, 1, 0xFF000000, 0xFF000000},
+        {0x07, 0, 0xFFAAAAAA, 0xFF000000},
+        {0x07, 1, 0xFFAAAAAA, 0xFF000000},
+        {0x1F, 0, 0xFFFFFFFF, 0xFF0000AA},
+        {0x70, 0, 0xFF000000, 0xFFAAAAAA},
+        {0xF0, 0, 0xFF000000, 0xFFAAAAAA},
+        {0xF0, 1, 0xFFAAAAAA, 0xFFAAAAAA},
+        {0x87, 0, 0xFFAAAAAA, 0xFF000000},
+        {0x87, 1, 0xFF000000, 0xFF000000},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const text_colours colours = attribute_colours(c.attribute, c.blink_phase, palettes.palette_256.data());
         EXPECT_EQ(colours.foreground, c.foreground) << std::hex << int{c.attribute} << " phase " << c.blink_phase;

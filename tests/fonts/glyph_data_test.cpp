@@ -67,7 +67,7 @@ template <std::size_t n> void expect_glyph_rows(const glyph_case (&cases)[n])
     }
 }
 
-TEST(GlyphData, NamedGlyphsHaveTheirExactRows)
+TEST(glyph_data, named_glyphs_have_their_exact_rows)
 {
     const glyph_case cases[] = {
         {65, 16, "00 00 10 38 6C C6 C6 FE C6 C6 C6 C6 00 00 00 00"},
@@ -90,7 +90,7 @@ TEST(GlyphData, NamedGlyphsHaveTheirExactRows)
 
 // Glyphs that VGA-like fonts draw otherwise: the six that the generator
 // writes over the console fonts, then letters of the program's own screen.
-TEST(GlyphData, GlyphsDrawnAsTheVgaRomDrawsThem)
+TEST(glyph_data, glyphs_drawn_as_the_vga_rom_draws_them)
 {
     const glyph_case cases[] = {
         {0x2D, 16, "00 00 00 00 00 00 00 FE 00 00 00 00 00 00 00 00"}, // minus
@@ -110,7 +110,7 @@ TEST(GlyphData, GlyphsDrawnAsTheVgaRomDrawsThem)
     expect_glyph_rows(cases);
 }
 
-TEST(GlyphData, BlankCodesAreBlankInBothTables)
+TEST(glyph_data, blank_codes_are_blank_in_both_tables)
 {
     for (int code : {0, 32, 255}) {
         for (auto row : glyph_8x16(code)) {
@@ -122,7 +122,7 @@ TEST(GlyphData, BlankCodesAreBlankInBothTables)
     }
 }
 
-TEST(GlyphData, EveryOtherCodeDrawsSomething)
+TEST(glyph_data, every_other_code_draws_something)
 {
     for (int code = 1; code < 255; ++code) {
         if (code == 32) {
@@ -136,7 +136,7 @@ TEST(GlyphData, EveryOtherCodeDrawsSomething)
 }
 
 // The 14-row font is rows 1-14 of the 8x16 glyph.
-TEST(GlyphData, FourteenRowCellsKeepTheUnderlineAndTheFullBlock)
+TEST(glyph_data, fourteen_row_cells_keep_the_underline_and_the_full_block)
 {
     const auto underline = glyph_8x16(95);
     for (int row = 0; row < 16; ++row) {
@@ -147,7 +147,7 @@ TEST(GlyphData, FourteenRowCellsKeepTheUnderlineAndTheFullBlock)
     }
 }
 
-TEST(GlyphData, LettersKeepToRowsTwoToFourteen)
+TEST(glyph_data, letters_keep_to_rows_two_to_fourteen)
 {
     for (int code = 0; code < 256; ++code) {
         const bool letter = (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
@@ -159,7 +159,7 @@ TEST(GlyphData, LettersKeepToRowsTwoToFourteen)
     }
 }
 
-TEST(GlyphData, FullHeightGlyphsReachTheTopAndBottomRows)
+TEST(glyph_data, full_height_glyphs_reach_the_top_and_bottom_rows)
 {
     // Inverse bullet and circle, the shades, the full block and the half blocks.
     for (int code : {8, 10, 176, 177, 178, 219, 221, 222}) {
@@ -255,13 +255,13 @@ void expect_box_pieces_join(int height)
     }
 }
 
-TEST(GlyphData, BoxPiecesJoinTheirNeighbours)
+TEST(glyph_data, box_pieces_join_their_neighbours)
 {
     expect_box_pieces_join(16);
     expect_box_pieces_join(8);
 }
 
-TEST(CodepageToUnicode, ControlCodesShowTheirSymbols)
+TEST(codepage_to_unicode, control_codes_show_their_symbols)
 {
     const std::uint16_t symbols[] = {
         0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642,
@@ -274,16 +274,36 @@ TEST(CodepageToUnicode, ControlCodesShowTheirSymbols)
     }
 }
 
-TEST(CodepageToUnicode, MapsTheOtherCodesAsCodePage437)
+TEST(codepage_to_unicode, maps_the_other_codes_as_code_page_437)
 {
-    const struct {
+    struct point_case {
         int code;
         std::uint16_t point;
-    } cases[] = {
-        {0, 0x0020},   {127, 0x2302}, {255, 0x0020}, {128, 0x00C7}, {129, 0x00FC}, {155, 0x00A2}, {158, 0x20A7},
-        {169, 0x2310}, {176, 0x2591}, {179, 0x2502}, {205, 0x2550}, {219, 0x2588}, {224, 0x03B1}, {225, 0x00DF},
-        {230, 0x00B5}, {236, 0x221E}, {249, 0x2219}, {250, 0x00B7}, {253, 0x00B2}, {254, 0x25A0},
     };
+    // clang-format off
+    const point_case cases[] = {
+        {0, 0x0020},
+        {127, 0x2302},
+        {255, 0x0020},
+        {128, 0x00C7},
+        {129, 0x00FC},
+        {155, 0x00A2},
+        {158, 0x20A7},
+        {169, 0x2310},
+        {176, 0x2591},
+        {179, 0x2502},
+        {205, 0x2550},
+        {219, 0x2588},
+        {224, 0x03B1},
+        {225, 0x00DF},
+        {230, 0x00B5},
+        {236, 0x221E},
+        {249, 0x2219},
+        {250, 0x00B7},
+        {253, 0x00B2},
+        {254, 0x25A0},
+    };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(codepage_to_unicode[c.code], c.point) << "code " << c.code;
     }
@@ -340,7 +360,7 @@ void expect_table_matches_model(const std::string& name, int height)
     }
 }
 
-TEST(GlyphData, TablesMatchTheModelFiles)
+TEST(glyph_data, tables_match_the_model_files)
 {
     expect_table_matches_model("glyphs_8x16.txt", 16);
     expect_table_matches_model("glyphs_8x8.txt", 8);

@@ -22,7 +22,7 @@ std::string digest_of(const std::string& text)
     return sha256_hex(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-TEST(Sha256, GivesThePublishedDigests)
+TEST(sha256, gives_the_published_digests)
 {
     const struct {
         const char* name;
@@ -44,7 +44,7 @@ TEST(Sha256, GivesThePublishedDigests)
     }
 }
 
-TEST(Sha256, AMillionLettersFedInUnevenPiecesGiveThePublishedDigest)
+TEST(sha256, a_million_letters_fed_in_uneven_pieces_give_the_published_digest)
 {
     const std::string piece(997, 'a');
     sha256_state s;
@@ -70,7 +70,7 @@ template <std::size_t n> std::vector<std::uint8_t> packed_rows(const std::array<
     return rows;
 }
 
-TEST(GlyphDigest, BothTablesAreTheVgaRomFonts)
+TEST(glyph_digest, both_tables_are_the_vga_rom_fonts)
 {
     init_glyph_tables();
     const auto working_8x16 = packed_rows(font_8x16_pixels);

@@ -300,12 +300,22 @@ TEST_F(keyboard_test, flag_bytes_follow_the_held_modifiers)
         std::int32_t code;
         keyboard_flag_bytes flags;
     };
+    // clang-format off
     const flag_case cases[] = {
-        {key_right_shift, {0x01, 0, 0x10}},  {key_left_shift, {0x02, 0, 0x10}}, {key_right_ctrl, {0x04, 0, 0x11}},
-        {key_left_ctrl, {0x04, 0x01, 0x10}}, {key_right_alt, {0x08, 0, 0x12}},  {key_left_alt, {0x08, 0x02, 0x10}},
-        {key_num_lock, {0x20, 0, 0x10}},     {key_caps_lock, {0x40, 0, 0x10}},  {key_scroll_lock, {0x10, 0x10, 0x10}},
-        {key_flag_2_bit_2, {0, 0x04, 0x10}}, {key_pause, {0, 0x08, 0x10}},      {key_insert, {0x80, 0x80, 0x10}},
+        {key_right_shift, {0x01, 0, 0x10}},
+        {key_left_shift, {0x02, 0, 0x10}},
+        {key_right_ctrl, {0x04, 0, 0x11}},
+        {key_left_ctrl, {0x04, 0x01, 0x10}},
+        {key_right_alt, {0x08, 0, 0x12}},
+        {key_left_alt, {0x08, 0x02, 0x10}},
+        {key_num_lock, {0x20, 0, 0x10}},
+        {key_caps_lock, {0x40, 0, 0x10}},
+        {key_scroll_lock, {0x10, 0x10, 0x10}},
+        {key_flag_2_bit_2, {0, 0x04, 0x10}},
+        {key_pause, {0, 0x08, 0x10}},
+        {key_insert, {0x80, 0x80, 0x10}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SetUp();
         key_press(c.code);
@@ -479,13 +489,24 @@ TEST_F(keyboard_test, held_test_tries_the_keypad_twin)
         std::int32_t asked;
         std::int32_t held;
     };
+    // clang-format off
     const twin_case cases[] = {
-        {key_keypad_first + 7, '7', 1},   {key_keypad_first + 10, '.', 1},       {key_keypad_first + 11, '/', 1},
-        {key_keypad_first + 12, '*', 1},  {key_keypad_first + 13, '-', 1},       {key_keypad_first + 14, '+', 1},
-        {key_keypad_last, 13, 1},         {key_keypad_off_first, 0x5200, 1},     {key_keypad_off_first + 5, 0x4C00, 1},
-        {key_keypad_off_last, 0x5300, 1}, {key_keypad_off_first + 7, 0x4700, 1}, {'7', key_keypad_first + 7, 0},
-        {key_keypad_first + 7, '8', 0},   {key_keypad_off_first + 7, 0x4701, 0},
+        {key_keypad_first + 7, '7', 1},
+        {key_keypad_first + 10, '.', 1},
+        {key_keypad_first + 11, '/', 1},
+        {key_keypad_first + 12, '*', 1},
+        {key_keypad_first + 13, '-', 1},
+        {key_keypad_first + 14, '+', 1},
+        {key_keypad_last, 13, 1},
+        {key_keypad_off_first, 0x5200, 1},
+        {key_keypad_off_first + 5, 0x4C00, 1},
+        {key_keypad_off_last, 0x5300, 1},
+        {key_keypad_off_first + 7, 0x4700, 1},
+        {'7', key_keypad_first + 7, 0},
+        {key_keypad_first + 7, '8', 0},
+        {key_keypad_off_first + 7, 0x4701, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SetUp();
         key_press(c.pressed);
@@ -543,10 +564,16 @@ TEST_F(keyboard_test, clear_key_buffers_empties_the_chosen_store)
         bool scans_empty;
         std::uint32_t error;
     };
+    // clang-format off
     const clear_case cases[] = {
-        {1, 1, true, false, false, 0}, {2, 1, false, true, false, 0},  {3, 1, false, false, true, 0},
-        {0, 0, true, true, true, 0},   {0, 1, false, false, false, 5}, {4, 1, false, false, false, 5},
+        {1, 1, true, false, false, 0},
+        {2, 1, false, true, false, 0},
+        {3, 1, false, false, true, 0},
+        {0, 0, true, true, true, 0},
+        {0, 1, false, false, false, 5},
+        {4, 1, false, false, false, 5},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SetUp();
         type_keys("ab");
@@ -586,12 +613,29 @@ TEST_F(keyboard_test, special_keys_map_to_runtime_codes)
         std::int32_t glut_key;
         std::int32_t code;
     };
+    // clang-format off
     const special_case cases[] = {
-        {1, 0x3B00},          {10, 0x4400},          {11, 0x8500},        {12, 0x8600},          {100, 0x4B00},
-        {101, 0x4800},        {102, 0x4D00},         {103, 0x5000},       {104, 0x4900},         {105, 0x5100},
-        {106, 0x4700},        {107, 0x4F00},         {108, 0x5200},       {112, key_left_shift}, {113, key_right_shift},
-        {114, key_left_ctrl}, {115, key_right_ctrl}, {116, key_left_alt}, {117, key_right_alt},
+        {1, 0x3B00},
+        {10, 0x4400},
+        {11, 0x8500},
+        {12, 0x8600},
+        {100, 0x4B00},
+        {101, 0x4800},
+        {102, 0x4D00},
+        {103, 0x5000},
+        {104, 0x4900},
+        {105, 0x5100},
+        {106, 0x4700},
+        {107, 0x4F00},
+        {108, 0x5200},
+        {112, key_left_shift},
+        {113, key_right_shift},
+        {114, key_left_ctrl},
+        {115, key_right_ctrl},
+        {116, key_left_alt},
+        {117, key_right_alt},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SetUp();
         on_special(c.glut_key, 1);

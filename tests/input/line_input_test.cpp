@@ -569,16 +569,26 @@ TEST(line_split_test, the_last_field_of_a_line)
         bool ok;
         last_field field;
     };
+    // clang-format off
     const split_case cases[] = {
-        {"", 1, false, true, {1, 0, 0}},        {"12", 1, false, true, {1, 0, 2}},
-        {"1,2", 1, false, false, {}},           {"1,2", 2, false, true, {2, 2, 1}},
-        {"1,", 2, false, true, {2, 2, 0}},      {"1,2,", 2, false, false, {}},
-        {"\"a,b\"", 1, false, true, {1, 1, 3}}, {"\"a,b", 1, false, true, {1, 1, 3}},
-        {"\"ab\"c", 1, false, false, {}},       {"\"ab\",c", 2, false, true, {2, 5, 1}},
-        {"a\"b\"", 1, false, true, {1, 0, 4}},  {"\"\"", 1, false, true, {1, 1, 0}},
-        {"\"\"\"", 1, false, false, {}},        {"x,\"y", 2, false, true, {2, 3, 1}},
-        {"a,\"b\"c", 1, true, true, {1, 0, 6}}, {",,", 3, false, true, {3, 2, 0}},
+        {"", 1, false, true, {1, 0, 0}},
+        {"12", 1, false, true, {1, 0, 2}},
+        {"1,2", 1, false, false, {}},
+        {"1,2", 2, false, true, {2, 2, 1}},
+        {"1,", 2, false, true, {2, 2, 0}},
+        {"1,2,", 2, false, false, {}},
+        {"\"a,b\"", 1, false, true, {1, 1, 3}},
+        {"\"a,b", 1, false, true, {1, 1, 3}},
+        {"\"ab\"c", 1, false, false, {}},
+        {"\"ab\",c", 2, false, true, {2, 5, 1}},
+        {"a\"b\"", 1, false, true, {1, 0, 4}},
+        {"\"\"", 1, false, true, {1, 1, 0}},
+        {"\"\"\"", 1, false, false, {}},
+        {"x,\"y", 2, false, true, {2, 3, 1}},
+        {"a,\"b\"c", 1, true, true, {1, 0, 6}},
+        {",,", 3, false, true, {3, 2, 0}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         last_field f;
         const auto* line = reinterpret_cast<const std::uint8_t*>(c.line);

@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class PlatformFiles : public ::testing::Test {
+class platform_files : public ::testing::Test {
   protected:
     std::string root;
 
@@ -56,16 +56,22 @@ class PlatformFiles : public ::testing::Test {
     }
 };
 
-TEST_F(PlatformFiles, ALookTellsWhatTheNameItselfIs)
+TEST_F(platform_files, a_look_tells_what_the_name_itself_is)
 {
     struct look_case {
         const char* name;
         std::int32_t kind;
     };
+    // clang-format off
     const look_case cases[] = {
-        {"plain", file_kind_regular},     {"directory", file_kind_directory}, {"to-plain", file_kind_link},
-        {"to-directory", file_kind_link}, {"dangling", file_kind_link},       {"fifo", file_kind_other},
+        {"plain", file_kind_regular},
+        {"directory", file_kind_directory},
+        {"to-plain", file_kind_link},
+        {"to-directory", file_kind_link},
+        {"dangling", file_kind_link},
+        {"fifo", file_kind_other},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(look(at(c.name)).kind, c.kind) << c.name;
     }
@@ -74,7 +80,7 @@ TEST_F(PlatformFiles, ALookTellsWhatTheNameItselfIs)
     EXPECT_FALSE(platform.look_at_file(at("none").c_str(), &facts));
 }
 
-TEST_F(PlatformFiles, TwoLooksAtOneFileAgreeAndAtTwoFilesDiffer)
+TEST_F(platform_files, two_looks_at_one_file_agree_and_at_two_files_differ)
 {
     const file_facts first = look(at("plain"));
     const file_facts again = look(at("plain"));
@@ -94,7 +100,7 @@ TEST_F(PlatformFiles, TwoLooksAtOneFileAgreeAndAtTwoFilesDiffer)
     EXPECT_FALSE(platform.look_at_open_file(file, &opened)) << "a closed file is still open";
 }
 
-TEST_F(PlatformFiles, AnOpenNeverGoesThroughALink)
+TEST_F(platform_files, an_open_never_goes_through_a_link)
 {
     for (const char* name : {"to-plain", "to-directory", "dangling", "none"}) {
         const std::int32_t file = platform.open_file(at(name).c_str());
@@ -108,7 +114,7 @@ TEST_F(PlatformFiles, AnOpenNeverGoesThroughALink)
 // A FIFO with no writer: an open that waited for one would block for good,
 // so the test opens the writing end itself when the open has not returned
 // by its deadline.
-TEST_F(PlatformFiles, AnOpenOfAFifoDoesNotWaitForAWriter)
+TEST_F(platform_files, an_open_of_a_fifo_does_not_wait_for_a_writer)
 {
     std::atomic<bool> returned{false};
     std::atomic<std::int32_t> file{-1};
@@ -135,7 +141,7 @@ TEST_F(PlatformFiles, AnOpenOfAFifoDoesNotWaitForAWriter)
     }
 }
 
-TEST_F(PlatformFiles, AReadTakesTheBytesAtItsOffsetAndTellsTheEnd)
+TEST_F(platform_files, a_read_takes_the_bytes_at_its_offset_and_tells_the_end)
 {
     const std::int32_t file = platform.open_file(at("plain").c_str());
     ASSERT_GE(file, 0);
@@ -144,9 +150,15 @@ TEST_F(PlatformFiles, AReadTakesTheBytesAtItsOffsetAndTellsTheEnd)
         std::int64_t size;
         std::string bytes;
     };
+    // clang-format off
     const read_case cases[] = {
-        {0, 4, "0123"}, {6, 10, "6789"}, {3, 0, ""}, {10, 4, ""}, {40, 4, ""},
+        {0, 4, "0123"},
+        {6, 10, "6789"},
+        {3, 0, ""},
+        {10, 4, ""},
+        {40, 4, ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::string buffer(16, '\0');
         const std::int64_t got =
@@ -159,7 +171,7 @@ TEST_F(PlatformFiles, AReadTakesTheBytesAtItsOffsetAndTellsTheEnd)
     EXPECT_EQ(platform.read_file(file, 0, &byte, 1), -1) << "a closed file was read";
 }
 
-TEST_F(PlatformFiles, ADeleteRemovesTheNameAndNotWhatALinkPointsTo)
+TEST_F(platform_files, a_delete_removes_the_name_and_not_what_a_link_points_to)
 {
     EXPECT_TRUE(platform.delete_file(at("to-plain").c_str()));
     file_facts facts;
@@ -170,16 +182,23 @@ TEST_F(PlatformFiles, ADeleteRemovesTheNameAndNotWhatALinkPointsTo)
     EXPECT_FALSE(platform.delete_file(at("none").c_str()));
 }
 
-TEST_F(PlatformFiles, ADirectoryIsOneThroughLinksToo)
+TEST_F(platform_files, a_directory_is_one_through_links_too)
 {
     struct directory_case {
         const char* name;
         bool directory;
     };
+    // clang-format off
     const directory_case cases[] = {
-        {"directory", true}, {"to-directory", true}, {"plain", false}, {"to-plain", false},
-        {"dangling", false}, {"fifo", false},        {"none", false},
+        {"directory", true},
+        {"to-directory", true},
+        {"plain", false},
+        {"to-plain", false},
+        {"dangling", false},
+        {"fifo", false},
+        {"none", false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(platform.is_directory(at(c.name).c_str()), c.directory) << c.name;
     }

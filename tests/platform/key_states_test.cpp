@@ -25,7 +25,7 @@ bool eventually(bool (*holds)())
     return false;
 }
 
-class KeyStates : public ::testing::Test {
+class key_states : public ::testing::Test {
   protected:
     x_connection x;
     void SetUp() override
@@ -37,7 +37,7 @@ class KeyStates : public ::testing::Test {
     }
 };
 
-TEST_F(KeyStates, CapsLockToggleIsReadFromTheIndicators)
+TEST_F(key_states, caps_lock_toggle_is_read_from_the_indicators)
 {
     press_key(x, XK_Caps_Lock);
     EXPECT_TRUE(eventually([] { return (lock_toggles_x11() & lock_caps) != 0; }));
@@ -48,7 +48,7 @@ TEST_F(KeyStates, CapsLockToggleIsReadFromTheIndicators)
     EXPECT_EQ(key_state_x11(vk_caps_lock) & key_state_toggled, 0);
 }
 
-TEST_F(KeyStates, HeldModifiersAreReadFromTheKeymap)
+TEST_F(key_states, held_modifiers_are_read_from_the_keymap)
 {
     key_down(x, XK_Shift_L);
     key_down(x, XK_Control_R);
@@ -67,7 +67,7 @@ TEST_F(KeyStates, HeldModifiersAreReadFromTheKeymap)
     }));
 }
 
-TEST(KeyStatesWithoutDisplay, EveryKeyReadsOff)
+TEST(key_states_without_display, every_key_reads_off)
 {
     // A thread of its own: each thread opens its connection once.
     unsetenv("DISPLAY");

@@ -19,7 +19,7 @@ bool sdl_is_mapped()
     return false;
 }
 
-TEST(SdlMessageBoxes, TheLibraryIsLoadedOnlyWhenAsked)
+TEST(sdl_message_boxes, the_library_is_loaded_only_when_asked)
 {
     EXPECT_FALSE(sdl_is_mapped()) << "SDL2 was loaded before any box was asked for";
     ASSERT_TRUE(sdl_message_boxes_available()) << "SDL2 could not be loaded, or has no SDL_ShowMessageBox";

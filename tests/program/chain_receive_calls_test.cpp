@@ -172,7 +172,7 @@ scripted_entry regular_file(std::uint64_t inode, const std::string& bytes)
     return {file_kind_regular, inode, bytes, ""};
 }
 
-class ChainReceiveCalls : public ::testing::Test {
+class chain_receive_calls_test : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -223,7 +223,7 @@ std::vector<std::string> taken_then(const std::vector<std::string>& more)
 
 // The working directory is changed only to a path the platform has just
 // called a directory, absolute or joined to the executable's directory.
-TEST_F(ChainReceiveCalls, ADirectoryChangeIsAskedOnlyForADirectory)
+TEST_F(chain_receive_calls_test, a_directory_change_is_asked_only_for_a_directory)
 {
     struct directory_case {
         const char* what;
@@ -259,7 +259,7 @@ TEST_F(ChainReceiveCalls, ADirectoryChangeIsAskedOnlyForADirectory)
 // The name is looked at first, then opened, read, looked at again and
 // deleted; whatever replaces it in between is neither read, followed nor
 // deleted.
-TEST_F(ChainReceiveCalls, AFileSwappedUnderTheReceiverIsNotFollowedReadOrDeleted)
+TEST_F(chain_receive_calls_test, a_file_swapped_under_the_receiver_is_not_followed_read_or_deleted)
 {
     struct swap_case {
         const char* what;
@@ -314,7 +314,7 @@ TEST_F(ChainReceiveCalls, AFileSwappedUnderTheReceiverIsNotFollowedReadOrDeleted
 
 // Under the name, anything but a regular file is looked at and left: no
 // open, no read, no delete, no directory change.
-TEST_F(ChainReceiveCalls, OnlyARegularFileIsOpened)
+TEST_F(chain_receive_calls_test, only_a_regular_file_is_opened)
 {
     const scripted_entry others[] = {
         {file_kind_directory, 2, "", ""},

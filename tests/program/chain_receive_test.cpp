@@ -176,7 +176,7 @@ child_outcome receive_in_child()
     return out;
 }
 
-class ChainReceive : public ::testing::Test {
+class chain_receive_test : public ::testing::Test {
   protected:
     std::string start_directory;
     std::string work;   // where the program starts and the file lies
@@ -227,7 +227,7 @@ class ChainReceive : public ::testing::Test {
     }
 };
 
-TEST_F(ChainReceive, NothingWithoutArguments)
+TEST_F(chain_receive_test, nothing_without_arguments)
 {
     set_command_line("");
     chain_receive();
@@ -235,7 +235,7 @@ TEST_F(ChainReceive, NothingWithoutArguments)
     EXPECT_EQ(current_directory(), work);
 }
 
-TEST_F(ChainReceive, CommandLinesThatCarryNoTrailerAreLeftAlone)
+TEST_F(chain_receive_test, command_lines_that_carry_no_trailer_are_left_alone)
 {
     write_file(well_formed(target));
     const std::string lines[] = {
@@ -255,7 +255,7 @@ TEST_F(ChainReceive, CommandLinesThatCarryNoTrailerAreLeftAlone)
     }
 }
 
-TEST_F(ChainReceive, ValidHandOverChangesDirectoryDeletesFileDropsTrailer)
+TEST_F(chain_receive_test, valid_hand_over_changes_directory_deletes_file_drops_trailer)
 {
     write_file(well_formed(target));
     set_command_line(std::string("x y ") + trailer);
@@ -266,7 +266,7 @@ TEST_F(ChainReceive, ValidHandOverChangesDirectoryDeletesFileDropsTrailer)
     EXPECT_FALSE(file_exists());
 }
 
-TEST_F(ChainReceive, TrailerAloneLeavesAnEmptyCommandLine)
+TEST_F(chain_receive_test, trailer_alone_leaves_an_empty_command_line)
 {
     write_file(well_formed(target));
     set_command_line(trailer);
@@ -275,7 +275,7 @@ TEST_F(ChainReceive, TrailerAloneLeavesAnEmptyCommandLine)
     EXPECT_EQ(current_directory(), target);
 }
 
-TEST_F(ChainReceive, MalformedFilesAreDeletedAndIgnored)
+TEST_F(chain_receive_test, malformed_files_are_deleted_and_ignored)
 {
     const std::size_t directory_end = 8 + target.size();
     const handover all_seven = handover::naming(target)
@@ -316,7 +316,7 @@ TEST_F(ChainReceive, MalformedFilesAreDeletedAndIgnored)
     }
 }
 
-TEST_F(ChainReceive, MissingFileStillDropsTheTrailer)
+TEST_F(chain_receive_test, missing_file_still_drops_the_trailer)
 {
     set_command_line(std::string("a ") + trailer);
     chain_receive();
@@ -326,7 +326,7 @@ TEST_F(ChainReceive, MissingFileStillDropsTheTrailer)
 
 // Whatever lies under the hand-over name that is not a regular file is not
 // opened for reading, not deleted and not followed; the trailer still goes.
-TEST_F(ChainReceive, OnlyARegularFileIsReadOrDeleted)
+TEST_F(chain_receive_test, only_a_regular_file_is_read_or_deleted)
 {
     const std::string elsewhere = work + "/elsewhere";
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
@@ -383,7 +383,7 @@ TEST_F(ChainReceive, OnlyARegularFileIsReadOrDeleted)
 
 // Screen-state work is bounded by the seven tags, not by the file: a second
 // record of the same tag ends the reading within the first buffer.
-TEST_F(ChainReceive, ThirtyTwoMillionEmptyRecordsAreRefusedFromAShortPrefix)
+TEST_F(chain_receive_test, thirty_two_million_empty_records_are_refused_from_a_short_prefix)
 {
     constexpr std::int64_t record_count = std::int64_t{1} << 25;
     constexpr std::int64_t records_a_chunk = std::int64_t{1} << 16;
@@ -410,7 +410,7 @@ TEST_F(ChainReceive, ThirtyTwoMillionEmptyRecordsAreRefusedFromAShortPrefix)
     EXPECT_LE(chain_receiver.file_bytes_read, chain_read_buffer_bytes);
 }
 
-TEST_F(ChainReceive, EachTagOnceInAnyOrderIsReadAndPayloadsAreSkipped)
+TEST_F(chain_receive_test, each_tag_once_in_any_order_is_read_and_payloads_are_skipped)
 {
     const std::string large(3 * static_cast<std::size_t>(chain_read_buffer_bytes), 'p');
     const handover file = handover::naming(target)
@@ -432,7 +432,7 @@ TEST_F(ChainReceive, EachTagOnceInAnyOrderIsReadAndPayloadsAreSkipped)
 
 // The directory of a hand-over is taken only when it is an existing
 // directory; a relative name is joined to the executable's directory.
-TEST_F(ChainReceive, TheNamedDirectoryMustExist)
+TEST_F(chain_receive_test, the_named_directory_must_exist)
 {
     const std::string executable_directory = work + "/bin";
     const std::string beside_executable = executable_directory + "/sender";

@@ -8,7 +8,7 @@
 
 namespace {
 
-class LockPool : public ::testing::Test {
+class lock_pool : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -18,7 +18,7 @@ class LockPool : public ::testing::Test {
     void TearDown() override { reset_runtime_alloc(); }
 };
 
-TEST_F(LockPool, IdentifiersStartAtHex40000000AndAreNeverReused)
+TEST_F(lock_pool, identifiers_start_at_hex_40000000_and_are_never_reused)
 {
     memory_lock* first = memory_lock_take();
     ASSERT_NE(first, nullptr);
@@ -30,7 +30,7 @@ TEST_F(LockPool, IdentifiersStartAtHex40000000AndAreNeverReused)
     EXPECT_EQ(again->id, 1073741825U);
 }
 
-TEST_F(LockPool, ReleasedRecordsComeBackLastInFirstOut)
+TEST_F(lock_pool, released_records_come_back_last_in_first_out)
 {
     memory_lock* a = memory_lock_take();
     memory_lock* b = memory_lock_take();
@@ -40,7 +40,7 @@ TEST_F(LockPool, ReleasedRecordsComeBackLastInFirstOut)
     EXPECT_EQ(memory_lock_take(), a);
 }
 
-TEST_F(LockPool, FullFreeStackDoublesBeforeThe1001stRelease)
+TEST_F(lock_pool, full_free_stack_doubles_before_the_1001st_release)
 {
     std::vector<memory_lock*> taken;
     for (int i = 0; i < 1001; ++i) {
@@ -55,7 +55,7 @@ TEST_F(LockPool, FullFreeStackDoublesBeforeThe1001stRelease)
     EXPECT_EQ(memory_lock_pool.free_count, 1001);
 }
 
-TEST_F(LockPool, ANewBlockFollowsAFullOneAndOldRecordsStay)
+TEST_F(lock_pool, a_new_block_follows_a_full_one_and_old_records_stay)
 {
     std::vector<memory_lock*> taken;
     for (int i = 0; i < 10001; ++i) {
@@ -67,7 +67,7 @@ TEST_F(LockPool, ANewBlockFollowsAFullOneAndOldRecordsStay)
     EXPECT_EQ(taken[10000]->id, 1073741824U + 10000U);
 }
 
-TEST_F(LockPool, HeapBlockRecordsFreeTheirBlock)
+TEST_F(lock_pool, heap_block_records_free_their_block)
 {
     memory_lock* record = memory_lock_take();
     record->kind = memory_lock_kind_heap_block;
@@ -76,7 +76,7 @@ TEST_F(LockPool, HeapBlockRecordsFreeTheirBlock)
     EXPECT_EQ(record->data, nullptr);
 }
 
-TEST_F(LockPool, FailedGrowthIsACriticalError)
+TEST_F(lock_pool, failed_growth_is_a_critical_error)
 {
     EXPECT_EXIT(
         {

@@ -26,7 +26,7 @@ const char* const first_question = "Ird be hogy melyik evben szulettel?!:";
 const char* const second_question = "Ird be hogy melyik evet irjuk iden?!:";
 const char* const answer_line = "te most ennyi eves vagy:";
 
-class ProgramStatements : public screen_test {
+class program_statements : public screen_test {
   protected:
     void SetUp() override
     {
@@ -54,7 +54,7 @@ class ProgramStatements : public screen_test {
     static std::string row(std::int32_t r) { return page_row(destination(), r); }
 };
 
-TEST_F(ProgramStatements, TwoYearsPrintTheAgeWithItsSignSpaceAndATrailingSpace)
+TEST_F(program_statements, two_years_print_the_age_with_its_sign_space_and_a_trailing_space)
 {
     run_statements(1, 7, "1990", "2014");
     EXPECT_EQ(row(1), banner);
@@ -72,13 +72,13 @@ TEST_F(ProgramStatements, TwoYearsPrintTheAgeWithItsSignSpaceAndATrailingSpace)
     EXPECT_EQ(temp_level(), program.level) << "every statement released its temporaries";
 }
 
-TEST_F(ProgramStatements, AnEarlierCurrentYearGivesANegativeAge)
+TEST_F(program_statements, an_earlier_current_year_gives_a_negative_age)
 {
     run_statements(1, 7, "2014", "1990");
     EXPECT_EQ(row(7), "-24");
 }
 
-TEST_F(ProgramStatements, EntryTakesTheScopeRecordAndTwoZeroedVariables)
+TEST_F(program_statements, entry_takes_the_scope_record_and_two_zeroed_variables)
 {
     ASSERT_NE(program.routine_lock, nullptr);
     EXPECT_EQ(program.routine_lock->kind, memory_lock_kind_scope);
@@ -96,7 +96,7 @@ TEST_F(ProgramStatements, EntryTakesTheScopeRecordAndTwoZeroedVariables)
     EXPECT_EQ(program.birth_year, birth);
 }
 
-TEST_F(ProgramStatements, AnErrorBeforeStatementThreeIsReportedWithThree)
+TEST_F(program_statements, an_error_before_statement_three_is_reported_with_three)
 {
     run_statements(1, 2, "", "");
     raise_error(13);
@@ -109,7 +109,7 @@ TEST_F(ProgramStatements, AnErrorBeforeStatementThreeIsReportedWithThree)
     EXPECT_EQ(row(3), "? 1990") << "after Yes the statement runs";
 }
 
-TEST_F(ProgramStatements, StatementSevenReportsWithSevenWhileTheLineValueStaysSix)
+TEST_F(program_statements, statement_seven_reports_with_seven_while_the_line_value_stays_six)
 {
     run_statements(1, 6, "1990", "2014");
     raise_error(6);
@@ -122,7 +122,7 @@ TEST_F(ProgramStatements, StatementSevenReportsWithSevenWhileTheLineValueStaysSi
     EXPECT_EQ(temp_level(), program.level);
 }
 
-TEST_F(ProgramStatements, OutputWithAnErrorPendingPrintsNothingAndKeepsNoString)
+TEST_F(program_statements, output_with_an_error_pending_prints_nothing_and_keeps_no_string)
 {
     run_program_statement(1);
     const std::int32_t level = temp_level();

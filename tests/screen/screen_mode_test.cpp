@@ -39,10 +39,19 @@ struct graphics_case {
 
 TEST_F(screen_mode_test, each_graphics_mode_builds_one_screen_image_of_its_size)
 {
+    // clang-format off
     const graphics_case cases[] = {
-        {1, 320, 200, 8},   {2, 640, 200, 8},   {7, 320, 200, 8},   {8, 640, 200, 8},  {9, 640, 350, 14},
-        {10, 640, 350, 14}, {11, 640, 480, 16}, {12, 640, 480, 16}, {13, 320, 200, 8},
+        {1, 320, 200, 8},
+        {2, 640, 200, 8},
+        {7, 320, 200, 8},
+        {8, 640, 200, 8},
+        {9, 640, 350, 14},
+        {10, 640, 350, 14},
+        {11, 640, 480, 16},
+        {12, 640, 480, 16},
+        {13, 320, 200, 8},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
         const std::uint32_t changes_before = screen_frames.page_changes.load();
@@ -108,11 +117,16 @@ struct geometry_case {
 
 TEST_F(screen_mode_test, pending_text_geometry_decides_the_next_text_screen)
 {
+    // clang-format off
     const geometry_case cases[] = {
-        {"all three", 80, 50, 8, 80, 50, 8, 8},   {"columns 40", 40, -1, -1, 40, 25, 17, 8},
-        {"rows 43", -1, 43, -1, 80, 43, 14, 8},   {"rows 50", -1, 50, -1, 80, 50, 8, 8},
-        {"132 by 60", 132, 60, 8, 132, 60, 8, 4}, {"80 by 25 forces font 16", 80, 25, 8, 80, 25, 16, 8},
+        {"all three", 80, 50, 8, 80, 50, 8, 8},
+        {"columns 40", 40, -1, -1, 40, 25, 17, 8},
+        {"rows 43", -1, 43, -1, 80, 43, 14, 8},
+        {"rows 50", -1, 50, -1, 80, 50, 8, 8},
+        {"132 by 60", 132, 60, 8, 132, 60, 8, 4},
+        {"80 by 25 forces font 16", 80, 25, 8, 80, 25, 16, 8},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         build_test_screen();

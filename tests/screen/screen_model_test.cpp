@@ -83,7 +83,11 @@ struct scene {
     void (*play)();
 };
 
-constexpr scene scenes[] = {{"prompt", prompt_scene}, {"wrap", wrap_scene}, {"scroll", scroll_scene}};
+constexpr scene scenes[] = {
+    {"prompt", prompt_scene},
+    {"wrap", wrap_scene},
+    {"scroll", scroll_scene},
+};
 
 std::string read_file(const std::string& path)
 {

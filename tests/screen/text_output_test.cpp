@@ -121,7 +121,15 @@ TEST_F(text_output_test, characters_take_the_attribute_of_the_page_colours)
         std::uint32_t background;
         std::uint8_t attribute;
     };
-    const colours cases[] = {{7, 0, 0x07}, {15, 1, 0x1F}, {0, 7, 0x70}, {16, 7, 0xF0}, {30, 12, 0xCE}};
+    // clang-format off
+    const colours cases[] = {
+        {7, 0, 0x07},
+        {15, 1, 0x1F},
+        {0, 7, 0x70},
+        {16, 7, 0xF0},
+        {30, 12, 0xCE},
+    };
+    // clang-format on
     std::int16_t column = 1;
     for (const auto& c : cases) {
         destination_record().foreground = c.foreground;
@@ -195,7 +203,12 @@ TEST_F(text_output_test, cursor_position_seen_by_the_program_with_a_deferred_bre
         std::int32_t seen_row;
         std::int32_t seen_column;
     };
-    const row_case cases[] = {{10, 1, 11, 1}, {24, 1, 24, 1}, {25, 2, 24, 1}, {10, 0, 10, 80}};
+    const row_case cases[] = {
+        {10, 1, 11, 1},
+        {24, 1, 24, 1},
+        {25, 2, 24, 1},
+        {10, 0, 10, 80},
+    };
     image_record& page = destination_record();
     for (const auto& c : cases) {
         page.cursor_row = c.row;
@@ -219,7 +232,12 @@ TEST_F(text_output_test, fit_line_breaks_only_what_would_not_fit)
         std::uint8_t pending;
         std::int32_t row_after;
     };
-    const fit_case cases[] = {{75, 0, 2}, {71, 0, 1}, {1, 0, 1}, {80, 1, 1}};
+    const fit_case cases[] = {
+        {75, 0, 2},
+        {71, 0, 1},
+        {1, 0, 1},
+        {80, 1, 1},
+    };
     for (const auto& c : cases) {
         build_test_screen();
         image_record& page = destination_record();

@@ -261,9 +261,16 @@ TEST_F(text_view_test, print_zone_moves_to_the_next_14_column_zone)
         std::int32_t want_row;
         std::uint8_t want_pending;
     };
+    // clang-format off
     const zone_case cases[] = {
-        {1, 0, 15, 1, 0}, {14, 0, 15, 1, 0}, {15, 0, 29, 1, 0}, {60, 0, 80, 1, 0}, {80, 0, 80, 1, 1}, {80, 1, 1, 2, 0},
+        {1, 0, 15, 1, 0},
+        {14, 0, 15, 1, 0},
+        {15, 0, 29, 1, 0},
+        {60, 0, 80, 1, 0},
+        {80, 0, 80, 1, 1},
+        {80, 1, 1, 2, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         build_test_screen();
         make_one_space_string();

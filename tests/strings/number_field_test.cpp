@@ -63,48 +63,81 @@ TEST_P(single_fields, are_accepted_or_refused)
 
 constexpr float single_max = std::numeric_limits<float>::max();
 
-INSTANTIATE_TEST_SUITE_P(
-    number_field, single_fields,
-    ::testing::Values(
-        // Complete and unfinished forms.
-        single_case{"", true, 0.0F}, single_case{"-", true, 0.0F}, single_case{".", true, 0.0F},
-        single_case{"-.", true, 0.0F}, single_case{"0", true, 0.0F}, single_case{"-0", true, 0.0F},
-        single_case{"5E", true, 5.0F}, single_case{"5E-", true, 5.0F}, single_case{"5E+", true, 5.0F},
-        single_case{"5.", true, 5.0F}, single_case{"0.5", true, 0.5F}, single_case{"-.25", true, -0.25F},
-        single_case{"1990", true, 1990.0F}, single_case{"5.0E3", true, 5000.0F}, single_case{"2e-1", true, 0.2F},
-        single_case{"05", false, 0}, single_case{"00", false, 0}, single_case{"+5", false, 0},
-        single_case{"5.E3", false, 0}, single_case{"0.0E3", false, 0}, single_case{"E5", false, 0},
-        single_case{"1 2", false, 0}, single_case{"1.2.3", false, 0}, single_case{"5E05", false, 0},
-        single_case{"5E+-3", false, 0}, single_case{"0E5", false, 0}, single_case{"--1", false, 0},
-        // Range.
-        single_case{"3.4E38", true, 3.4E38F}, single_case{"3.5E38", false, 0}, single_case{"1E39", false, 0},
-        single_case{"1E-45", true, std::numeric_limits<float>::denorm_min()}, single_case{"1E-46", false, 0},
-        single_case{"0.9E-45", false, 0},
-        // Precision: eight digits with a fraction, any number without.
-        single_case{"1234567.8", true, 1234567.8F}, single_case{"1234567.89", false, 0},
-        single_case{"123456789012", true, 123456789012.0F}, single_case{"1.0000000", true, 1.0F},
-        single_case{"1.00000000", false, 0}, single_case{"12345678.0", true, 12345678.0F},
-        // D is the double exponent letter.
-        single_case{"1D5", false, 0}, single_case{"1d5", false, 0},
-        // Past the largest finite single, where the value would become infinity.
-        single_case{"3.4028239E38", false, 0}, single_case{"3.4028236E38", false, 0},
-        single_case{"3.4028235E38", true, single_max}, single_case{"340282356779733661637539395458142568448", false, 0},
-        single_case{"340282356779733661637539395458142568447", true, single_max},
-        single_case{"3402823567797336616375393954581425684480000E-4", false, 0},
-        single_case{"340282356779733661637539395458142568440", true, single_max},
-        // An exponent whose low 32 bits look small.
-        single_case{"1E4294967296", false, 0}, single_case{"1E4294967335", false, 0},
-        // An exponent of zero: a lone 0 is no leading zero.
-        single_case{"5E0", true, 5.0F},      // after a whole number
-        single_case{"5E-0", true, 5.0F},     // with a minus
-        single_case{"5E+0", true, 5.0F},     // with a plus
-        single_case{"1.5e0", true, 1.5F},    // after a fraction, lower case
-        single_case{"-2.5E-0", true, -2.5F}, // a negative number
-        single_case{"5E00", false, 0},       // but a second zero leads
-        // Hexadecimal and octal forms.
-        single_case{"&", true, 0.0F}, single_case{"&H", true, 0.0F}, single_case{"&HFF", true, 255.0F},
-        single_case{"&O17", true, 15.0F}, single_case{"&HFFFFFFFFFFFFFFFF", true, 18446744073709551615.0F},
-        single_case{"&H1FFFFFFFFFFFFFFFF", false, 0}, single_case{"&O2000000000000000000000", false, 0}));
+constexpr single_case single_cases[] = {
+    // Complete and unfinished forms.
+    {"", true, 0.0F},
+    {"-", true, 0.0F},
+    {".", true, 0.0F},
+    {"-.", true, 0.0F},
+    {"0", true, 0.0F},
+    {"-0", true, 0.0F},
+    {"5E", true, 5.0F},
+    {"5E-", true, 5.0F},
+    {"5E+", true, 5.0F},
+    {"5.", true, 5.0F},
+    {"0.5", true, 0.5F},
+    {"-.25", true, -0.25F},
+    {"1990", true, 1990.0F},
+    {"5.0E3", true, 5000.0F},
+    {"2e-1", true, 0.2F},
+    {"05", false, 0},
+    {"00", false, 0},
+    {"+5", false, 0},
+    {"5.E3", false, 0},
+    {"0.0E3", false, 0},
+    {"E5", false, 0},
+    {"1 2", false, 0},
+    {"1.2.3", false, 0},
+    {"5E05", false, 0},
+    {"5E+-3", false, 0},
+    {"0E5", false, 0},
+    {"--1", false, 0},
+    // Range.
+    {"3.4E38", true, 3.4E38F},
+    {"3.5E38", false, 0},
+    {"1E39", false, 0},
+    {"1E-45", true, std::numeric_limits<float>::denorm_min()},
+    {"1E-46", false, 0},
+    {"0.9E-45", false, 0},
+    // Precision: eight digits with a fraction, any number without.
+    {"1234567.8", true, 1234567.8F},
+    {"1234567.89", false, 0},
+    {"123456789012", true, 123456789012.0F},
+    {"1.0000000", true, 1.0F},
+    {"1.00000000", false, 0},
+    {"12345678.0", true, 12345678.0F},
+    // D is the double exponent letter.
+    {"1D5", false, 0},
+    {"1d5", false, 0},
+    // Past the largest finite single, where the value would become infinity.
+    {"3.4028239E38", false, 0},
+    {"3.4028236E38", false, 0},
+    {"3.4028235E38", true, single_max},
+    {"340282356779733661637539395458142568448", false, 0},
+    {"340282356779733661637539395458142568447", true, single_max},
+    {"3402823567797336616375393954581425684480000E-4", false, 0},
+    {"340282356779733661637539395458142568440", true, single_max},
+    // An exponent whose low 32 bits look small.
+    {"1E4294967296", false, 0},
+    {"1E4294967335", false, 0},
+    // An exponent of zero: a lone 0 is no leading zero.
+    {"5E0", true, 5.0F},      // after a whole number
+    {"5E-0", true, 5.0F},     // with a minus
+    {"5E+0", true, 5.0F},     // with a plus
+    {"1.5e0", true, 1.5F},    // after a fraction, lower case
+    {"-2.5E-0", true, -2.5F}, // a negative number
+    {"5E00", false, 0},       // but a second zero leads
+    // Hexadecimal and octal forms.
+    {"&", true, 0.0F},
+    {"&H", true, 0.0F},
+    {"&HFF", true, 255.0F},
+    {"&O17", true, 15.0F},
+    {"&HFFFFFFFFFFFFFFFF", true, 18446744073709551615.0F},
+    {"&H1FFFFFFFFFFFFFFFF", false, 0},
+    {"&O2000000000000000000000", false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(number_field, single_fields, ::testing::ValuesIn(single_cases));
 
 struct fraction_zeros_case {
     const char* name;
@@ -166,18 +199,26 @@ TEST_P(double_fields, are_accepted_or_refused)
 
 constexpr double double_max = std::numeric_limits<double>::max();
 
-INSTANTIATE_TEST_SUITE_P(
-    number_field, double_fields,
-    ::testing::Values(double_case{"1D5", true, 1E5}, double_case{"1d-5", true, 1E-5}, double_case{"1D", true, 1.0},
-                      double_case{"1.7976931E308", true, 1.7976931E308}, double_case{"1.8E308", false, 0},
-                      double_case{"1.79769319E308", false, 0}, double_case{"17976931348623158E292", true, double_max},
-                      double_case{"17976931348623159E292", false, 0},
-                      double_case{"4.940656E-324", true, std::numeric_limits<double>::denorm_min()},
-                      double_case{"4.94065E-324", true, std::numeric_limits<double>::denorm_min()},
-                      double_case{"4.940655E-324", false, 0}, double_case{"1E-324", false, 0},
-                      double_case{"1234567890123456.7", false, 0},
-                      double_case{"123456789012345.6", true, 123456789012345.6}, double_case{"1E4294967296", false, 0},
-                      double_case{"0.1", true, 0.1}));
+constexpr double_case double_cases[] = {
+    {"1D5", true, 1E5},
+    {"1d-5", true, 1E-5},
+    {"1D", true, 1.0},
+    {"1.7976931E308", true, 1.7976931E308},
+    {"1.8E308", false, 0},
+    {"1.79769319E308", false, 0},
+    {"17976931348623158E292", true, double_max},
+    {"17976931348623159E292", false, 0},
+    {"4.940656E-324", true, std::numeric_limits<double>::denorm_min()},
+    {"4.94065E-324", true, std::numeric_limits<double>::denorm_min()},
+    {"4.940655E-324", false, 0},
+    {"1E-324", false, 0},
+    {"1234567890123456.7", false, 0},
+    {"123456789012345.6", true, 123456789012345.6},
+    {"1E4294967296", false, 0},
+    {"0.1", true, 0.1},
+};
+
+INSTANTIATE_TEST_SUITE_P(number_field, double_fields, ::testing::ValuesIn(double_cases));
 
 TEST(number_field, the_field_bytes_are_not_changed)
 {
@@ -264,49 +305,63 @@ TEST_P(integer_fields, are_accepted_or_refused)
 constexpr std::int64_t int64_min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
 
-INSTANTIATE_TEST_SUITE_P(
-    number_field, integer_fields,
-    ::testing::Values(
-        integer_case{number_kind::int16, "32767", true, 32767},
-        integer_case{number_kind::int16, "-32768", true, -32768}, integer_case{number_kind::int16, "32768", false, 0},
-        integer_case{number_kind::int16, "-32769", false, 0}, integer_case{number_kind::int16, "&HFFFF", true, -1},
-        integer_case{number_kind::int16, "&H0FFFF", false, 0}, integer_case{number_kind::int16, "&O177777", true, -1},
-        integer_case{number_kind::int16, "&O200000", false, 0}, integer_case{number_kind::int16, "", true, 0},
-        integer_case{number_kind::int16, "-", true, 0}, integer_case{number_kind::int16, "-0", true, 0},
-        integer_case{number_kind::int16, "05", false, 0}, integer_case{number_kind::int16, "1.5", false, 0},
-        integer_case{number_kind::int16, "+1", false, 0}, integer_case{number_kind::int16, "&H", true, 0},
-        integer_case{number_kind::int16, "&", true, 0}, integer_case{number_kind::uint8, "255", true, 255},
-        integer_case{number_kind::uint8, "256", false, 0}, integer_case{number_kind::uint8, "-1", false, 0},
-        integer_case{number_kind::uint8, "&HFF", true, 255}, integer_case{number_kind::uint8, "&H100", false, 0},
-        integer_case{number_kind::uint8, "&O377", true, 255}, integer_case{number_kind::uint8, "&O400", false, 0},
-        integer_case{number_kind::uint8, "&O0377", false, 0}, integer_case{number_kind::int8, "-128", true, -128},
-        integer_case{number_kind::int8, "128", false, 0},
-        integer_case{number_kind::int32, "2147483647", true, 2147483647},
-        integer_case{number_kind::int32, "-2147483648", true, -2147483648LL},
-        integer_case{number_kind::int32, "2147483648", false, 0},
-        integer_case{number_kind::uint32, "4294967295", true, 4294967295LL},
-        integer_case{number_kind::uint32, "&HFFFFFFFF", true, 4294967295LL},
-        integer_case{number_kind::uint32, "&O37777777777", true, 4294967295LL},
-        // A one followed by many zeros must not wrap the place value.
-        integer_case{number_kind::int32, "10000000000000000000000000000000000000000000000000000000000000000", false, 0},
-        integer_case{number_kind::uint8, "900000000000000000000", false, 0},
-        integer_case{number_kind::int64, "9223372036854775807", true, int64_max},
-        integer_case{number_kind::int64, "-9223372036854775808", true, int64_min},
-        integer_case{number_kind::int64, "9223372036854775808", false, 0},
-        integer_case{number_kind::int64, "-9223372036854775809", false, 0},
-        integer_case{number_kind::int64, "999999999999999999", true, 999999999999999999LL},
-        integer_case{number_kind::int64, "10000000000000000000", false, 0},
-        integer_case{number_kind::int64, "&HFFFFFFFFFFFFFFFF", true, -1},
-        integer_case{number_kind::int64, "-", true, 0}, integer_case{number_kind::int64, "007", false, 0},
-        integer_case{number_kind::uint64, "18446744073709551615", true, -1},
-        integer_case{number_kind::uint64, "18446744073709551616", false, 0},
-        integer_case{number_kind::uint64, "9999999999999999999", true,
-                     static_cast<std::int64_t>(9999999999999999999ULL)},
-        integer_case{number_kind::uint64, "-1", false, 0}, integer_case{number_kind::uint64, "01", false, 0},
-        integer_case{number_kind::uint64, "&O1777777777777777777777", true, -1},
-        // Too long for &H or &O: read as decimal, and refused.
-        integer_case{number_kind::uint64, "&H11111111111111111", false, 0},
-        integer_case{number_kind::uint64, "&O2000000000000000000000", false, 0}));
+constexpr integer_case integer_cases[] = {
+    {number_kind::int16, "32767", true, 32767},
+    {number_kind::int16, "-32768", true, -32768},
+    {number_kind::int16, "32768", false, 0},
+    {number_kind::int16, "-32769", false, 0},
+    {number_kind::int16, "&HFFFF", true, -1},
+    {number_kind::int16, "&H0FFFF", false, 0},
+    {number_kind::int16, "&O177777", true, -1},
+    {number_kind::int16, "&O200000", false, 0},
+    {number_kind::int16, "", true, 0},
+    {number_kind::int16, "-", true, 0},
+    {number_kind::int16, "-0", true, 0},
+    {number_kind::int16, "05", false, 0},
+    {number_kind::int16, "1.5", false, 0},
+    {number_kind::int16, "+1", false, 0},
+    {number_kind::int16, "&H", true, 0},
+    {number_kind::int16, "&", true, 0},
+    {number_kind::uint8, "255", true, 255},
+    {number_kind::uint8, "256", false, 0},
+    {number_kind::uint8, "-1", false, 0},
+    {number_kind::uint8, "&HFF", true, 255},
+    {number_kind::uint8, "&H100", false, 0},
+    {number_kind::uint8, "&O377", true, 255},
+    {number_kind::uint8, "&O400", false, 0},
+    {number_kind::uint8, "&O0377", false, 0},
+    {number_kind::int8, "-128", true, -128},
+    {number_kind::int8, "128", false, 0},
+    {number_kind::int32, "2147483647", true, 2147483647},
+    {number_kind::int32, "-2147483648", true, -2147483648LL},
+    {number_kind::int32, "2147483648", false, 0},
+    {number_kind::uint32, "4294967295", true, 4294967295LL},
+    {number_kind::uint32, "&HFFFFFFFF", true, 4294967295LL},
+    {number_kind::uint32, "&O37777777777", true, 4294967295LL},
+    // A one followed by many zeros must not wrap the place value.
+    {number_kind::int32, "10000000000000000000000000000000000000000000000000000000000000000", false, 0},
+    {number_kind::uint8, "900000000000000000000", false, 0},
+    {number_kind::int64, "9223372036854775807", true, int64_max},
+    {number_kind::int64, "-9223372036854775808", true, int64_min},
+    {number_kind::int64, "9223372036854775808", false, 0},
+    {number_kind::int64, "-9223372036854775809", false, 0},
+    {number_kind::int64, "999999999999999999", true, 999999999999999999LL},
+    {number_kind::int64, "10000000000000000000", false, 0},
+    {number_kind::int64, "&HFFFFFFFFFFFFFFFF", true, -1},
+    {number_kind::int64, "-", true, 0},
+    {number_kind::int64, "007", false, 0},
+    {number_kind::uint64, "18446744073709551615", true, -1},
+    {number_kind::uint64, "18446744073709551616", false, 0},
+    {number_kind::uint64, "9999999999999999999", true, static_cast<std::int64_t>(9999999999999999999ULL)},
+    {number_kind::uint64, "-1", false, 0},
+    {number_kind::uint64, "01", false, 0},
+    {number_kind::uint64, "&O1777777777777777777777", true, -1},
+    // Too long for &H or &O: read as decimal, and refused.
+    {number_kind::uint64, "&H11111111111111111", false, 0},
+    {number_kind::uint64, "&O2000000000000000000000", false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(number_field, integer_fields, ::testing::ValuesIn(integer_cases));
 
 struct amp_case {
     const char* field;
@@ -330,19 +385,27 @@ TEST_P(amp_forms, are_recognised)
     EXPECT_EQ(r.value, c.value) << '"' << c.field << '"';
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    number_field, amp_forms,
-    ::testing::Values(amp_case{"", amp_form::hexadecimal, 0}, amp_case{"&", amp_form::hexadecimal, 0},
-                      amp_case{"&H", amp_form::hexadecimal, 0}, amp_case{"&h", amp_form::hexadecimal, 0},
-                      amp_case{"&O", amp_form::octal, 0}, amp_case{"&o", amp_form::octal, 0},
-                      amp_case{"&HfF", amp_form::hexadecimal, 255}, amp_case{"&O17", amp_form::octal, 15},
-                      amp_case{"&HFFFFFFFFFFFFFFFF", amp_form::hexadecimal, 0xFFFFFFFFFFFFFFFFULL},
-                      amp_case{"&H11111111111111111", amp_form::none, 0},
-                      amp_case{"&O1777777777777777777777", amp_form::octal, 0xFFFFFFFFFFFFFFFFULL},
-                      amp_case{"&O2000000000000000000000", amp_form::none, 0},
-                      amp_case{"&O0777777777777777777777", amp_form::octal, 0x7FFFFFFFFFFFFFFFULL},
-                      amp_case{"&X1", amp_form::none, 0}, amp_case{"1", amp_form::none, 0},
-                      amp_case{"&HG", amp_form::none, 0}, amp_case{"&O8", amp_form::none, 0},
-                      amp_case{"&H-1", amp_form::none, 0}));
+constexpr amp_case amp_cases[] = {
+    {"", amp_form::hexadecimal, 0},
+    {"&", amp_form::hexadecimal, 0},
+    {"&H", amp_form::hexadecimal, 0},
+    {"&h", amp_form::hexadecimal, 0},
+    {"&O", amp_form::octal, 0},
+    {"&o", amp_form::octal, 0},
+    {"&HfF", amp_form::hexadecimal, 255},
+    {"&O17", amp_form::octal, 15},
+    {"&HFFFFFFFFFFFFFFFF", amp_form::hexadecimal, 0xFFFFFFFFFFFFFFFFULL},
+    {"&H11111111111111111", amp_form::none, 0},
+    {"&O1777777777777777777777", amp_form::octal, 0xFFFFFFFFFFFFFFFFULL},
+    {"&O2000000000000000000000", amp_form::none, 0},
+    {"&O0777777777777777777777", amp_form::octal, 0x7FFFFFFFFFFFFFFFULL},
+    {"&X1", amp_form::none, 0},
+    {"1", amp_form::none, 0},
+    {"&HG", amp_form::none, 0},
+    {"&O8", amp_form::none, 0},
+    {"&H-1", amp_form::none, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(number_field, amp_forms, ::testing::ValuesIn(amp_cases));
 
 } // namespace

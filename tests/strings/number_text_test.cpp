@@ -2,16 +2,30 @@
 #include "runtime/strings/number_text.h"
 #include "tests/strings/string_test_support.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace {
+
+// The shortest text that reads back as the value.
+template <typename value_type> std::string shortest_text(value_type value)
+{
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
+}
 
 struct single_case {
     const char* name;
     float value;
     const char* text;
 };
+
+void PrintTo(const single_case& c, std::ostream* os)
+{
+    *os << shortest_text(c.value) << " gives " << ::testing::PrintToString(std::string(c.text));
+}
 
 class single_text_forms : public string_system_test, public ::testing::WithParamInterface<single_case> {};
 
@@ -27,33 +41,54 @@ TEST_P(single_text_forms, match_the_table)
 
 constexpr float single_max = std::numeric_limits<float>::max();
 
-INSTANTIATE_TEST_SUITE_P(
-    number_text, single_text_forms,
-    ::testing::Values(
-        single_case{"twenty_seven", 27.0F, " 27"}, single_case{"age", 2014.0F - 1990.0F, " 24"},
-        single_case{"minus_three", -3.0F, "-3"}, single_case{"zero", 0.0F, " 0"},
-        single_case{"negative_zero", -0.0F, " 0"}, single_case{"half", 0.5F, " .5"},
-        single_case{"minus_quarter", -0.25F, "-.25"}, single_case{"hundred", 100.0F, " 100"},
-        single_case{"million", 1000000.0F, " 1000000"}, single_case{"seven_nines", 9999999.0F, " 9999999"},
-        single_case{"ten_million", 10000000.0F, " 1E+07"}, single_case{"eight_digits", 12345678.0F, " 1.234568E+07"},
-        single_case{"e20", 1E+20F, " 1E+20"}, single_case{"fraction", 123.456F, " 123.456"},
-        single_case{"third", 1.0F / 3.0F, " .3333333"}, single_case{"two_thirds", 2.0F / 3.0F, " .6666667"},
-        single_case{"thousandth", 0.001F, " .001"}, single_case{"small", 2.5E-5F, " .000025"},
-        single_case{"e_minus_7", 1E-7F, " .0000001"}, single_case{"e_minus_8", 1E-8F, " 1E-08"},
-        single_case{"one_and_half_e_minus_7", 1.5E-7F, " 1.5E-07"}, single_case{"largest", single_max, " 3.402823E+38"},
-        single_case{"smallest_subnormal", std::numeric_limits<float>::denorm_min(), " 1.401298E-45"},
-        single_case{"infinity", std::numeric_limits<float>::infinity(), " INF"},
-        single_case{"minus_infinity", -std::numeric_limits<float>::infinity(), "-INF"},
-        single_case{"overflowed_difference", single_max - -single_max, " INF"},
-        single_case{"not_a_number", std::numeric_limits<float>::quiet_NaN(), " NAN"},
-        single_case{"negative_not_a_number", -std::numeric_limits<float>::quiet_NaN(), " NAN"}),
-    [](const ::testing::TestParamInfo<single_case>& info) { return std::string(info.param.name); });
+// const, not constexpr: a difference that overflows to infinity is no constant
+// expression.
+const single_case single_cases[] = {
+    {"twenty_seven", 27.0F, " 27"},
+    {"age", 2014.0F - 1990.0F, " 24"},
+    {"minus_three", -3.0F, "-3"},
+    {"zero", 0.0F, " 0"},
+    {"negative_zero", -0.0F, " 0"},
+    {"half", 0.5F, " .5"},
+    {"minus_quarter", -0.25F, "-.25"},
+    {"hundred", 100.0F, " 100"},
+    {"million", 1000000.0F, " 1000000"},
+    {"seven_nines", 9999999.0F, " 9999999"},
+    {"ten_million", 10000000.0F, " 1E+07"},
+    {"eight_digits", 12345678.0F, " 1.234568E+07"},
+    {"e20", 1E+20F, " 1E+20"},
+    {"fraction", 123.456F, " 123.456"},
+    {"third", 1.0F / 3.0F, " .3333333"},
+    {"two_thirds", 2.0F / 3.0F, " .6666667"},
+    {"thousandth", 0.001F, " .001"},
+    {"small", 2.5E-5F, " .000025"},
+    {"e_minus_7", 1E-7F, " .0000001"},
+    {"e_minus_8", 1E-8F, " 1E-08"},
+    {"one_and_half_e_minus_7", 1.5E-7F, " 1.5E-07"},
+    {"largest", single_max, " 3.402823E+38"},
+    {"smallest_subnormal", std::numeric_limits<float>::denorm_min(), " 1.401298E-45"},
+    {"infinity", std::numeric_limits<float>::infinity(), " INF"},
+    {"minus_infinity", -std::numeric_limits<float>::infinity(), "-INF"},
+    {"overflowed_difference", single_max - -single_max, " INF"},
+    {"not_a_number", std::numeric_limits<float>::quiet_NaN(), " NAN"},
+    {"negative_not_a_number", -std::numeric_limits<float>::quiet_NaN(), " NAN"},
+};
+
+INSTANTIATE_TEST_SUITE_P(number_text, single_text_forms, ::testing::ValuesIn(single_cases),
+                         [](const ::testing::TestParamInfo<single_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct double_case {
     const char* name;
     double value;
     const char* text;
 };
+
+void PrintTo(const double_case& c, std::ostream* os)
+{
+    *os << shortest_text(c.value) << " gives " << ::testing::PrintToString(std::string(c.text));
+}
 
 class double_text_forms : public string_system_test, public ::testing::WithParamInterface<double_case> {};
 
@@ -63,21 +98,29 @@ TEST_P(double_text_forms, match_the_examples)
     EXPECT_EQ(text_of(double_text(c.value)), c.text) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    number_text, double_text_forms,
-    ::testing::Values(double_case{"twenty_seven", 27.0, " 27"}, double_case{"tenth", 0.1, " .1"},
-                      double_case{"third", 1.0 / 3.0, " .3333333333333333"}, double_case{"sum", 0.1 + 0.2, " .3"},
-                      double_case{"e16", 1E+16, " 1D+16"}, double_case{"e15", 1E+15, " 1000000000000000"},
-                      double_case{"e_minus_300", 1E-300, " 1D-300"},
-                      double_case{"largest", std::numeric_limits<double>::max(), " 1.797693134862316D+308"},
-                      double_case{"below_one", std::nextafter(1.0, 0.0), " 1"},
-                      double_case{"negative_zero", -0.0, " 0"}, double_case{"minus_half", -0.5, "-.5"},
-                      double_case{"smallest_subnormal", std::numeric_limits<double>::denorm_min(),
-                                  " 4.940656458412465D-324"},
-                      double_case{"infinity", std::numeric_limits<double>::infinity(), " INF"},
-                      double_case{"minus_infinity", -std::numeric_limits<double>::infinity(), "-INF"},
-                      double_case{"not_a_number", std::numeric_limits<double>::quiet_NaN(), " NAN"}),
-    [](const ::testing::TestParamInfo<double_case>& info) { return std::string(info.param.name); });
+// const, not constexpr: std::nextafter is no constant expression.
+const double_case double_cases[] = {
+    {"twenty_seven", 27.0, " 27"},
+    {"tenth", 0.1, " .1"},
+    {"third", 1.0 / 3.0, " .3333333333333333"},
+    {"sum", 0.1 + 0.2, " .3"},
+    {"e16", 1E+16, " 1D+16"},
+    {"e15", 1E+15, " 1000000000000000"},
+    {"e_minus_300", 1E-300, " 1D-300"},
+    {"largest", std::numeric_limits<double>::max(), " 1.797693134862316D+308"},
+    {"below_one", std::nextafter(1.0, 0.0), " 1"},
+    {"negative_zero", -0.0, " 0"},
+    {"minus_half", -0.5, "-.5"},
+    {"smallest_subnormal", std::numeric_limits<double>::denorm_min(), " 4.940656458412465D-324"},
+    {"infinity", std::numeric_limits<double>::infinity(), " INF"},
+    {"minus_infinity", -std::numeric_limits<double>::infinity(), "-INF"},
+    {"not_a_number", std::numeric_limits<double>::quiet_NaN(), " NAN"},
+};
+
+INSTANTIATE_TEST_SUITE_P(number_text, double_text_forms, ::testing::ValuesIn(double_cases),
+                         [](const ::testing::TestParamInfo<double_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 using number_text = string_system_test;
 

@@ -16,6 +16,15 @@ struct mid_case {
     const char* result;
 };
 
+void PrintTo(const mid_case& c, std::ostream* os)
+{
+    *os << "MID$(\"HELLO\", " << c.start;
+    if (c.has_n != 0) {
+        *os << ", " << c.n;
+    }
+    *os << ") = " << ::testing::PrintToString(std::string(c.result));
+}
+
 class mid_of_hello : public string_system_test, public ::testing::WithParamInterface<mid_case> {};
 
 TEST_P(mid_of_hello, gives_the_normalised_part)
@@ -27,10 +36,21 @@ TEST_P(mid_of_hello, gives_the_normalised_part)
     EXPECT_EQ(text_of(hello), "HELLO") << "a variable operand is never changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(string_mid, mid_of_hello,
-                         ::testing::Values(mid_case{0, 3, 1, "HE"}, mid_case{4, 10, 1, "LO"}, mid_case{6, 1, 1, ""},
-                                           mid_case{2, 0, 0, "ELLO"}, mid_case{-2, 5, 1, "HE"}, mid_case{2, -1, 1, ""},
-                                           mid_case{1, 5, 1, "HELLO"}, mid_case{9, 0, 0, ""}, mid_case{3, 1, 1, "L"}));
+// clang-format off
+constexpr mid_case mid_cases[] = {
+    {0, 3, 1, "HE"},
+    {4, 10, 1, "LO"},
+    {6, 1, 1, ""},
+    {2, 0, 0, "ELLO"},
+    {-2, 5, 1, "HE"},
+    {2, -1, 1, ""},
+    {1, 5, 1, "HELLO"},
+    {9, 0, 0, ""},
+    {3, 1, 1, "L"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(string_mid, mid_of_hello, ::testing::ValuesIn(mid_cases));
 
 using extraction = string_system_test;
 
@@ -85,6 +105,12 @@ struct transform_case {
     const char* result;
 };
 
+void PrintTo(const transform_case& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString(std::string(c.input)) << " gives "
+        << ::testing::PrintToString(std::string(c.result));
+}
+
 class transforms : public string_system_test, public ::testing::WithParamInterface<transform_case> {};
 
 TEST_P(transforms, of_a_variable_and_of_a_temporary)
@@ -105,15 +131,19 @@ TEST_P(transforms, of_a_variable_and_of_a_temporary)
     EXPECT_TRUE(check_string_system(live));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    string_functions, transforms,
-    ::testing::Values(transform_case{"ucase", string_ucase, "Hello, world 1{}`~", "HELLO, WORLD 1{}`~"},
-                      transform_case{"lcase", string_lcase, "Hello, WORLD @[\xC4", "hello, world @[\xC4"},
-                      transform_case{"ltrim", string_ltrim, "  \t a b  ", "\t a b  "},
-                      transform_case{"rtrim", string_rtrim, "  a b \t  ", "  a b \t"},
-                      transform_case{"ltrim_all", string_ltrim, "    ", ""},
-                      transform_case{"rtrim_all", string_rtrim, "   ", ""}),
-    [](const ::testing::TestParamInfo<transform_case>& info) { return std::string(info.param.name); });
+constexpr transform_case transform_cases[] = {
+    {"ucase", string_ucase, "Hello, world 1{}`~", "HELLO, WORLD 1{}`~"},
+    {"lcase", string_lcase, "Hello, WORLD @[\xC4", "hello, world @[\xC4"},
+    {"ltrim", string_ltrim, "  \t a b  ", "\t a b  "},
+    {"rtrim", string_rtrim, "  a b \t  ", "  a b \t"},
+    {"ltrim_all", string_ltrim, "    ", ""},
+    {"rtrim_all", string_rtrim, "   ", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(string_functions, transforms, ::testing::ValuesIn(transform_cases),
+                         [](const ::testing::TestParamInfo<transform_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 using string_functions = string_system_test;
 
@@ -179,6 +209,16 @@ struct instr_case {
     std::int32_t position;
 };
 
+void PrintTo(const instr_case& c, std::ostream* os)
+{
+    *os << "INSTR(";
+    if (c.has_start != 0) {
+        *os << c.start << ", ";
+    }
+    *os << ::testing::PrintToString(std::string(c.s)) << ", " << ::testing::PrintToString(std::string(c.find))
+        << ") = " << c.position;
+}
+
 class instr : public string_system_test, public ::testing::WithParamInterface<instr_case> {};
 
 TEST_P(instr, finds_the_first_occurrence_at_or_after_start)
@@ -190,12 +230,21 @@ TEST_P(instr, finds_the_first_occurrence_at_or_after_start)
     EXPECT_EQ(runtime_flags.pending_error.load(), 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(string_functions, instr,
-                         ::testing::Values(instr_case{0, "HELLO", "L", 0, 3}, instr_case{4, "HELLO", "L", 1, 4},
-                                           instr_case{5, "HELLO", "L", 1, 0}, instr_case{1, "HELLO", "LO", 1, 4},
-                                           instr_case{1, "HELLO", "HELLO!", 1, 0}, instr_case{2, "HELLO", "", 1, 2},
-                                           instr_case{6, "HELLO", "", 1, 0}, instr_case{1, "", "", 1, 0},
-                                           instr_case{1, "aaab", "aab", 1, 2}));
+// clang-format off
+constexpr instr_case instr_cases[] = {
+    {0, "HELLO", "L", 0, 3},
+    {4, "HELLO", "L", 1, 4},
+    {5, "HELLO", "L", 1, 0},
+    {1, "HELLO", "LO", 1, 4},
+    {1, "HELLO", "HELLO!", 1, 0},
+    {2, "HELLO", "", 1, 2},
+    {6, "HELLO", "", 1, 0},
+    {1, "", "", 1, 0},
+    {1, "aaab", "aab", 1, 2},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(string_functions, instr, ::testing::ValuesIn(instr_cases));
 
 TEST_F(string_functions, instr_from_below_1_is_error_5)
 {
@@ -212,6 +261,16 @@ struct mid_statement_case {
     const char* result;
 };
 
+void PrintTo(const mid_statement_case& c, std::ostream* os)
+{
+    *os << "MID$(\"HELLO\", " << c.start;
+    if (c.has_n != 0) {
+        *os << ", " << c.n;
+    }
+    *os << ") = " << ::testing::PrintToString(std::string(c.source)) << " gives "
+        << ::testing::PrintToString(std::string(c.result));
+}
+
 class mid_statement : public string_system_test, public ::testing::WithParamInterface<mid_statement_case> {};
 
 TEST_P(mid_statement, overwrites_in_place_without_changing_the_length)
@@ -226,12 +285,17 @@ TEST_P(mid_statement, overwrites_in_place_without_changing_the_length)
     EXPECT_EQ(runtime_flags.pending_error.load(), 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(string_functions, mid_statement,
-                         ::testing::Values(mid_statement_case{2, 0, 0, "ipp", "HippO"},
-                                           mid_statement_case{4, 0, 0, "xyz", "HELxy"},
-                                           mid_statement_case{1, 2, 1, "abcd", "abLLO"},
-                                           mid_statement_case{5, 9, 1, "!", "HELL!"},
-                                           mid_statement_case{3, 0, 1, "abc", "HELLO"}));
+// clang-format off
+constexpr mid_statement_case mid_statement_cases[] = {
+    {2, 0, 0, "ipp", "HippO"},
+    {4, 0, 0, "xyz", "HELxy"},
+    {1, 2, 1, "abcd", "abLLO"},
+    {5, 9, 1, "!", "HELL!"},
+    {3, 0, 1, "abc", "HELLO"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(string_functions, mid_statement, ::testing::ValuesIn(mid_statement_cases));
 
 TEST_F(string_functions, mid_statement_outside_the_string_is_error_5)
 {
@@ -246,6 +310,11 @@ struct variable_case {
     std::int32_t request;
     bool new_block;
 };
+
+void PrintTo(const variable_case& c, std::ostream* os)
+{
+    *os << c.request << " of " << c.left_free << " free bytes" << (c.new_block ? ", a new block" : ", the same block");
+}
 
 class variable_alloc_end : public ::testing::TestWithParam<variable_case> {
   protected:
@@ -278,9 +347,14 @@ TEST_P(variable_alloc_end, starts_a_new_block_when_the_bump_reaches_end)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(variable_storage, variable_alloc_end,
-                         ::testing::Values(variable_case{8, 4, false}, variable_case{8, 7, false},
-                                           variable_case{8, 8, true}, variable_case{8, 9, true}));
+constexpr variable_case variable_cases[] = {
+    {8, 4, false},
+    {8, 7, false},
+    {8, 8, true},
+    {8, 9, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(variable_storage, variable_alloc_end, ::testing::ValuesIn(variable_cases));
 
 TEST(variable_storage, storage_handed_out_stays_valid_across_blocks)
 {

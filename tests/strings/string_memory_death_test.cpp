@@ -113,6 +113,11 @@ struct exhausted_case {
     std::int32_t caption_number; // the critical number less 500
 };
 
+void PrintTo(const exhausted_case& c, std::ostream* os)
+{
+    *os << "critical error " << 500 + c.caption_number;
+}
+
 class exhausted_memory : public string_system_test, public ::testing::WithParamInterface<exhausted_case> {};
 
 TEST_P(exhausted_memory, ends_the_process_with_out_of_memory)
@@ -129,17 +134,20 @@ TEST_P(exhausted_memory, ends_the_process_with_out_of_memory)
         ::testing::ExitedWithCode(0), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(string_memory, exhausted_memory,
-                         ::testing::Values(exhausted_case{"string_pool_512", grow_string_pool, 12},
-                                           exhausted_case{"temp_list_511", grow_temp_list, 11},
-                                           exhausted_case{"pool_list_510", grow_pool_list, 10},
-                                           exhausted_case{"lowmem_list_509", grow_lowmem_list, 9},
-                                           exhausted_case{"free_descriptors_508", grow_free_descriptors, 8},
-                                           exhausted_case{"descriptor_block_505", new_descriptor_block, 5},
-                                           exhausted_case{"variable_block_504", new_variable_block, 4},
-                                           exhausted_case{"lowmem_full_513", overfill_lowmem_space, 13},
-                                           exhausted_case{"lowmem_record_514", lowmem_record_meets_strings, 14},
-                                           exhausted_case{"fixed_record_515", fixed_record_meets_strings, 15}),
+constexpr exhausted_case exhausted_cases[] = {
+    {"string_pool_512", grow_string_pool, 12},
+    {"temp_list_511", grow_temp_list, 11},
+    {"pool_list_510", grow_pool_list, 10},
+    {"lowmem_list_509", grow_lowmem_list, 9},
+    {"free_descriptors_508", grow_free_descriptors, 8},
+    {"descriptor_block_505", new_descriptor_block, 5},
+    {"variable_block_504", new_variable_block, 4},
+    {"lowmem_full_513", overfill_lowmem_space, 13},
+    {"lowmem_record_514", lowmem_record_meets_strings, 14},
+    {"fixed_record_515", fixed_record_meets_strings, 15},
+};
+
+INSTANTIATE_TEST_SUITE_P(string_memory, exhausted_memory, ::testing::ValuesIn(exhausted_cases),
                          [](const ::testing::TestParamInfo<exhausted_case>& info) {
                              return std::string(info.param.name);
                          });

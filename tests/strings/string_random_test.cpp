@@ -467,6 +467,17 @@ TEST_P(random_statements, keep_every_string_and_every_list_consistent)
     EXPECT_EQ(runtime_flags.pending_error.load(), 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(string_model, random_statements, ::testing::Values(1U, 2U, 3U, 20240601U, 977U, 31337U));
+// clang-format off
+constexpr std::uint64_t random_seeds[] = {
+    1,
+    2,
+    3,
+    20240601,
+    977,
+    31337,
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(string_model, random_statements, ::testing::ValuesIn(random_seeds));
 
 } // namespace

@@ -57,6 +57,11 @@ struct gap_case {
     bool moved;
 };
 
+void PrintTo(const gap_case& c, std::ostream* os)
+{
+    *os << "a hole of " << c.hole_reserve << (c.moved ? ", moved" : ", kept");
+}
+
 class compaction_gap : public string_system_test, public ::testing::WithParamInterface<gap_case> {};
 
 TEST_P(compaction_gap, moves_a_string_only_after_more_than_32_bytes)
@@ -77,8 +82,13 @@ TEST_P(compaction_gap, moves_a_string_only_after_more_than_32_bytes)
     EXPECT_EQ(kept->list_index, 1) << "compaction never changes list indexes";
 }
 
-INSTANTIATE_TEST_SUITE_P(pool_strings, compaction_gap,
-                         ::testing::Values(gap_case{0, false}, gap_case{1, true}, gap_case{40, true}));
+constexpr gap_case gap_cases[] = {
+    {0, false},
+    {1, true},
+    {40, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(pool_strings, compaction_gap, ::testing::ValuesIn(gap_cases));
 
 TEST_F(pool_strings, compaction_enlarges_to_request_plus_twice_the_size)
 {
@@ -350,6 +360,12 @@ struct fixed_case {
     const char* result;
 };
 
+void PrintTo(const fixed_case& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString(std::string(c.source)) << " gives "
+        << ::testing::PrintToString(std::string(c.result));
+}
+
 class fixed_assignment : public string_system_test, public ::testing::WithParamInterface<fixed_case> {};
 
 TEST_P(fixed_assignment, pads_with_spaces_or_truncates)
@@ -363,9 +379,14 @@ TEST_P(fixed_assignment, pads_with_spaces_or_truncates)
     EXPECT_EQ(temp_level(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(assignment, fixed_assignment,
-                         ::testing::Values(fixed_case{"ab", "ab   "}, fixed_case{"abcdefg", "abcde"},
-                                           fixed_case{"", "     "}, fixed_case{"12345", "12345"}));
+constexpr fixed_case fixed_cases[] = {
+    {"ab", "ab   "},
+    {"abcdefg", "abcde"},
+    {"", "     "},
+    {"12345", "12345"},
+};
+
+INSTANTIATE_TEST_SUITE_P(assignment, fixed_assignment, ::testing::ValuesIn(fixed_cases));
 
 TEST_F(assignment, a_shorter_value_is_copied_in_place)
 {
@@ -534,6 +555,11 @@ struct record_case {
     rt_string* (*make)();
 };
 
+void PrintTo(const record_case& c, std::ostream* os)
+{
+    *os << "a " << c.name << " record";
+}
+
 rt_string* new_conventional_variable()
 {
     return string_new_lowmem(0, 0);
@@ -559,9 +585,12 @@ TEST_P(record_after_holes, compacts_instead_of_failing)
     EXPECT_TRUE(check_string_system({s}));
 }
 
-INSTANTIATE_TEST_SUITE_P(conventional_strings, record_after_holes,
-                         ::testing::Values(record_case{"variable", new_conventional_variable},
-                                           record_case{"fixed", new_fixed_inside_space}),
+constexpr record_case record_cases[] = {
+    {"variable", new_conventional_variable},
+    {"fixed", new_fixed_inside_space},
+};
+
+INSTANTIATE_TEST_SUITE_P(conventional_strings, record_after_holes, ::testing::ValuesIn(record_cases),
                          [](const ::testing::TestParamInfo<record_case>& info) {
                              return std::string(info.param.name);
                          });

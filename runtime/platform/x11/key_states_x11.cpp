@@ -38,6 +38,25 @@ constexpr std::array<key_query_row, 9> key_queries{{
 }};
 static_assert(key_queries.size() == 9);
 
+// Caps, Num and Scroll Lock: their XKB indicator names and their toggles.
+constexpr std::array<const char*, 3> lock_indicator_names{"Caps Lock", "Num Lock", "Scroll Lock"};
+constexpr std::array<std::uint32_t, 3> lock_toggles{lock_caps, lock_num, lock_scroll};
+// Indicator bit of each lock on a connection, -1 when unknown.
+using lock_bits = std::array<int, 3>;
+
+lock_bits named_lock_indicator_bits(Display* display)
+{
+    lock_bits bits{-1, -1, -1};
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        int bit = -1;
+        const Atom name = XInternAtom(display, lock_indicator_names[i], False);
+        if (name != None && XkbGetNamedIndicator(display, name, &bit, nullptr, nullptr, nullptr)) {
+            bits[i] = bit;
+        }
+    }
+    return bits;
+}
+
 // One connection per asking thread, opened on the first query and kept for
 // the thread's life: the main thread's sampling at start-up, and the pacing
 // thread's lock-key step when it asks before the window's connection follows
@@ -48,7 +67,7 @@ struct key_connection {
     std::array<KeyCode, key_queries.size()> keycodes{};
     std::array<Atom, key_queries.size()> indicator_atoms{};
     // Indicator bit of each lock (Caps, Num, Scroll), -1 when unknown.
-    std::array<int, 3> lock_indicator_bits{-1, -1, -1};
+    lock_bits lock_indicator_bits{-1, -1, -1};
     // The lit indicators as the server last told them. Once this
     // connection follows the indicator events, asking again needs no round
     // trip: a change arrives as an event.
@@ -82,14 +101,7 @@ struct key_connection {
                 indicator_atoms[i] = XInternAtom(display, key_queries[i].indicator, False);
             }
         }
-        const char* const lock_names[] = {"Caps Lock", "Num Lock", "Scroll Lock"};
-        for (std::size_t i = 0; i < lock_indicator_bits.size(); ++i) {
-            int bit = -1;
-            const Atom name = XInternAtom(display, lock_names[i], False);
-            if (name != None && XkbGetNamedIndicator(display, name, &bit, nullptr, nullptr, nullptr)) {
-                lock_indicator_bits[i] = bit;
-            }
-        }
+        lock_indicator_bits = named_lock_indicator_bits(display);
         return true;
     }
 };
@@ -199,14 +211,9 @@ bool follow_lock_indicators(Display* display)
         !XkbSelectEvents(display, XkbUseCoreKbd, XkbIndicatorStateNotifyMask, XkbIndicatorStateNotifyMask)) {
         return false;
     }
-    const char* const lock_names[] = {"Caps Lock", "Num Lock", "Scroll Lock"};
-    for (std::size_t i = 0; i < f.bits.size(); ++i) {
-        int bit = -1;
-        const Atom name = XInternAtom(display, lock_names[i], False);
-        if (name == None || !XkbGetNamedIndicator(display, name, &bit, nullptr, nullptr, nullptr)) {
-            bit = -1;
-        }
-        f.bits[i].store(bit);
+    const lock_bits bits = named_lock_indicator_bits(display);
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        f.bits[i].store(bits[i]);
     }
     f.display = display;
     f.event_base = event_base;
@@ -242,13 +249,12 @@ std::uint16_t key_state_x11(std::int32_t virtual_key)
     return 0;
 }
 
-std::uint32_t toggles_of(unsigned int lit, const int* bits)
+std::uint32_t toggles_of(unsigned int lit, const lock_bits& bits)
 {
-    constexpr std::array<std::uint32_t, 3> lock_bits{lock_caps, lock_num, lock_scroll};
     std::uint32_t toggles = 0;
-    for (std::size_t i = 0; i < lock_bits.size(); ++i) {
+    for (std::size_t i = 0; i < bits.size(); ++i) {
         if (bits[i] >= 0 && (lit >> bits[i] & 1U) != 0) {
-            toggles |= lock_bits[i];
+            toggles |= lock_toggles[i];
         }
     }
     return toggles;
@@ -259,7 +265,7 @@ std::uint32_t lock_toggles_x11()
     const auto& f = indicator_follow;
     const std::int64_t followed = f.lit.load(std::memory_order_acquire);
     if (followed >= 0) {
-        const int bits[3] = {f.bits[0].load(), f.bits[1].load(), f.bits[2].load()};
+        const lock_bits bits{f.bits[0].load(), f.bits[1].load(), f.bits[2].load()};
         return toggles_of(static_cast<unsigned int>(followed), bits);
     }
     auto& c = connection;
@@ -274,14 +280,5 @@ std::uint32_t lock_toggles_x11()
         c.lit_known = true;
     }
     take_indicator_events(c);
-    const unsigned int lit = c.lit;
-    constexpr std::array<std::uint32_t, 3> lock_bits{lock_caps, lock_num, lock_scroll};
-    std::uint32_t toggles = 0;
-    for (std::size_t i = 0; i < lock_bits.size(); ++i) {
-        const int bit = c.lock_indicator_bits[i];
-        if (bit >= 0 && (lit >> bit & 1U) != 0) {
-            toggles |= lock_bits[i];
-        }
-    }
-    return toggles;
+    return toggles_of(c.lit, c.lock_indicator_bits);
 }

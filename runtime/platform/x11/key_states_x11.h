@@ -14,7 +14,9 @@ std::uint16_t key_state_x11(std::int32_t virtual_key);
 // connection, which asks once and then follows the indicator events itself.
 std::uint32_t lock_toggles_x11();
 
-typedef struct _XDisplay Display;
+// Xlib's own name for its display record: this header stays free of Xlib's
+// macros (None, Bool), which its includers' other headers define otherwise.
+typedef struct _XDisplay Display; // NOLINT(bugprone-reserved-identifier,readability-identifier-naming)
 // Follows the lock indicators through XKB events on display (freeglut's,
 // which the main thread reads anyway): lock_toggles_x11 then answers from
 // them with no X call, and layer_hooks.lock_toggles_changed is called on each

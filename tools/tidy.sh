@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs clang-tidy with the checks of .clang-tidy over the runtime, the
+# program and main.cpp, or over the source files named, with the compile
+# commands of build-asan-ubsan (cmake --preset asan-ubsan writes them).
+# AGE_JOBS files at a time (default: every core). A file passes when
+# clang-tidy warns about nothing; the warnings of the others show.
+#
+#   tools/tidy.sh                   runtime/, program/ and main.cpp
+#   tools/tidy.sh FILE...           the files named
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+self="$root/tools/tidy.sh"
+build="$root/build-asan-ubsan"
+
+# One file, run by xargs: its output shows only when clang-tidy warns.
+if [ "${1:-}" = "--one" ]; then
+    if ! out="$(clang-tidy -p "$build" --quiet "$2" 2>&1)"; then
+        printf '%s\n' "$out" | grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' >&2
+        exit 1
+    fi
+    exit 0
+fi
+
+jobs="${AGE_JOBS:-$(nproc)}"
+if [ $# -gt 0 ]; then
+    files=("$@")
+else
+    cd "$root"
+    mapfile -d '' files < <(git ls-files -z 'runtime/*.cpp' 'program/*.cpp' main.cpp 2>/dev/null ||
+        find runtime program main.cpp -name '*.cpp' -print0)
+fi
+if [ ! -f "$build/compile_commands.json" ]; then
+    echo "no build-asan-ubsan/compile_commands.json: run cmake --preset asan-ubsan first" >&2
+    exit 2
+fi
+
+status=0
+printf '%s\0' "${files[@]}" | xargs -0 -P "$jobs" -n 1 "$self" --one || status=$?
+if [ "$status" -ne 0 ]; then
+    echo "clang-tidy warned (the checks and why some are off: .clang-tidy)" >&2
+    exit 1
+fi
+echo "clang-tidy: ${#files[@]} files, no warning"
