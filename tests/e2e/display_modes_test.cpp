@@ -3,6 +3,7 @@
 // root window, the way back to the window and its place, an exposure in full
 // screen, under no window manager and under reparenting ones, and a window
 // that its window manager holds at another size.
+#include "tests/e2e/program_texts.h"
 #include "tests/support/x_driver.h"
 
 #include <array>
@@ -18,10 +19,6 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#ifndef AGE_PROGRAM
-#error "AGE_PROGRAM must name the program under test"
-#endif
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -33,9 +30,6 @@ constexpr int screen_height = 1024;
 constexpr std::uint32_t desktop_colour = 0x3060C0;
 constexpr std::uint32_t cover_colour = 0xE02020;
 constexpr auto picture_limit = 10s;
-
-const char* const banner = "Eletkor kalkulator";
-const char* const first_question = "Ird be hogy melyik evben szulettel?!:";
 
 // Stretched, the 640 x 400 frame covers the screen; with its aspect kept it
 // is 1280 wide and 1280 / 1.6F high (799 once truncated), centred.

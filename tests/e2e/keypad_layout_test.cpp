@@ -1,6 +1,7 @@
 // The keypad's decimal key under keyboard layouts that make it type a comma:
 // the real program under the test run's X server, its layout switched with
 // setxkbmap, typed at with XTest and read back from the window's pixels.
+#include "tests/e2e/program_texts.h"
 #include "tests/support/x_driver.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,9 @@
 #include <string>
 #include <vector>
 
-#ifndef AGE_PROGRAM
-#error "AGE_PROGRAM must name the program under test"
-#endif
-
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr auto appear_limit = 10s;
-constexpr auto screen_limit = 5s;
 
 // The output of a shell command, "" when it fails.
 std::string command_output(const std::string& command)

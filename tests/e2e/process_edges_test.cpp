@@ -1,6 +1,7 @@
 // The real program against its process's edges: a floating-point signal
 // from outside while keys come in, a signal that ends it while a box is up,
 // no standard streams at start, and the leak check at the end of a run.
+#include "tests/e2e/program_texts.h"
 #include "tests/support/leak_checker.h"
 #include "tests/support/x_driver.h"
 
@@ -16,9 +17,6 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef AGE_PROGRAM
-#error "AGE_PROGRAM must name the program under test"
-#endif
 #ifndef AGE_ERROR_PROBE
 #error "AGE_ERROR_PROBE must name the error-box test build of the program"
 #endif
@@ -28,13 +26,9 @@ namespace {
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
 
-// Generous limits, only against hanging.
-constexpr auto appear_limit = 10s;
-constexpr auto screen_limit = 5s;
 constexpr auto end_limit = 10s;
 constexpr auto gone_limit = 5s;
 
-const char* const closing_prompt = "Press any key to continue";
 const char* const error_box_caption = "Unhandled Error #6";
 
 double ms_since(steady::time_point t)

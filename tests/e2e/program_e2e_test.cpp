@@ -2,6 +2,7 @@
 // read back from the window's pixels.
 #include "runtime/fonts/glyph_data.h"
 #include "runtime/fonts/palettes.h"
+#include "tests/e2e/program_texts.h"
 #include "tests/support/x_driver.h"
 
 #include <X11/keysym.h>
@@ -14,16 +15,10 @@
 #include <thread>
 #include <vector>
 
-#ifndef AGE_PROGRAM
-#error "AGE_PROGRAM must name the program under test"
-#endif
-
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto appear_limit = 10s;
-constexpr auto screen_limit = 5s;
 constexpr auto end_limit = 5s;
 // Keys of a burst follow each other this closely, about fifteen times the
 // pace of the frame step.
@@ -31,12 +26,6 @@ constexpr auto fast_key_gap = 2ms;
 // Only against hanging: the screen shows a burst's effect as soon as the
 // program has read it, however long a busy machine holds it back.
 constexpr auto burst_limit = 30s;
-
-const char* const banner = "Eletkor kalkulator";
-const char* const first_question = "Ird be hogy melyik evben szulettel?!:";
-const char* const second_question = "Ird be hogy melyik evet irjuk iden?!:";
-const char* const answer_line = "te most ennyi eves vagy:";
-const char* const closing_prompt = "Press any key to continue";
 
 // Pixels of the cell at 0-based column and row of a 640x400 frame that differ
 // from glyph code of the 8x16 table in light grey on black (attribute 7),

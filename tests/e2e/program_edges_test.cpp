@@ -1,5 +1,6 @@
 // The real program at the edges of a run: no display to open, its window
 // destroyed by another client, too little memory to start.
+#include "tests/e2e/program_texts.h"
 #include "tests/support/x_driver.h"
 
 #include <chrono>
@@ -8,10 +9,6 @@
 #include <string>
 #include <sys/resource.h>
 #include <vector>
-
-#ifndef AGE_PROGRAM
-#error "AGE_PROGRAM must name the program under test"
-#endif
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "runtime/base/runtime_alloc.h"
 #include "runtime/strings/number_field.h"
 #include "runtime/strings/rt_string.h"
+#include "tests/e2e/program_texts.h"
 #include "tests/support/x_driver.h"
 
 #include <X11/keysym.h>
@@ -15,9 +16,6 @@
 #include <string>
 #include <thread>
 
-#ifndef AGE_PROGRAM
-#error "AGE_PROGRAM must name the program under test"
-#endif
 #ifndef AGE_ERROR_PROBE
 #error "AGE_ERROR_PROBE must name the error-box test build of the program"
 #endif
@@ -26,10 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
-
-const char* const first_question = "Ird be hogy melyik evben szulettel?!:";
-const char* const second_question = "Ird be hogy melyik evet irjuk iden?!:";
-const char* const closing_prompt = "Press any key to continue";
 
 // The ThreadSanitizer build runs fewer of the random closes: each of its
 // runs costs several seconds, and the full hundred run in the other builds.

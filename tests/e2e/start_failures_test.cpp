@@ -2,6 +2,7 @@
 // loss of the X connection, ends with status 1 and one line on standard
 // error that names the cause; with standard error a pipe that nobody reads
 // the status stays 1 (no broken-pipe signal), and a box still shows.
+#include "tests/e2e/program_texts.h"
 #include "tests/support/x_driver.h"
 
 #include <chrono>
@@ -15,9 +16,6 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef AGE_PROGRAM
-#error "AGE_PROGRAM must name the program under test"
-#endif
 #ifndef AGE_ERROR_PROBE
 #error "AGE_ERROR_PROBE must name the error-box test build of the program"
 #endif
@@ -29,8 +27,6 @@ using namespace std::chrono_literals;
 // Generous: each case ends before the window would appear; one that takes
 // this long is hung, not slow.
 constexpr auto end_limit = 20s;
-constexpr auto appear_limit = 10s;
-constexpr auto screen_limit = 5s;
 
 // What the child of each case gets, set before it starts.
 struct case_environment {
