@@ -333,6 +333,7 @@ void start_program(program_run& run, const std::string& path, const std::vector<
         // this test's or of whatever started the test (as from a shell).
         close_range(3, ~0U, 0);
         setup_leak_check();
+        setenv(test_owner_variable, std::to_string(getppid()).c_str(), 1);
         std::vector<std::string> storage{path};
         storage.insert(storage.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -406,6 +407,25 @@ std::string free_display_name()
     }
 }
 
+namespace {
+
+// The mark start_program leaves in the environment of the programs this test
+// process starts, which their children and an orphaned box keep.
+bool started_by_this_test(const std::string& pid)
+{
+    const std::string mark = std::string(test_owner_variable) + "=" + std::to_string(getpid());
+    std::ifstream environment("/proc/" + pid + "/environ", std::ios::binary);
+    std::string entry;
+    while (std::getline(environment, entry, '\0')) {
+        if (entry == mark) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::vector<pid_t> processes_running(const std::string& executable)
 {
     std::vector<pid_t> found;
@@ -426,7 +446,8 @@ std::vector<pid_t> processes_running(const std::string& executable)
         char link[PATH_MAX];
         const std::string exe = "/proc/" + std::string(entry->d_name) + "/exe";
         const ssize_t length = readlink(exe.c_str(), link, sizeof link - 1);
-        if (length > 0 && std::string(link, static_cast<std::size_t>(length)) == wanted) {
+        if (length > 0 && std::string(link, static_cast<std::size_t>(length)) == wanted &&
+            started_by_this_test(entry->d_name)) {
             found.push_back(pid);
         }
     }

@@ -96,8 +96,14 @@ bool process_exists(pid_t pid);
 // A display name (":N") that no server listens on.
 std::string free_display_name();
 
+// Set by start_program in each program's environment to this test process's
+// id: processes_running finds only this test's programs, so that tests run at
+// once (another build's, another checkout's) never count or end each other's.
+constexpr const char* test_owner_variable = "AGE_TEST_OWNER";
+
 // The processes running executable (a path as the program was started
-// with), the dead that nobody reaped left out.
+// with) that this test process started, or their children, the dead that
+// nobody reaped left out.
 std::vector<pid_t> processes_running(const std::string& executable);
 
 // The top-level window titled title that belongs to pid (_NET_WM_PID), or
