@@ -63,10 +63,17 @@ TEST_F(frame_slots_stress_test, producer_and_display_never_share_a_slot)
             std::this_thread::yield();
         }
     });
+    // On a busy machine the producer can finish its runs before this thread
+    // is scheduled at all: it goes on until frames were taken here too, up
+    // to a bound that only a display side taking nothing reaches.
+    constexpr std::int32_t frames_to_take = 10;
+    std::atomic<std::int32_t> frames_taken{0};
+    std::int32_t runs = 0;
     std::thread producer([&] {
-        for (std::int32_t i = 0; i < producer_runs; ++i) {
+        while (runs < producer_runs || (frames_taken.load() < frames_to_take && runs < 100 * producer_runs)) {
             produce_frame();
             frame_producer.frame_counter.fetch_add(1);
+            ++runs;
         }
         producing.store(false);
     });
@@ -93,7 +100,7 @@ TEST_F(frame_slots_stress_test, producer_and_display_never_share_a_slot)
             shown = choice.shown;
             shown_serial = slot.serial;
             shown_sum = checksum(slot);
-            ++taken;
+            frames_taken.store(++taken);
         }
     }
     producer.join();
@@ -103,8 +110,8 @@ TEST_F(frame_slots_stress_test, producer_and_display_never_share_a_slot)
     EXPECT_FALSE(serial_went_back);
     EXPECT_LE(most_writing, 1);
     EXPECT_LE(most_shown, 1);
-    EXPECT_GT(taken, 0);
-    EXPECT_EQ(frame_producer.latest_frame_serial.load(), producer_runs);
+    EXPECT_GE(taken, frames_to_take) << "the display side took no frames in " << runs << " runs";
+    EXPECT_EQ(frame_producer.latest_frame_serial.load(), runs);
 }
 
 } // namespace
