@@ -31,10 +31,14 @@ class stand_in_producer {
         auto& fp = screen_frames;
         while (!stop_.load()) {
             // Counted before the grant: the requester reads the count as
-            // soon as it sees the hold granted.
+            // soon as it sees the hold granted. The grant wakes the
+            // requester as the pacing thread's does; without the wake it
+            // would sleep out its whole safety limit.
             if (fp.frame_hold_state.load() == 1) {
                 grants_.fetch_add(1);
-                fp.frame_hold_state.store(2);
+                if (!grant_frame_hold()) {
+                    grants_.fetch_sub(1);
+                }
             }
             if (fp.frame_hold_state.load() == 0) {
                 const std::int32_t visible = images.visible_page.load(std::memory_order_acquire);
