@@ -5,11 +5,12 @@ The table is layers.txt at the top of the tree: each layer's level, folder,
 library and contents, lowest first. A file may include headers of its own
 layer and of lower layers only. Tests in tests/<name>/ stand at the layer of
 the folder of that name (tests/fonts/ at runtime/fonts/'s); the test support
-files at the layer they need. The X11 backend (runtime/platform/x11/) is
-installed by main: only main.cpp, the backend itself and programs outside
-the runtime (tests, benchmarks) include it; only the backend and the display
+files at the layer they need. The backends (runtime/platform/x11/, and
+runtime/platform/web/ for the page) are installed by main: only their own
+main (main.cpp, main_web.cpp), the backend itself and programs outside the
+runtime (tests, benchmarks) include one; only the backends and the display
 layer include window-system or GL headers; and only the platform layer
-includes operating-system headers.
+includes operating-system headers (Emscripten's among them).
 
 With --graph BUILD_DIR it also reads the library graph of a configured build
 tree (cmake --graphviz) and fails on a circle among the project's libraries,
@@ -36,9 +37,11 @@ TEST_SUPPORT = {
     "tests/support/scripted_executable_path": 0,
     "tests/support/startup_screen": 4,
     "tests/support/screen_fixture": 4,
+    "tests/support/screen_decoding": 3,
 }
 
-X11_BACKEND = "runtime/platform/x11"
+# Each backend and the one main that installs it.
+BACKENDS = {"runtime/platform/x11": "main.cpp", "runtime/platform/web": "main_web.cpp"}
 PLATFORM = "runtime/platform"
 DISPLAY_LEVEL = 5
 WINDOW_SYSTEM_HEADER = re.compile(r"^(X11/|GL/|SDL|glx)")
@@ -46,7 +49,7 @@ GL_HEADER = re.compile(r"^GL/")
 # Headers of the operating system rather than of the C or C++ library.
 OS_HEADER = re.compile(
     r"^(unistd\.h|fcntl\.h|dirent\.h|dlfcn\.h|pthread\.h|poll\.h|signal\.h|csignal|sched\.h|termios\.h|"
-    r"fpu_control\.h|malloc\.h|execinfo\.h|spawn\.h|sys/.*|linux/.*|asm/.*)$"
+    r"fpu_control\.h|malloc\.h|execinfo\.h|spawn\.h|sys/.*|linux/.*|asm/.*|emscripten\.h|emscripten/.*)$"
 )
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 TABLE_ROW = re.compile(r"^(\d+) \| ([^ |]+) \| ([^ |]+) \| (.+)$")
@@ -119,12 +122,19 @@ def folder_name(layers, level):
     return "tests"
 
 
+def backend_of(path):
+    for backend in BACKENDS:
+        if inside(path, backend):
+            return backend
+    return None
+
+
 def check_system_include(path, own, target):
-    in_backend = inside(path, X11_BACKEND)
+    in_backend = backend_of(path) is not None
     if own is None or inside(path, "tests") or in_backend:
         return None
     if WINDOW_SYSTEM_HEADER.match(target) and not (own == DISPLAY_LEVEL and GL_HEADER.match(target)):
-        return f"<{target}> belongs to the X11 backend or the display layer"
+        return f"<{target}> belongs to a window-system backend or the display layer"
     if OS_HEADER.match(target) and not inside(path, PLATFORM):
         return f"<{target}> is an operating-system header; the platform layer makes those calls"
     return None
@@ -146,8 +156,9 @@ def check_file(root, path, layers):
                 if problem is not None:
                     problems.append(f"{where}: {problem}")
                 continue
-            if inside(target, X11_BACKEND):
-                if runtime_side and not inside(path, X11_BACKEND) and path != "main.cpp":
+            backend = backend_of(target)
+            if backend is not None:
+                if runtime_side and backend_of(path) != backend and path != BACKENDS[backend]:
                     problems.append(f"{where}: {target} is the backend main installs; use runtime/platform/platform.h")
                 continue
             wanted = layer_of(target, layers)
@@ -191,8 +202,9 @@ def reachable(edges, start):
 def check_graph(build_dir, layers):
     edges = library_graph(build_dir)
     levels = {layer.library: layer.level for layer in layers}
-    # The X11 backend is a part of the platform layer.
-    levels["age_platform_x11"] = levels.get("age_platform", 0)
+    # The backends are parts of the platform layer.
+    for backend in ("age_platform_x11", "age_platform_web", "age_page_entries"):
+        levels[backend] = levels.get("age_platform", 0)
     problems = []
     for library in sorted(edges):
         if library.startswith("age") and library in reachable(edges, library):
