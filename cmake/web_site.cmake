@@ -50,10 +50,15 @@ foreach(icon IN LISTS AGE_ICON_FILES)
 endforeach()
 string(STRIP "${AGE_ICON_LINKS}" AGE_ICON_LINKS)
 
-# age_web_site(<folder> <program target> <custom target>): the site's files
-# around the program into folder, and the service worker written last, with
-# a digest of them all as its version.
+# age_web_site(<folder> <program target> <custom target> [ALL]): the site's
+# files around the program into folder, and the service worker written last,
+# with a digest of them all as its version.
 function(age_web_site folder program site_target)
+  cmake_parse_arguments(S "ALL" "" "" ${ARGN})
+  set(all "")
+  if(S_ALL)
+    set(all ALL)
+  endif()
   set(outputs "")
   configure_file(${AGE_PAGE_SOURCE_DIR}/index.html.in ${folder}/index.html @ONLY)
   configure_file(${AGE_PAGE_SOURCE_DIR}/manifest.webmanifest.in ${folder}/manifest.webmanifest @ONLY)
@@ -76,7 +81,17 @@ function(age_web_site folder program site_target)
       ${AGE_PAGE_SOURCE_DIR}/service-worker.js.in ${PROJECT_SOURCE_DIR}/cmake/web_service_worker.cmake
     COMMENT "Writing the service worker of ${folder}"
     VERBATIM)
-  add_custom_target(${site_target} ALL DEPENDS ${folder}/service-worker.js)
+  add_custom_target(${site_target} ${all} DEPENDS ${folder}/service-worker.js)
 endfunction()
 
-age_web_site(${AGE_SITE_DIR} age-calculator age_site)
+age_web_site(${AGE_SITE_DIR} age-calculator age_site ALL)
+
+# The page's tests (tests/web/) also need the program built to fail in
+# statement 3, on a page of its own beside the site, never in it:
+#   cmake --build build-web --target age_probe_site
+add_executable(age_error_probe_web EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/web/error_probe_main_web.cpp)
+target_link_libraries(age_error_probe_web PRIVATE age_program_error_probe age_platform_web age_page_entries)
+age_web_program(age_error_probe_web)
+set_target_properties(age_error_probe_web PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/probe-site OUTPUT_NAME age-calculator)
+age_web_site(${PROJECT_BINARY_DIR}/probe-site age_error_probe_web age_probe_site)

@@ -245,6 +245,9 @@
             arguments: [],
             print: (text) => console.log(text),
             printErr: (text) => console.warn(text),
+            // The end of the run needs no exception to unwind the page's
+            // thread: onExit has told the page.
+            quit: () => {},
             onRuntimeInitialized() {
                 const program = window.Module;
                 page.program = program;
