@@ -46,8 +46,8 @@ bool read_png(const char* path, picture& out)
     out.height = static_cast<int>(image.height);
     out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
     for (std::size_t i = 0; i < out.pixels.size(); ++i) {
-        out.pixels[i] = static_cast<std::uint32_t>(bytes[i * 3]) << 16 | static_cast<std::uint32_t>(bytes[i * 3 + 1]) << 8 |
-                        bytes[i * 3 + 2];
+        out.pixels[i] = static_cast<std::uint32_t>(bytes[i * 3]) << 16 |
+                        static_cast<std::uint32_t>(bytes[i * 3 + 1]) << 8 | bytes[i * 3 + 2];
     }
     return true;
 }

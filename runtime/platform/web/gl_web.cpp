@@ -221,7 +221,8 @@ void copy_texels(texture_record& t, GLint x, GLint y, GLsizei width, GLsizei hei
 void read_pair(const array_pointer& a, GLint index, double out[2])
 {
     const std::size_t item = a.type == GL_INT ? sizeof(GLint) : sizeof(GLfloat);
-    const std::size_t stride = a.stride != 0 ? static_cast<std::size_t>(a.stride) : item * static_cast<std::size_t>(a.size);
+    const std::size_t stride =
+        a.stride != 0 ? static_cast<std::size_t>(a.stride) : item * static_cast<std::size_t>(a.size);
     const auto* at = static_cast<const std::uint8_t*>(a.pointer) + stride * static_cast<std::size_t>(index);
     for (int i = 0; i < 2; ++i) {
         if (a.type == GL_INT) {
@@ -289,7 +290,7 @@ bool strip_rectangle(GLint first, window_rectangle& r)
         return false;
     }
     const int across = rows_first ? 1 : 2;
-    r = {position[0][0], position[across][0], position[0][1], position[3 - across][1],
+    r = {position[0][0],   position[across][0],   position[0][1],   position[3 - across][1],
          coordinate[0][0], coordinate[across][0], coordinate[0][1], coordinate[3 - across][1]};
     if (r.x2 < r.x1) {
         std::swap(r.x1, r.x2);

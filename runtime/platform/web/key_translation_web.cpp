@@ -119,7 +119,7 @@ page_event window_event(std::int32_t type, std::int32_t a, bool down)
 page_event pause_key(const page_key_event& key)
 {
     auto& k = page_keys;
-    std::int32_t which = key.control ? pause_key_break : pause_key_plain;
+    std::int32_t which = key.control && !key.alt_graph ? pause_key_break : pause_key_plain;
     if (key.down) {
         k.pause_pressed_as = which;
     } else if (k.pause_pressed_as >= 0) {
@@ -135,7 +135,7 @@ bool break_instead_of_c(const page_key_event& key, page_event& out)
 {
     auto& k = page_keys;
     if (key.down) {
-        k.c_pressed_as_break = key.control && !key.alt && !key.shift ? 1 : 0;
+        k.c_pressed_as_break = key.control && !key.alt && !key.shift && !key.alt_graph ? 1 : 0;
     }
     const bool as_break = k.c_pressed_as_break == 1;
     if (!key.down) {
@@ -196,7 +196,7 @@ bool character_key(const page_key_event& key, page_event& out)
     if (c < 0 || c > 0xFF) {
         return false;
     }
-    if (key.control) {
+    if (key.control && !key.alt_graph) {
         c = with_control(c);
     }
     out = {page_event_kind::character, c, key.down ? 1 : 0, 0};

@@ -20,6 +20,10 @@ struct page_key_event {
     bool shift;
     bool control;
     bool alt;
+    // AltGr is held (getModifierState("AltGraph")): Windows reports it as
+    // Ctrl and Alt too, but the character is the layout's, as on X11,
+    // where AltGr is a level of the layout and no modifier.
+    bool alt_graph;
 };
 
 // The keys whose release must match their press whatever changed between

@@ -64,15 +64,15 @@ EMSCRIPTEN_KEEPALIVE void page_display(int ratio_thousandths, int screen_width, 
 }
 
 // A keydown (down 1) or keyup of the page, with its KeyboardEvent.code and
-// key, its modifiers and the lock states (getModifierState).
+// key, its modifiers and the modifier and lock states (getModifierState).
 EMSCRIPTEN_KEEPALIVE void page_key(int down, const char* code, const char* key, int shift, int control, int alt,
-                                   int caps_lock, int num_lock, int scroll_lock)
+                                   int alt_graph, int caps_lock, int num_lock, int scroll_lock)
 {
     send_locks((caps_lock != 0 ? lock_caps : 0) | (num_lock != 0 ? lock_num : 0) |
                (scroll_lock != 0 ? lock_scroll : 0));
     note_held_modifier(code, down != 0);
     page_event event{};
-    if (translate_page_key({code, key, down != 0, shift != 0, control != 0, alt != 0}, event)) {
+    if (translate_page_key({code, key, down != 0, shift != 0, control != 0, alt != 0, alt_graph != 0}, event)) {
         queue_page_event(event);
     }
 }

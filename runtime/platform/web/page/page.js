@@ -29,6 +29,9 @@
         // Keys down, by KeyboardEvent.code: released when the page loses
         // the keyboard, which then never reports their release.
         keysDown: new Map(),
+        // The left Ctrl that came with AltGr is down (its release is not
+        // the person's either).
+        controlOfAltGraph: false,
     };
 
     function say(text) {
@@ -56,9 +59,22 @@
     function sendKey(down, code, key, event) {
         page.program.ccall(
             "page_key", null,
-            ["number", "string", "string", "number", "number", "number", "number", "number", "number"],
+            ["number", "string", "string", "number", "number", "number", "number", "number", "number", "number"],
             [down ? 1 : 0, code, key, event.shiftKey ? 1 : 0, event.ctrlKey ? 1 : 0, event.altKey ? 1 : 0,
-                lockState(event, "CapsLock"), lockState(event, "NumLock"), lockState(event, "ScrollLock")]);
+                lockState(event, "AltGraph"), lockState(event, "CapsLock"), lockState(event, "NumLock"),
+                lockState(event, "ScrollLock")]);
+    }
+
+    // Windows reports AltGr as a left Ctrl pressed with it, at the same
+    // moment; that Ctrl is no key of the person's, and is taken back.
+    function takeBackAltGraphControl(event) {
+        const control = page.keysDown.get("ControlLeft");
+        if (event.code !== "AltRight" || event.key !== "AltGraph" || !control || control.time !== event.timeStamp) {
+            return;
+        }
+        page.keysDown.delete("ControlLeft");
+        page.controlOfAltGraph = true;
+        sendKey(false, "ControlLeft", control.key, event);
     }
 
     function onKey(event, down) {
@@ -70,8 +86,13 @@
             return;
         }
         event.preventDefault();
+        if (!down && event.code === "ControlLeft" && page.controlOfAltGraph) {
+            page.controlOfAltGraph = false;
+            return;
+        }
         if (down) {
-            page.keysDown.set(event.code, event.key);
+            takeBackAltGraphControl(event);
+            page.keysDown.set(event.code, { key: event.key, time: event.timeStamp });
         } else {
             page.keysDown.delete(event.code);
         }
@@ -83,8 +104,8 @@
             return;
         }
         const none = { shiftKey: false, ctrlKey: false, altKey: false };
-        for (const [code, key] of page.keysDown) {
-            sendKey(false, code, key, none);
+        for (const [code, down] of page.keysDown) {
+            sendKey(false, code, down.key, none);
         }
         page.keysDown.clear();
     }
