@@ -63,7 +63,7 @@ constexpr std::int32_t window_event_keypad_decimal = 5;
 // Full screen ended without the window layer's asking (the page's Escape,
 // which the browser keeps for itself); the window goes back to its size as
 // if full screen had been left by the key.
-constexpr std::int32_t window_event_full_screen_ended = 6;
+constexpr std::int32_t window_event_full_screen_ended = 7;
 // The Pause key alone, and with Ctrl held (Break).
 constexpr std::int32_t pause_key_plain = 0;
 constexpr std::int32_t pause_key_break = 1;
