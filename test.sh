@@ -5,7 +5,7 @@
 #   ./test.sh                        every phase (what CI runs)
 #   AGE_TEST_ONLY=window ./test.sh   only the phases named, e.g. "asan tiny"
 #                                    (layers format tidy asan window tiny tsan
-#                                    fuzz bench install package)
+#                                    fuzz bench install package web)
 #   AGE_FUZZ_SECONDS=3600 ./test.sh  fuzz every target for an hour instead of
 #                                    20 s (corpora grow in build-fuzz/corpus-run/)
 #   AGE_JOBS=6 ./test.sh             build and test with 6 jobs (default: every core)
@@ -36,6 +36,7 @@ phases=(
     "bench    the benchmark programs build and run, bench build"
     "install  installed files, desktop entry, manual page and icons, Release build"
     "package  the Debian package, Release build"
+    "web      the page in headless Chromium, web build (Emscripten)"
 )
 
 . tools/xvfb.sh
@@ -429,6 +430,28 @@ phase_package() {
     check "lintian reports no error and no warning" lintian_finds_nothing
 }
 
+# The page: built by Emscripten (the web preset) with the error probe's page
+# beside it, its screenshots read by the host build's decoder, and driven
+# in headless Chromium by tests/web/web_test.py.
+phase_web() {
+    # Debian's Emscripten runs its tools under Debian's Node.
+    export NODE_PATH=/usr/share/nodejs
+    build_preset web build-web all age_probe_site
+    build_preset asan-ubsan build-asan-ubsan screen_decode
+    local status=0 counts
+    python3 tests/web/web_test.py </dev/null >"$work/web.log" 2>&1 || status=$?
+    # Each case's result, then (when one failed) what unittest said of it.
+    sed -n -E 's/^(test_[a-z0-9_]+) \(__main__\.([A-Za-z]+)\..*\) \.\.\. (ok|FAIL|ERROR)$/  \3\t\2.\1/p' \
+        "$work/web.log" | sed 's/^  ok\t/  ok      /; s/^  \(FAIL\|ERROR\)\t/  FAILED  /'
+    if [ -n "$verbose" ] || [ "$status" -ne 0 ]; then
+        sed -n '/^=====/,$p' "$work/web.log" | sed 's/^/    /'
+    fi
+    counts="$(sed -n -E 's/^web tests: ([0-9]+) passed, ([0-9]+) failed$/\1 \2/p' "$work/web.log")"
+    [ -n "$counts" ] || { sed 's/^/    /' "$work/web.log"; return 1; }
+    tally $counts
+    return "$status"
+}
+
 selected=()
 for entry in "${phases[@]}"; do
     name="${entry%% *}"
@@ -441,7 +464,7 @@ for name in $only; do
 done
 
 echo "== set-up: packages and a display"
-tools/install_packages.sh $(sed -n -E 's/^(build|test|package): //p' tools/packages.txt)
+tools/install_packages.sh $(sed -n -E 's/^(build|test|package|web): //p' tools/packages.txt)
 start_xvfb
 echo "  Xvfb on display $DISPLAY"
 
