@@ -60,7 +60,7 @@ def main():
     parser.add_argument("--quiet", action="store_true", help="log no requests")
     arguments = parser.parse_args()
     site = os.path.abspath(arguments.site)
-    if not os.path.isfile(os.path.join(site, "index.html")):
+    if not os.path.isdir(site) or (arguments.site == default_site and not os.path.isfile(os.path.join(site, "index.html"))):
         print(f"serve_web: {site} holds no index.html; build the page first (cmake --workflow --preset web)",
               file=sys.stderr)
         return 2
