@@ -124,7 +124,10 @@ phase_tidy() {
         return 0
     fi
     cmake --preset asan-ubsan >/dev/null
-    check "clang-tidy warns about nothing in runtime/, program/ and main.cpp" env AGE_JOBS="$jobs" tools/tidy.sh
+    # The page's files are read with the page's compile commands.
+    NODE_PATH=/usr/share/nodejs cmake --preset web >/dev/null
+    check "clang-tidy warns about nothing in runtime/, program/, main.cpp and main_web.cpp" \
+        env AGE_JOBS="$jobs" tools/tidy.sh
 }
 
 phase_asan() {

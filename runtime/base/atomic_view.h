@@ -12,22 +12,22 @@ template <typename value_type> class atomic_view {
 
   public:
     // object must be aligned to its size.
-    explicit atomic_view(value_type& object) : at_(&object) {}
+    explicit atomic_view(value_type& object) : address(&object) {}
 
     value_type load(std::memory_order order = std::memory_order_seq_cst) const
     {
-        return __atomic_load_n(at_, built_in_order(order));
+        return __atomic_load_n(address, built_in_order(order));
     }
 
     void store(value_type value, std::memory_order order = std::memory_order_seq_cst) const
     {
-        __atomic_store_n(at_, value, built_in_order(order));
+        __atomic_store_n(address, value, built_in_order(order));
     }
 
     bool compare_exchange_strong(value_type& expected, value_type desired,
                                  std::memory_order order = std::memory_order_seq_cst) const
     {
-        return __atomic_compare_exchange_n(at_, &expected, desired, false, built_in_order(order),
+        return __atomic_compare_exchange_n(address, &expected, desired, false, built_in_order(order),
                                            built_in_order(failure_order(order)));
     }
 
@@ -59,5 +59,5 @@ template <typename value_type> class atomic_view {
         return order == std::memory_order_release ? std::memory_order_relaxed : order;
     }
 
-    value_type* at_;
+    value_type* address;
 };

@@ -3,6 +3,7 @@
 #include "runtime/fonts/glyph_data.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
 
 namespace {

@@ -328,7 +328,7 @@ bool fill_steps(growing_block<texel_step>& steps, GLint first, GLint end, double
         texel_step& step = steps.items[p - first];
         step.first = std::clamp(index, 0, size - 1);
         step.second = std::clamp(index + 1, 0, size - 1);
-        step.weight = linear ? static_cast<std::uint32_t>((at - whole) * 256.0 + 0.5) : 0;
+        step.weight = linear ? static_cast<std::uint32_t>(std::lround((at - whole) * 256.0)) : 0;
     }
     return true;
 }
@@ -356,7 +356,7 @@ std::uint32_t shade(std::uint32_t texel, std::uint32_t under)
         std::uint32_t out = 0;
         for (int i = 0; i < 4; ++i) {
             const auto channel = static_cast<float>(texel >> (8 * i) & 0xFFU) * std::clamp(c[i], 0.0F, 1.0F);
-            out |= static_cast<std::uint32_t>(channel + 0.5F) << (8 * i);
+            out |= static_cast<std::uint32_t>(std::lround(channel)) << (8 * i);
         }
         texel = out;
     }
@@ -374,7 +374,7 @@ std::uint32_t colour_texel()
 {
     std::uint32_t out = 0;
     for (int i = 0; i < 4; ++i) {
-        out |= static_cast<std::uint32_t>(std::clamp(gl.colour[i], 0.0F, 1.0F) * 255.0F + 0.5F) << (8 * i);
+        out |= static_cast<std::uint32_t>(std::lround(std::clamp(gl.colour[i], 0.0F, 1.0F) * 255.0F)) << (8 * i);
     }
     return out;
 }

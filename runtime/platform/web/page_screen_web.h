@@ -7,6 +7,7 @@
 // done.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
