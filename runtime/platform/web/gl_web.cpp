@@ -217,6 +217,17 @@ void copy_texels(texture_record& t, GLint x, GLint y, GLsizei width, GLsizei hei
     }
 }
 
+// An array of at least two numbers an entry, of either type a strip is
+// drawn with.
+void take_array_pointer(array_pointer& kept, const array_pointer& given)
+{
+    if (given.size < 2 || (given.type != GL_INT && given.type != GL_FLOAT)) {
+        note_error(GL_INVALID_VALUE);
+        return;
+    }
+    kept = given;
+}
+
 // A vertex array entry as two numbers.
 void read_pair(const array_pointer& a, GLint index, double out[2])
 {
@@ -745,20 +756,12 @@ void glTexParameteri(GLenum target, GLenum name, GLint value)
 
 void glVertexPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer)
 {
-    if (size < 2 || (type != GL_INT && type != GL_FLOAT)) {
-        note_error(GL_INVALID_VALUE);
-        return;
-    }
-    gl.vertices = {size, type, stride, pointer};
+    take_array_pointer(gl.vertices, {size, type, stride, pointer});
 }
 
 void glTexCoordPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer)
 {
-    if (size < 2 || (type != GL_INT && type != GL_FLOAT)) {
-        note_error(GL_INVALID_VALUE);
-        return;
-    }
-    gl.texcoords = {size, type, stride, pointer};
+    take_array_pointer(gl.texcoords, {size, type, stride, pointer});
 }
 
 void glDrawArrays(GLenum mode, GLint first, GLsizei count)

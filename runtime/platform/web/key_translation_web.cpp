@@ -115,32 +115,32 @@ page_event window_event(std::int32_t type, std::int32_t a, bool down)
     return {page_event_kind::window_event, type, a, down ? 1 : -1};
 }
 
+// What a key is taken as: a press as what it is now (and noted), a release
+// as what its press was, when one was noted.
+std::int32_t taken_as(std::int32_t& pressed_as, std::int32_t now, bool down)
+{
+    if (down) {
+        pressed_as = now;
+        return now;
+    }
+    const std::int32_t as = pressed_as >= 0 ? pressed_as : now;
+    pressed_as = -1;
+    return as;
+}
+
 // The Pause key; with Ctrl it is Break, as on a PC keyboard.
 page_event pause_key(const page_key_event& key)
 {
-    auto& k = page_keys;
-    std::int32_t which = key.control && !key.alt_graph ? pause_key_break : pause_key_plain;
-    if (key.down) {
-        k.pause_pressed_as = which;
-    } else if (k.pause_pressed_as >= 0) {
-        which = k.pause_pressed_as;
-        k.pause_pressed_as = -1;
-    }
-    return window_event(window_event_pause_key, which, key.down);
+    const std::int32_t now = key.control && !key.alt_graph ? pause_key_break : pause_key_plain;
+    return window_event(window_event_pause_key, taken_as(page_keys.pause_pressed_as, now, key.down), key.down);
 }
 
 // Ctrl+C is Break too, for the keyboards and browsers that give the page no
 // Pause key. False when C is a letter this time.
 bool break_instead_of_c(const page_key_event& key, page_event& out)
 {
-    auto& k = page_keys;
-    if (key.down) {
-        k.c_pressed_as_break = key.control && !key.alt && !key.shift && !key.alt_graph ? 1 : 0;
-    }
-    const bool as_break = k.c_pressed_as_break == 1;
-    if (!key.down) {
-        k.c_pressed_as_break = -1;
-    }
+    const std::int32_t now = key.control && !key.alt && !key.shift && !key.alt_graph ? 1 : 0;
+    const bool as_break = taken_as(page_keys.c_pressed_as_break, now, key.down) == 1;
     if (as_break) {
         out = window_event(window_event_pause_key, pause_key_break, key.down);
     }
@@ -152,15 +152,9 @@ bool break_instead_of_c(const page_key_event& key, page_event& out)
 // without Num Lock.
 page_event keypad_decimal_key(const page_key_event& key)
 {
-    auto& k = page_keys;
-    std::int32_t as = same(key.key, "Delete") ? 0 : 1;
-    if (key.down) {
-        k.keypad_decimal_pressed_as = as;
-    } else if (k.keypad_decimal_pressed_as >= 0) {
-        as = k.keypad_decimal_pressed_as;
-        k.keypad_decimal_pressed_as = -1;
-    }
-    return window_event(window_event_keypad_decimal, as, key.down);
+    const std::int32_t now = same(key.key, "Delete") ? 0 : 1;
+    return window_event(window_event_keypad_decimal, taken_as(page_keys.keypad_decimal_pressed_as, now, key.down),
+                        key.down);
 }
 
 bool special_key(const page_key_event& key, page_event& out)
