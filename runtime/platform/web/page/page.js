@@ -93,8 +93,9 @@
         if (down) {
             takeBackAltGraphControl(event);
             page.keysDown.set(event.code, { key: event.key, time: event.timeStamp });
-        } else {
-            page.keysDown.delete(event.code);
+        } else if (!page.keysDown.delete(event.code)) {
+            // Its press went elsewhere (the box's button, another page).
+            return;
         }
         sendKey(down, event.code, event.key, event);
     }
