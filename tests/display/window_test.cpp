@@ -208,7 +208,7 @@ TEST_F(window_test, the_window_shows_the_page_survives_its_close_button_and_swap
     bring_into_view(x, w);
     int width = 0;
     int height = 0;
-    window_size(x, w, width, height);
+    read_window_size(x, w, width, height);
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 400);
 

@@ -74,8 +74,8 @@ KeySym keypad_decimal_symbol(Display* d)
     XkbGetState(d, XkbUseCoreKbd, &state);
     KeySym symbol = NoSymbol;
     unsigned int consumed = 0;
-    XkbLookupKeySym(d, XKeysymToKeycode(d, XK_KP_Delete), XkbBuildCoreState(num_lock_mask(d), state.group), &consumed,
-                    &symbol);
+    XkbLookupKeySym(d, XKeysymToKeycode(d, XK_KP_Delete),
+                    XkbBuildCoreState(num_lock_mask(d), static_cast<unsigned int>(state.group)), &consumed, &symbol);
     return symbol;
 }
 
@@ -167,6 +167,6 @@ constexpr layout_case layout_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(layouts, keypad_under_layout, ::testing::ValuesIn(layout_cases),
-                         [](const ::testing::TestParamInfo<layout_case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<layout_case>& param_info) { return param_info.param.name; });
 
 } // namespace

@@ -261,12 +261,12 @@ TEST_F(program_run_test, alt_enter_covers_the_screen_and_the_fifth_press_comes_b
     wait_for_first_prompt();
     int root_width = 0;
     int root_height = 0;
-    window_size(x, root_window(x), root_width, root_height);
+    read_window_size(x, root_window(x), root_width, root_height);
     const auto size_after = [this](int width, int height) {
         for (int tries = 0; tries < 300; ++tries) {
             int w = 0;
             int h = 0;
-            window_size(x, window, w, h);
+            read_window_size(x, window, w, h);
             if (w == width && h == height) {
                 return true;
             }

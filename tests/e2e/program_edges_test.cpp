@@ -97,8 +97,8 @@ TEST_F(program_window, it_introduces_itself_to_the_desktop)
     const std::size_t second = 2 + 16 * 16;
     EXPECT_EQ(icons[second], 32U);
     EXPECT_EQ(icons[second + 1], 32U);
-    const auto pixel = [&icons](std::size_t icon, int size, int x, int y) {
-        return icons[icon + 2 + static_cast<std::size_t>(y * size + x)] & 0xFFFFFFFFU;
+    const auto pixel = [&icons](std::size_t icon, int size, int column, int y) {
+        return icons[icon + 2 + static_cast<std::size_t>(y * size + column)] & 0xFFFFFFFFU;
     };
     EXPECT_EQ(pixel(0, 16, 0, 0), 0xFFAAAAAAU);
     EXPECT_EQ(pixel(0, 16, 15, 7), 0xFFAAAAAAU);

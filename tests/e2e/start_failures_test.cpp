@@ -205,7 +205,7 @@ TEST(start_failures, too_few_descriptors_names_the_limit)
     if (!have_display()) {
         GTEST_SKIP() << "the display would fail first";
     }
-    for (const rlim_t limit : {4, 5}) {
+    for (const rlim_t limit : {rlim_t{4}, rlim_t{5}}) {
         SCOPED_TRACE("ulimit -n " + std::to_string(limit));
         child.descriptor_limit = limit;
         expect_one_line_and_status_one(with_descriptor_limit, "Too few file descriptors: the limit (ulimit -n) is " +

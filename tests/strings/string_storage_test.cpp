@@ -135,13 +135,13 @@ TEST_F(pool_strings, a_full_list_with_holes_is_compacted_without_growing)
     }
     ASSERT_EQ(list.count, capacity + 1);
     // Release all but the last (which holds the count up).
-    for (std::int32_t i = 0; i < capacity; ++i) {
+    for (std::size_t i = 0; i + 1 < strings.size(); ++i) {
         string_free(strings[i]);
     }
     rt_string* next = string_new(0, 0);
     EXPECT_EQ(list.capacity, capacity);
     EXPECT_EQ(list.count, 2);
-    EXPECT_EQ(strings[capacity]->list_index, 0);
+    EXPECT_EQ(strings.back()->list_index, 0);
     EXPECT_EQ(next->list_index, 1);
 }
 
@@ -591,8 +591,8 @@ constexpr record_case record_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(conventional_strings, record_after_holes, ::testing::ValuesIn(record_cases),
-                         [](const ::testing::TestParamInfo<record_case>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<record_case>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 } // namespace

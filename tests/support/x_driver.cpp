@@ -553,7 +553,7 @@ void bring_into_view(x_connection& x, x_window window)
     XSync(d, False);
 }
 
-void window_size(x_connection& x, x_window window, int& width, int& height)
+void read_window_size(x_connection& x, x_window window, int& width, int& height)
 {
     XWindowAttributes a{};
     XGetWindowAttributes(x.display, window, &a);
