@@ -86,9 +86,9 @@ bool program_thread_stopped()
 class wait_thread {
   public:
     wait_thread(std::function<void()> wait, std::function<void()> rescue)
-        : returned_(std::make_shared<std::atomic<bool>>(false)), rescue_(std::move(rescue))
+        : returned_flag(std::make_shared<std::atomic<bool>>(false)), rescue_call(std::move(rescue))
     {
-        std::thread([returned = returned_, wait = std::move(wait)] {
+        std::thread([returned = returned_flag, wait = std::move(wait)] {
             wait();
             returned->store(true);
         }).detach();
@@ -97,27 +97,27 @@ class wait_thread {
     wait_thread& operator=(const wait_thread&) = delete;
     ~wait_thread()
     {
-        if (!returned_->load() && !parked_) {
-            rescue_();
-            holds_in_time([this] { return returned_->load() || program_thread_stopped(); });
+        if (!returned_flag->load() && !seen_parked) {
+            rescue_call();
+            holds_in_time([this] { return returned_flag->load() || program_thread_stopped(); });
         }
     }
 
     bool returns_in_time()
     {
-        return holds_in_time([this] { return returned_->load(); });
+        return holds_in_time([this] { return returned_flag->load(); });
     }
     // The program thread marked itself stopped on its way to be parked.
     bool parks_in_time()
     {
-        parked_ = holds_in_time(program_thread_stopped);
-        return parked_;
+        seen_parked = holds_in_time(program_thread_stopped);
+        return seen_parked;
     }
 
   private:
-    std::shared_ptr<std::atomic<bool>> returned_;
-    std::function<void()> rescue_;
-    bool parked_ = false;
+    std::shared_ptr<std::atomic<bool>> returned_flag;
+    std::function<void()> rescue_call;
+    bool seen_parked = false;
 };
 
 // A raise makes its system call only while a sleeper is counted, so each

@@ -16,45 +16,45 @@ namespace {
 // is released.
 class stand_in_producer {
   public:
-    stand_in_producer() : thread_([this] { run(); }) {}
+    stand_in_producer() : worker([this] { run(); }) {}
     ~stand_in_producer()
     {
-        stop_.store(true);
-        thread_.join();
+        stopping.store(true);
+        worker.join();
     }
-    std::int32_t grants() const { return grants_.load(); }
-    std::int64_t reads() const { return reads_.load(); }
+    std::int32_t grants() const { return grant_count.load(); }
+    std::int64_t reads() const { return read_count.load(); }
 
   private:
     void run()
     {
         auto& fp = screen_frames;
-        while (!stop_.load()) {
+        while (!stopping.load()) {
             // Counted before the grant: the requester reads the count as
             // soon as it sees the hold granted. The grant wakes the
             // requester as the pacing thread's does; without the wake it
             // would sleep out its whole safety limit.
             if (fp.frame_hold_state.load() == 1) {
-                grants_.fetch_add(1);
+                grant_count.fetch_add(1);
                 if (!grant_frame_hold()) {
-                    grants_.fetch_sub(1);
+                    grant_count.fetch_sub(1);
                 }
             }
             if (fp.frame_hold_state.load() == 0) {
                 const std::int32_t visible = images.visible_page.load(std::memory_order_acquire);
                 const image_record& r = images.records[visible];
-                widths_ += r.width + r.height + r.cursor_row.load();
-                reads_.fetch_add(1);
+                width_sum += r.width + r.height + r.cursor_row.load();
+                read_count.fetch_add(1);
             }
             std::this_thread::yield();
         }
     }
 
-    std::atomic<bool> stop_{false};
-    std::atomic<std::int32_t> grants_{0};
-    std::atomic<std::int64_t> reads_{0};
-    std::int64_t widths_ = 0;
-    std::thread thread_;
+    std::atomic<bool> stopping{false};
+    std::atomic<std::int32_t> grant_count{0};
+    std::atomic<std::int64_t> read_count{0};
+    std::int64_t width_sum = 0;
+    std::thread worker;
 };
 
 class screen_hold_test : public screen_test {

@@ -265,6 +265,7 @@ TEST_F(text_output_test, new_line_and_put_character)
 TEST_F(text_output_test, printing_on_a_text_page_allocates_nothing)
 {
     std::vector<rt_string*> lines;
+    lines.reserve(40);
     for (std::int32_t i = 0; i < 40; ++i) {
         lines.push_back(test_string(repeat(static_cast<char>('A' + i % 26), 79)));
     }

@@ -4,6 +4,7 @@
 #include "runtime/base/errors.h"
 #include "tests/strings/string_test_support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -534,7 +535,7 @@ TEST_F(conventional_strings, a_pool_value_is_copied_into_the_space)
 TEST_F(conventional_strings, a_fixed_string_inside_the_space_gets_a_record)
 {
     std::uint8_t* at = lowmem_space_start() + 1000;
-    std::memcpy(at, "fix", 3);
+    std::copy_n("fix", 3, at);
     const std::int32_t limit = string_system.lowmem_string_space.limit;
     rt_string* fixed = string_new_fixed(at, 3, 0);
     EXPECT_EQ(string_system.lowmem_string_space.limit, limit - 4);

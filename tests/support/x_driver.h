@@ -63,8 +63,8 @@ class display_override {
     display_override& operator=(const display_override&) = delete;
 
   private:
-    std::string saved_;
-    bool had_display_ = false;
+    std::string saved_display;
+    bool had_display = false;
 };
 
 struct program_run {
