@@ -155,10 +155,10 @@ void pacing_pass(bool& parity)
         p.display_suspended.store(-1);
         frame_now = true;
     } else {
-        pause_between_steps(15);
+        pause_between_steps(pacing_before_retrace_ms);
         p.retrace_started.store(1);
         p.in_retrace.store(1);
-        pause_between_steps(1);
+        pause_between_steps(pacing_retrace_ms);
         if (f.exit_requested.load() != 0) {
             p.pacing_pause.store(2);
             exit_sequence();
@@ -212,8 +212,7 @@ idle_stretch idle_passes_ahead(bool parity)
         parity = !parity;
         ++stretch.passes;
         if (parity) {
-            // The frame step at counter c draws phase bit 3 of c.
-            if (counter % 8 == 0) {
+            if (blink_phase_changes_at(counter)) {
                 stretch.ends_with_phase_step = true;
                 break;
             }

@@ -20,8 +20,9 @@ struct pacing_record {
     std::int32_t idle_carry_ms = 0;
 
     // While nothing is to be drawn the thread sleeps over up to this many
-    // passes at once (to the next change of the blink phase, 16 passes
-    // apart), then counts them; the lock keys wake it when they change.
+    // passes at once (to the next change of the blink phase, which comes
+    // every blink_phase_steps frame steps, two passes each), then counts
+    // them; the lock keys wake it when they change.
     // 0 runs every pass (tests).
     std::int32_t idle_pass_limit = 32;
     // The exit sequence's look at the stopped threads when nothing wakes it
@@ -32,8 +33,11 @@ struct pacing_record {
 // At most one early frame (a change of the visible page drawn between the
 // frame steps) this often.
 constexpr std::int32_t early_frame_spacing_ms = 4;
-// A pass of the pacing thread: 15 ms, the retrace, 1 ms.
-constexpr std::int32_t pacing_pass_ms = 16;
+// A pass of the pacing thread: 15 ms to the emulated retrace, then 1 ms in
+// it.
+constexpr std::int32_t pacing_before_retrace_ms = 15;
+constexpr std::int32_t pacing_retrace_ms = 1;
+constexpr std::int32_t pacing_pass_ms = pacing_before_retrace_ms + pacing_retrace_ms;
 
 extern pacing_record pacing;
 

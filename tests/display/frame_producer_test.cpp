@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,6 +114,40 @@ TEST_F(frame_producer_test, unchanged_run_releases_its_slot_but_advances_the_lat
     produce_frame();
     EXPECT_EQ(fp.latest_frame_serial.load(), 3);
     EXPECT_EQ(fp.next_frame_serial, 4);
+}
+
+// The blink rule as the producer and the pacing thread's sleep over idle
+// passes both read it: the phase a frame step draws, and whether it is a
+// new one. The counter wraps after about two years of frame steps; the
+// phases go on alternating across the wrap.
+TEST(blink_rule, phase_and_phase_change_of_every_kind_of_counter)
+{
+    struct row {
+        std::int32_t counter;
+        std::int32_t phase;
+        bool changes;
+    };
+    // clang-format off
+    const row rows[] = {
+        {0, 0, true},
+        {1, 0, false},
+        {7, 0, false},
+        {8, 1, true},
+        {9, 1, false},
+        {15, 1, false},
+        {16, 0, true},
+        {24, 1, true},
+        {std::numeric_limits<std::int32_t>::max(), 1, false},
+        {std::numeric_limits<std::int32_t>::min(), 0, true},
+        {-8, 1, true},
+        {-1, 1, false},
+    };
+    // clang-format on
+    for (const auto& r : rows) {
+        SCOPED_TRACE("frame_counter " + std::to_string(r.counter));
+        EXPECT_EQ(blink_phase_of(r.counter), r.phase);
+        EXPECT_EQ(blink_phase_changes_at(r.counter), r.changes);
+    }
 }
 
 TEST_F(frame_producer_test, blink_attribute_follows_bit_3_of_the_frame_counter)
@@ -596,7 +631,7 @@ TEST_F(frame_producer_test, incremental_frames_always_equal_a_full_drawing)
         }
         produce_frame();
         const image_record& p = page();
-        const std::int32_t phase = (frame_producer.frame_counter.load() >> 3) & 1;
+        const std::int32_t phase = blink_phase_of(frame_producer.frame_counter.load());
         std::int32_t cursor_column = p.cursor_column - 1;
         std::int32_t cursor_row = p.cursor_row - 1;
         if (p.pending_newline == 2 && cursor_row < 24) {
