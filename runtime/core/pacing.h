@@ -1,15 +1,25 @@
 // The pacing thread: BIOS tick count, frame pacing, lock keys, the exit.
 #pragma once
 
+#include "runtime/core/pause_handshake.h"
+
 #include <atomic>
 #include <cstdint>
 
+// Values of display_suspended.
+enum display_suspension : std::int32_t {
+    display_running = 0,
+    // Set while a shell command runs: the pacing thread makes one frame.
+    display_suspend_requested = 1,
+    // That frame is made; the pacing thread draws nothing more.
+    display_suspended_after_frame = -1,
+};
+
 struct pacing_record {
-    // Pause handshake: 0 running, 1 pause requested, 2 paused. Written by a
-    // requester and by the pacing thread.
-    std::atomic<std::int32_t> pacing_pause{0};
-    // 0 normal; 1 while a shell command runs; -1 once its one frame is made.
-    std::atomic<std::int32_t> display_suspended{0};
+    // The pause handshake (pause_handshake). Written by a requester and by
+    // the pacing thread.
+    std::atomic<std::int32_t> pacing_pause{pause_none};
+    std::atomic<std::int32_t> display_suspended{display_running};
     // Emulated vertical retrace, read by port input.
     std::atomic<std::int32_t> retrace_started{0};
     std::atomic<std::int32_t> in_retrace{0};

@@ -2,7 +2,7 @@
 // the display callback through three frame slots.
 //
 // The producer runs on the pacing thread, and on the program thread while
-// auto_refresh is 0 and for line input's early frames of its echo; run_lock
+// auto-refresh is off and for line input's early frames of its echo; run_lock
 // lets one run at a time. The display callback runs on the main thread. Slot
 // states and serials change only under slot_lock, which is held while
 // scanning and updating the table and never while drawing or uploading: a

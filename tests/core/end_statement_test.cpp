@@ -67,7 +67,7 @@ TEST_F(end_statement_test, prompt_clears_whatever_the_bottom_row_held)
 TEST_F(end_statement_test, keys_typed_before_the_prompt_are_dropped_and_only_a_real_key_ends_the_wait)
 {
     type_keys("abc");
-    screen_frames.auto_refresh.store(0);
+    screen_frames.auto_refresh.store(refresh_off);
     std::atomic<bool> returned{false};
     std::thread program([&returned] {
         wait_for_closing_key();
@@ -78,7 +78,7 @@ TEST_F(end_statement_test, keys_typed_before_the_prompt_are_dropped_and_only_a_r
     }
     std::this_thread::sleep_for(250ms);
     EXPECT_FALSE(returned.load()) << "an earlier key ended the wait";
-    EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), refresh_on);
     // Shift alone puts nothing in the keyboard buffer.
     play(pressed(key_left_shift));
     std::this_thread::sleep_for(250ms);

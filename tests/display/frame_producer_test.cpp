@@ -504,7 +504,7 @@ TEST_F(frame_producer_test, no_free_or_ready_slot_is_reported_and_changes_nothin
         frame_producer.slots[1].state = slot_writing;
         frame_producer.slots[2].state = slot_writing;
     }
-    screen_frames.auto_refresh.store(-1);
+    screen_frames.auto_refresh.store(refresh_once_more);
     produce_frame();
     ASSERT_EQ(scripted_boxes.shown.size(), 1U);
     EXPECT_EQ(scripted_boxes.shown[0].text, "Software frame buffer: Failed to find available frame");
@@ -513,7 +513,7 @@ TEST_F(frame_producer_test, no_free_or_ready_slot_is_reported_and_changes_nothin
     EXPECT_EQ(frame_producer.next_frame_serial, 1);
     // The run returned before its end step.
     EXPECT_EQ(frame_producer.frame_done.load(), 0);
-    EXPECT_EQ(screen_frames.auto_refresh.load(), -1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), refresh_once_more);
 }
 
 TEST_F(frame_producer_test, end_step_grants_holds_and_ends_a_last_auto_refresh_run)
@@ -530,11 +530,11 @@ TEST_F(frame_producer_test, end_step_grants_holds_and_ends_a_last_auto_refresh_r
     };
     // clang-format off
     const row rows[] = {
-        {"plain run", 0, 0, 1, 1, 0, 1},
-        {"last run", 0, 0, -1, 1, 0, 0},
-        {"hold requested", 1, 0, -1, 0, 2, 0},
-        {"hold granted", 2, 0, 1, 0, 2, 1},
-        {"screen hidden", 1, 1, -1, 0, 2, -1},
+        {"plain run", hold_released, 0, refresh_on, 1, hold_released, refresh_on},
+        {"last run", hold_released, 0, refresh_once_more, 1, hold_released, refresh_off},
+        {"hold requested", hold_requested, 0, refresh_once_more, 0, hold_granted, refresh_off},
+        {"hold granted", hold_granted, 0, refresh_on, 0, hold_granted, refresh_on},
+        {"screen hidden", hold_requested, 1, refresh_once_more, 0, hold_granted, refresh_once_more},
     };
     // clang-format on
     for (const auto& r : rows) {
@@ -555,7 +555,7 @@ TEST_F(frame_producer_test, end_step_grants_holds_and_ends_a_last_auto_refresh_r
 TEST_F(frame_producer_test, wait_for_frame_and_display_now_run_the_producer_while_auto_refresh_is_off)
 {
     auto& fp = frame_producer;
-    screen_frames.auto_refresh.store(0);
+    screen_frames.auto_refresh.store(refresh_off);
     wait_for_frame();
     EXPECT_EQ(fp.latest_frame_serial.load(), 1);
     display_now();
@@ -564,7 +564,7 @@ TEST_F(frame_producer_test, wait_for_frame_and_display_now_run_the_producer_whil
     display_now();
     EXPECT_EQ(fp.latest_frame_serial.load(), 2);
     auto_refresh_on();
-    EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), refresh_on);
 }
 
 // An echo drawn early while the program holds frames back is not drawn: it
@@ -576,13 +576,13 @@ TEST_F(frame_producer_test, writes_a_held_early_run_could_not_draw_are_drawn_by_
     ASSERT_TRUE(draw_page_writes_early(true));
     const std::int64_t first = fp.latest_frame_serial.load();
     ASSERT_GE(first, 1);
-    screen_frames.frame_hold_state.store(2);
+    screen_frames.frame_hold_state.store(hold_granted);
     put(5, 5, 'X', 0x1E);
     note_page_written(images.visible_page.load());
     ASSERT_TRUE(draw_page_writes_early(true));
     EXPECT_EQ(fp.latest_frame_serial.load(), first) << "a frame was drawn during the hold";
 
-    screen_frames.frame_hold_state.store(0);
+    screen_frames.frame_hold_state.store(hold_released);
     ASSERT_TRUE(draw_page_writes_early(true));
     EXPECT_EQ(fp.latest_frame_serial.load(), first + 1) << "the write held back was not drawn";
     expect_cell(5, 5, plain_cell('X', 0x1E));
