@@ -23,7 +23,6 @@ void reset_end_statement()
 
 namespace {
 
-constexpr char closing_prompt[] = "Press any key to continue";
 constexpr char console_prompt[] = "\nPress enter to continue";
 
 // True when a key string was waiting; the string and the comparison are

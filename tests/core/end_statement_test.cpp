@@ -45,7 +45,7 @@ TEST_F(end_statement_test, prompt_goes_on_the_bottom_row_and_leaves_the_rows_abo
     for (std::int32_t r = 4; r <= 24; ++r) {
         EXPECT_EQ(page_row(destination(), r), "") << r;
     }
-    EXPECT_EQ(page_row(destination(), 25), "Press any key to continue");
+    EXPECT_EQ(page_row(destination(), 25), closing_prompt);
     EXPECT_EQ(page.view_top, 25);
     EXPECT_EQ(page.view_bottom, 25);
     EXPECT_EQ(page.cursor_row, 25);
@@ -61,7 +61,7 @@ TEST_F(end_statement_test, prompt_clears_whatever_the_bottom_row_held)
     print_string(test_string("old text on the bottom row, long enough to stay"), 0);
     ASSERT_EQ(page_row(destination(), 25), "old text on the bottom row, long enough to stay");
     show_closing_prompt();
-    EXPECT_EQ(page_row(destination(), 25), "Press any key to continue");
+    EXPECT_EQ(page_row(destination(), 25), closing_prompt);
 }
 
 TEST_F(end_statement_test, keys_typed_before_the_prompt_are_dropped_and_only_a_real_key_ends_the_wait)

@@ -495,8 +495,8 @@ TEST_F(presentation_test, every_full_screen_mode_shows_the_frame_at_its_first_dr
     // shows.
     const std::vector<std::string> lines = {
         "\xDB",
-        "Eletkor kalkulator",
-        "Ird be hogy melyik evben szulettel?!:",
+        "Text screen in full screen",
+        "Every mode shows these rows?!: 0123456789",
         "? 1990",
     };
     write_page_lines(lines);
