@@ -5,6 +5,7 @@
 #include "bench/alloc_counts.h"
 #include "program/program_texts.h"
 #include "runtime/core/end_statement.h"
+#include "runtime/display/window.h"
 #include "tests/support/x_driver.h"
 
 #include <X11/Xlib.h>
@@ -568,7 +569,7 @@ bool start_age(x_connection& x, const std::string& path, started_program& p)
     p.second_wait_ms = static_cast<double>(1000 - wall_ms % 1000);
     const auto spawned = steady::now();
     start_program(p.run, path);
-    p.window = find_program_window(x, "Untitled", p.run.pid, 10s);
+    p.window = find_program_window(x, default_window_title, p.run.pid, 10s);
     if (p.window == 0) {
         return false;
     }

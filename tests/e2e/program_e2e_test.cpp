@@ -60,7 +60,7 @@ class program_run_test : public ::testing::Test {
             GTEST_SKIP() << "needs an X display";
         }
         start_program(run, AGE_PROGRAM);
-        window = find_program_window(x, "Untitled", run.pid, appear_limit);
+        window = find_program_window(x, default_window_title, run.pid, appear_limit);
         ASSERT_NE(window, 0U) << program_log(run);
         bring_into_view(x, window);
     }

@@ -1,9 +1,11 @@
 // What the end-to-end tests run and read: the program under test, the texts
-// it shows (from their owners), and how long a test waits for them.
+// it shows and its window's title (from their owners), and how long a test
+// waits for them.
 #pragma once
 
 #include "program/program_texts.h"
 #include "runtime/core/end_statement.h"
+#include "runtime/display/window.h"
 
 #include <chrono>
 
