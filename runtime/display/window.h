@@ -144,7 +144,7 @@ struct window_record {
     // threads run); read by the main thread when the window is made.
     window_icon_copy icons[window_icon_count];
 
-    // Title: set by the title statement on any thread; the display callback
+    // Title: set by the title statement (program thread); the display callback
     // hands a changed title to freeglut.
     std::mutex title_lock;
     char* title = nullptr;
