@@ -203,7 +203,7 @@ class display_modes_test : public ::testing::Test {
         }
         run = std::make_unique<program_run>();
         start_program(*run, AGE_PROGRAM, {}, prepare_child);
-        window = find_program_window(*x, "Untitled", run->pid, 10s);
+        window = find_program_window(*x, default_window_title, run->pid, 10s);
         ASSERT_NE(window, 0U) << program_log(*run);
         if (window_manager == nullptr) {
             // freeglut leaves a window that asks for no place at -1, -1; one

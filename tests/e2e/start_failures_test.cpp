@@ -259,7 +259,7 @@ TEST(start_failures, lost_connection_ends_with_status_one)
         {
             x_connection x;
             ASSERT_TRUE(x);
-            const x_window window = find_program_window(x, "Untitled", run.pid, appear_limit);
+            const x_window window = find_program_window(x, default_window_title, run.pid, appear_limit);
             ASSERT_NE(window, 0U) << program_log(run);
             bring_into_view(x, window);
             wait_for_row(x, window, 3, "? ", screen_limit);

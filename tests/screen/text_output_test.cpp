@@ -180,8 +180,8 @@ TEST_F(text_output_test, a_break_in_a_one_row_view_on_row_25_blanks_it)
     const image_record& page = destination_record();
     EXPECT_EQ(page.cursor_row.load(), 25);
     EXPECT_EQ(page.cursor_column.load(), 1);
-    print("Press any key to continue", 0);
-    EXPECT_EQ(page_row(2, 25), "Press any key to continue");
+    print("the bottom row, outside the view", 0);
+    EXPECT_EQ(page_row(2, 25), "the bottom row, outside the view");
 }
 
 TEST_F(text_output_test, scrolling_30_lines_keeps_the_last_24_in_order)
