@@ -139,10 +139,10 @@ void multiply_current(const matrix& m)
 {
     matrix& c = current_matrix();
     matrix product{};
-    for (int column = 0; column < 4; ++column) {
-        for (int row = 0; row < 4; ++row) {
+    for (std::size_t column = 0; column < 4; ++column) {
+        for (std::size_t row = 0; row < 4; ++row) {
             double sum = 0.0;
-            for (int k = 0; k < 4; ++k) {
+            for (std::size_t k = 0; k < 4; ++k) {
                 sum += c[k * 4 + row] * m[column * 4 + k];
             }
             product[column * 4 + row] = sum;
@@ -235,7 +235,7 @@ void read_pair(const array_pointer& a, GLint index, double out[2])
     const std::size_t stride =
         a.stride != 0 ? static_cast<std::size_t>(a.stride) : item * static_cast<std::size_t>(a.size);
     const auto* at = static_cast<const std::uint8_t*>(a.pointer) + stride * static_cast<std::size_t>(index);
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
         if (a.type == GL_INT) {
             GLint value = 0;
             std::memcpy(&value, at + i * sizeof value, sizeof value);
@@ -255,13 +255,13 @@ void to_window(const double vertex[2], double out[2])
     const double in[4] = {vertex[0], vertex[1], 0.0, 1.0};
     double eye[4] = {};
     double clip[4] = {};
-    for (int row = 0; row < 4; ++row) {
-        for (int k = 0; k < 4; ++k) {
+    for (std::size_t row = 0; row < 4; ++row) {
+        for (std::size_t k = 0; k < 4; ++k) {
             eye[row] += gl.modelview[k * 4 + row] * in[k];
         }
     }
-    for (int row = 0; row < 4; ++row) {
-        for (int k = 0; k < 4; ++k) {
+    for (std::size_t row = 0; row < 4; ++row) {
+        for (std::size_t k = 0; k < 4; ++k) {
             clip[row] += gl.projection[k * 4 + row] * eye[k];
         }
     }
@@ -365,7 +365,7 @@ std::uint32_t shade(std::uint32_t texel, std::uint32_t under)
     const auto& c = gl.colour;
     if (c[0] != 1.0F || c[1] != 1.0F || c[2] != 1.0F || c[3] != 1.0F) {
         std::uint32_t out = 0;
-        for (int i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < 4; ++i) {
             const auto channel = static_cast<float>(texel >> (8 * i) & 0xFFU) * std::clamp(c[i], 0.0F, 1.0F);
             out |= static_cast<std::uint32_t>(std::lround(channel)) << (8 * i);
         }
@@ -384,7 +384,7 @@ std::uint32_t shade(std::uint32_t texel, std::uint32_t under)
 std::uint32_t colour_texel()
 {
     std::uint32_t out = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         out |= static_cast<std::uint32_t>(std::lround(std::clamp(gl.colour[i], 0.0F, 1.0F) * 255.0F)) << (8 * i);
     }
     return out;
