@@ -72,7 +72,7 @@ class page_gl : public ::testing::Test {
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, frame.data());
-        const GLint filter = smooth ? GL_LINEAR : GL_NEAREST;
+        const auto filter = static_cast<GLint>(smooth ? GL_LINEAR : GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

@@ -77,6 +77,7 @@ void print_result(const picture& p, const std::array<std::string, screen_rows>& 
         ++counts[pixel];
     }
     std::vector<std::pair<long, std::uint32_t>> common;
+    common.reserve(counts.size());
     for (const auto& [colour, count] : counts) {
         common.emplace_back(count, colour);
     }
