@@ -171,46 +171,53 @@ def process_tree(root):
     return tree
 
 
-def cpu_seconds(pids):
-    ticks = 0
+def cpu_ticks(pids):
+    ticks = {}
     for pid in pids:
         try:
             with open(f"/proc/{pid}/stat", encoding="utf-8") as stat:
                 fields = stat.read().rsplit(")", 1)[1].split()
-            ticks += int(fields[11]) + int(fields[12])
+            ticks[pid] = int(fields[11]) + int(fields[12])
         except OSError:
             pass
-    return ticks / os.sysconf("SC_CLK_TCK")
+    return ticks
 
 
 def idle_cpu(browser, seconds):
-    """The browser's processes' CPU over seconds, in % of one core."""
-    pids = process_tree(browser.process.pid)
-    before = cpu_seconds(pids)
+    """The browser's processes' CPU over seconds, in % of one core: what each
+    process that is there at the end used since the start (a process that
+    ended meanwhile, a closed page's, takes its time with it)."""
+    before = cpu_ticks(process_tree(browser.process.pid))
     started = time.monotonic()
     time.sleep(seconds)
-    return (cpu_seconds(pids) - before) / (time.monotonic() - started) * 100.0
+    after = cpu_ticks(process_tree(browser.process.pid))
+    used = sum(ticks - before.get(pid, 0) for pid, ticks in after.items())
+    return used / os.sysconf("SC_CLK_TCK") / (time.monotonic() - started) * 100.0
 
 
 def loaded_bytes(browser, server_url):
-    """Every file the page loads, as served and gzipped."""
+    """Every file of the site (the page loads them all: its workers load the
+    worker script, the service worker keeps every file), as served and
+    gzipped, and whether the page's own requests named it."""
     tab = Tab(browser, server_url, "window.Module && Module.calledRun")
     tab.open()
     time.sleep(1.5)
-    names = set()
+    requested = set()
     while True:
         event = browser.wait_event("Network.responseReceived", tab.session, timeout=0)
         if event is None:
             break
-        path = urllib.parse.urlparse(event["response"]["url"]).path.lstrip("/") or "index.html"
-        names.add(path)
+        requested.add(urllib.parse.urlparse(event["response"]["url"]).path.lstrip("/") or "index.html")
     tab.close()
     files = []
-    for name in sorted(names):
-        with open(os.path.join(SITE, name), "rb") as content:
-            data = content.read()
-        files.append((name, len(data), len(gzip.compress(data, 9))))
-    return files
+    for directory, _, names in os.walk(SITE):
+        for name in names:
+            path = os.path.join(directory, name)
+            relative = os.path.relpath(path, SITE)
+            with open(path, "rb") as content:
+                data = content.read()
+            files.append((relative, len(data), len(gzip.compress(data, 9)), relative in requested))
+    return sorted(files)
 
 
 def navigation_times(browser, server_url, starts):
@@ -246,7 +253,10 @@ def main():
     parser.add_argument("--idle-seconds", type=float, default=10.0)
     parser.add_argument("--starts", type=int, default=10)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--only", default="latency,idle,size,start",
+                        help="the figures to measure, of latency, idle, size and start")
     arguments = parser.parse_args()
+    only = set(arguments.only.split(","))
     if not os.path.isfile(os.path.join(SITE, "index.html")) or not os.access(DECODER, os.X_OK):
         print("web_figures: build the page (cmake --workflow --preset web) and the decoder "
               "(cmake --build build-asan-ubsan --target screen_decode) first", file=sys.stderr)
@@ -263,42 +273,52 @@ def main():
                 "xterm.js": (bench_server.url + "xterm.html?blink=0", "window.terminalReady", any_frame),
             }
             latency = {}
-            for name, (url, ready, shows) in pages.items():
+            for name, (url, ready, shows) in pages.items() if "latency" in only else ():
                 tab = Tab(browser, url, ready)
                 tab.open()
                 time.sleep(1.2)
                 latency[name] = key_latencies(tab, arguments.keys, arguments.seed, shows)
                 tab.close()
             idle = {}
-            for name, url, ready in (("page", program_server.url, pages["page"][1]),
-                                     ("xterm.js", bench_server.url + "xterm.html", "window.terminalReady"),
-                                     ("floor", bench_server.url + "floor.html", "true")):
+            idle_pages = (("page", program_server.url, pages["page"][1]),
+                          ("xterm.js", bench_server.url + "xterm.html", "window.terminalReady"),
+                          ("floor", bench_server.url + "floor.html", "true"))
+            for name, url, ready in idle_pages if "idle" in only else ():
                 tab = Tab(browser, url, ready)
                 tab.open()
                 time.sleep(1.5)
                 idle[name] = idle_cpu(browser, arguments.idle_seconds)
                 tab.close()
-            files = loaded_bytes(browser, program_server.url)
-            starts = navigation_times(browser, program_server.url, arguments.starts)
+            files = loaded_bytes(browser, program_server.url) if "size" in only else []
+            starts = navigation_times(browser, program_server.url, arguments.starts) if "start" in only else []
     finally:
         program_server.stop()
         bench_server.stop()
 
-    print("key to canvas (random gaps of 150-250 ms):")
-    for name, values in latency.items():
-        print(f"  {name:9} {summary(values)}")
-    gap = statistics.median(latency["page"]) - statistics.median(latency["floor"])
-    print(f"  the page's median minus the floor's: {gap:+.1f} ms (goal: at most 1 ms)")
-    print(f"CPU at the prompt, {arguments.idle_seconds:.0f} s, the browser's processes:")
-    for name, value in idle.items():
-        print(f"  {name:9} {value:.2f} % of a core")
-    print("what the page loads:")
-    for name, raw, packed in files:
-        print(f"  {name:34} {raw:8d} bytes, {packed:7d} gzipped")
+    if latency:
+        print("key to canvas (random gaps of 150-250 ms):")
+        for name, values in latency.items():
+            print(f"  {name:9} {summary(values)}")
+        gap = statistics.median(latency["page"]) - statistics.median(latency["floor"])
+        print(f"  the page's median minus the floor's: {gap:+.1f} ms (goal: at most 1 ms)")
+    if idle:
+        print(f"CPU at the prompt, {arguments.idle_seconds:.0f} s, the browser's processes:")
+        for name, value in idle.items():
+            print(f"  {name:9} {value:.2f} % of a core")
+    if files:
+        print_files(files)
+    if starts:
+        print(f"navigation to the prompt on the canvas: {summary(starts)} (goal: within 1.5 s)")
+    return 0
+
+
+def print_files(files):
+    print("what the page loads (the whole site; * the page's own requests, the rest its workers' and the "
+          "service worker's):")
+    for name, raw, packed, requested in files:
+        print(f"  {name:34}{'*' if requested else ' '} {raw:8d} bytes, {packed:7d} gzipped")
     print(f"  in all: {sum(f[1] for f in files)} bytes, {sum(f[2] for f in files) / 1000:.1f} kB gzipped "
           "(goal: at most 150 kB)")
-    print(f"navigation to the prompt on the canvas: {summary(starts)} (goal: within 1.5 s)")
-    return 0
 
 
 if __name__ == "__main__":
