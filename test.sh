@@ -109,6 +109,8 @@ phase_layers() {
     cmake --preset asan-ubsan >/dev/null
     check "no include goes up the layer table, no library links upwards or in a circle" \
         python3 tools/check_layers.py --graph build-asan-ubsan
+    NODE_PATH=/usr/share/nodejs cmake --preset web >/dev/null
+    check "the page's build links only down the layer table too" python3 tools/check_layers.py --graph build-web
 }
 
 phase_format() {
