@@ -409,6 +409,23 @@ class ErrorBox(PageCase):
         self.page.press("Escape", "Escape", key_code=27)
         self.wait_for_status(ENDED)
 
+    def test_an_alert_has_one_ok_button_which_return_and_escape_both_give(self):
+        self.page.navigate(self.server.url)
+        self.wait_for_box()
+        self.enter()
+        self.wait_for_row(4, "? ")
+        for key, code in (("Enter", 13), ("Escape", 27)):
+            self.page.evaluate("Module._probe_alert()")
+            caption, text, buttons, focused = self.wait_for_box()
+            self.assertEqual((caption, text, buttons, focused), ("Alert", "The probe's alert", ["OK"], "OK"))
+            self.page.press(key, key, text="\r" if key == "Enter" else None, key_code=code)
+            # box_result_ok
+            self.assertTrue(self.page.wait_for("Module._probe_alert_answer() === 1", timeout=SHOW_LIMIT), key)
+            self.assertFalse(self.page.evaluate("document.getElementById('box').open"))
+        # The program goes on.
+        self.type("2014")
+        self.wait_for_row(4, "? 2014")
+
     def test_the_lock_states_come_with_the_pages_keys(self):
         self.page.navigate(self.server.url)
         self.wait_for_box()

@@ -1,5 +1,6 @@
 #include "runtime/platform/web/page_link_web.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <emscripten/threading.h>
@@ -98,8 +99,16 @@ void set_page_title(const char* utf8_title)
     auto& l = page_link;
     {
         std::lock_guard<std::mutex> guard(l.title_lock);
-        std::strncpy(l.title, utf8_title != nullptr ? utf8_title : "", sizeof l.title - 1);
-        l.title[sizeof l.title - 1] = '\0';
+        const char* text = utf8_title != nullptr ? utf8_title : "";
+        std::size_t length = std::min(std::strlen(text), sizeof l.title - 1);
+        // A title cut short ends before a character, not inside one.
+        if (length < std::strlen(text)) {
+            while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0U) == 0x80U) {
+                --length;
+            }
+        }
+        std::memcpy(l.title, text, length);
+        l.title[length] = '\0';
     }
     l.title_changed.store(1, std::memory_order_release);
     wake_page();

@@ -302,14 +302,13 @@
     // reload through it. The worker also keeps the site for use offline.
     async function isolate() {
         const worker = "serviceWorker" in navigator && window.isSecureContext;
-        if (worker) {
-            navigator.serviceWorker.register("service-worker.js").catch(() => {});
-        }
+        // A page opened from a file, say, gets no service worker.
+        const registered = worker ? navigator.serviceWorker.register("service-worker.js").catch(() => null) : null;
         if (window.crossOriginIsolated) {
             sessionStorage.removeItem(reloadMark);
             return true;
         }
-        if (!worker || sessionStorage.getItem(reloadMark)) {
+        if (!worker || sessionStorage.getItem(reloadMark) || !(await registered)) {
             return false;
         }
         await navigator.serviceWorker.ready;
