@@ -264,7 +264,7 @@ void act_on_key(std::uint8_t c)
     case key_tab:
         li.tab_spaces = 8 - li.accepted->len % 8;
         break;
-    case 10:
+    case key_line_feed:
     case 11:
     case 12:
     case 28:

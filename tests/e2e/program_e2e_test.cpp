@@ -199,6 +199,28 @@ TEST_F(program_run_test, birth_year_after_the_current_year_gives_a_negative_age)
     EXPECT_EQ(right_trimmed(screen[6]), "-24");
 }
 
+// Ctrl+M gives Enter's character and ends the line; Enter with Ctrl held is
+// a line feed, which the line ignores, though the X server gives both the
+// same character.
+TEST_F(program_run_test, ctrl_m_ends_the_line_and_ctrl_enter_does_not)
+{
+    wait_for_first_prompt();
+    type_text(x, "19");
+    press_key(x, XK_Return, {XK_Control_L});
+    type_text(x, "90");
+    press_key(x, XK_m, {XK_Control_L});
+    auto screen = screen_when(5, "? ");
+    EXPECT_EQ(right_trimmed(screen[2]), "? 1990");
+    EXPECT_EQ(right_trimmed(screen[3]), second_question);
+    type_text(x, "2014");
+    press_key(x, XK_m, {XK_Control_L});
+    screen = screen_when(25, closing_prompt);
+    EXPECT_EQ(right_trimmed(screen[4]), "? 2014");
+    EXPECT_EQ(right_trimmed(screen[6]), " 24");
+    press_key(x, XK_space);
+    expect_ends_with_status_zero();
+}
+
 TEST_F(program_run_test, close_button_during_line_input_ends_with_status_zero)
 {
     wait_for_first_prompt();

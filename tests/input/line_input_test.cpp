@@ -124,10 +124,14 @@ TEST_F(line_input_test, single_precision_lines_refuse_bad_keystrokes_at_once)
          "? 12", 12.0F, 5},
         {"the bell is not part of the line", keys_of("1\a2\r"), "? 12", 12.0F, 5},
         {"arrows, Home, End, Delete and F1 do nothing",
-         keys_of("4") + special(glut_left) + special(106) + special(107) + keys_of("\x7f") + special(1) +
-             keys_of("2\r"),
+         keys_of("4") + special(glut_key_left) + special(glut_key_home) + special(glut_key_end) + keys_of("\x7f") +
+             special(glut_key_f1) + keys_of("2\r"),
          "? 42", 42.0F, 5},
-        {"Insert does nothing to the line", keys_of("4") + special(glut_insert) + keys_of("2\r"), "? 42", 42.0F, 5},
+        {"Insert does nothing to the line", keys_of("4") + special(glut_key_insert) + keys_of("2\r"), "? 42", 42.0F, 5},
+        {"Ctrl+M ends the line as Enter does", keys_of("1990") + holding(glut_key_ctrl_l, typed(13, key_modifier_ctrl)),
+         "? 1990", 1990.0F, 7},
+        {"Ctrl+Enter is a line feed, which does nothing",
+         keys_of("19") + holding(glut_key_ctrl_l, ctrl_enter()) + keys_of("90\r"), "? 1990", 1990.0F, 7},
     };
     for (const auto& c : cases) {
         SetUp();
