@@ -302,6 +302,7 @@ void create_window(int argc, char** argv)
     adapt_x11_window();
     initialise_glew();
     register_callbacks();
+    window.event_loop_running.store(1);
 }
 
 void prepare_gl_driver()
@@ -343,12 +344,19 @@ void window_setup(int argc, char** argv)
 void window_loop_turn(std::int32_t timeout_ms)
 {
     auto& w = window;
+    // A round asked for hands on every event that came before it and draws
+    // the newest frame.
+    std::uint32_t asked = 0;
+    if (begin_event_round(&asked)) {
+        post_redisplay();
+    }
     const bool redisplay_asked = w.redisplay_posted != 0;
     const std::int64_t callbacks = w.display_callbacks.load();
     glutMainLoopEvent();
     // Held window events go on here too: freeglut draws no window it takes
     // for unmapped, so a destroyed window's display callback never comes.
     platform.deliver_window_events(false);
+    end_event_round(asked);
     // Nor does a minimised window get one: a redisplay that the round did
     // not carry out is not waited for, or the loop would spin; the window's
     // exposure when it comes back draws the newest frame.

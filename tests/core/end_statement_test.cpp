@@ -4,6 +4,7 @@
 #include "runtime/core/end_statement.h"
 #include "runtime/core/startup.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/display/window.h"
 #include "runtime/input/key_stores.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/screen/images.h"
@@ -84,7 +85,42 @@ TEST_F(end_statement_test, keys_typed_before_the_prompt_are_dropped_and_only_a_r
     std::this_thread::sleep_for(250ms);
     EXPECT_FALSE(returned.load()) << "Shift ended the wait";
     // An arrow key is a two-byte key string.
-    play(holding(glut_left, {}));
+    play(holding(glut_key_left, {}));
+    program.join();
+    EXPECT_TRUE(returned.load());
+}
+
+// With a window, keys are dropped until a round of its event loop that
+// began after the prompt's frame has handed on every event before it: a key
+// typed right behind the last Enter, before the prompt is on the screen,
+// does not end the wait. The test plays the event loop.
+TEST_F(end_statement_test, keys_before_the_window_has_drawn_the_prompt_are_dropped)
+{
+    auto& w = window;
+    w.event_loop_running.store(1);
+    std::atomic<bool> returned{false};
+    std::thread program([&returned] {
+        wait_for_closing_key();
+        returned = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (w.rounds_asked.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_NE(w.rounds_asked.load(), 0U) << "the end statement asked for no round of the event loop";
+    // One key before the round begins, one inside it.
+    type_keys("x");
+    std::uint32_t asked = 0;
+    EXPECT_TRUE(begin_event_round(&asked));
+    type_keys("y");
+    end_event_round(asked);
+    while (bios_key_count() != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(bios_key_count(), 0) << "the keys before the prompt were not read";
+    std::this_thread::sleep_for(250ms);
+    EXPECT_FALSE(returned.load()) << "a key from before the prompt was on the screen ended the wait";
+    type_keys("z");
     program.join();
     EXPECT_TRUE(returned.load());
 }
