@@ -2,6 +2,7 @@
 #include "runtime/base/runtime_flags.h"
 #include "runtime/core/core_reset.h"
 #include "runtime/core/end_statement.h"
+#include "runtime/core/pacing.h"
 #include "runtime/core/startup.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/window.h"
@@ -28,6 +29,8 @@ class end_statement_test : public screen_test {
     {
         set_up_screen(reset_core_layer);
         startup.line_end_string = string_new_lowmem(0, 0);
+        // An empty BIOS buffer, as start-up leaves it.
+        reset_bios_key_buffer();
     }
 
     static void print_line(const char* text) { print_string(test_string(text), 1); }
@@ -123,6 +126,68 @@ TEST_F(end_statement_test, keys_before_the_window_has_drawn_the_prompt_are_dropp
     type_keys("z");
     program.join();
     EXPECT_TRUE(returned.load());
+}
+
+// The whole end statement, the last statement of a run: from its start a
+// close request or Break ends the run even if the program had taken over
+// close requests; on a shown screen the prompt waits for a key; on a hidden
+// one nothing is shown and no key is waited for. Either way the end is
+// handed to the pacing thread and the program thread stops.
+TEST_F(end_statement_test, the_end_is_handed_on_after_the_prompt_or_at_once_when_hidden)
+{
+    enum class closing : std::uint8_t { key, break_key, none };
+    struct end_case {
+        const char* name;
+        std::int32_t screen_hidden;
+        closing by;
+        bool prompt_shown;
+    };
+    const end_case cases[] = {
+        {"a key after the prompt", 0, closing::key, true},
+        {"Break after the prompt, closing taken over before", 0, closing::break_key, true},
+        {"a hidden screen", 1, closing::none, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        auto& f = runtime_flags;
+        f.close_intercepted.store(1);
+        frame_producer.screen_hidden.store(c.screen_hidden);
+        // A key typed before the end statement, which a shown prompt drops.
+        type_keys("q");
+        std::thread([] { end_statement(); }).detach();
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto before_deadline = [&deadline] { return std::chrono::steady_clock::now() < deadline; };
+        if (c.prompt_shown) {
+            while (page_row(destination(), 25) != "Press any key to continue" && before_deadline()) {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        if (c.by == closing::break_key) {
+            play(pressed(key_break));
+        }
+        // A key ends the wait once the keys from before are dropped.
+        while (c.by == closing::key && f.exit_requested.load() == 0 && before_deadline()) {
+            type_keys("a");
+            std::this_thread::sleep_for(10ms);
+        }
+        while (f.exit_requested.load() == 0 && before_deadline()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_EQ(f.exit_requested.load(), 1) << "the end was not handed on";
+        EXPECT_EQ(f.close_requested.load(), 0) << "Break was taken as a close request for the program";
+        // The pacing thread's exit sequence stops the program thread.
+        request_stop();
+        while ((f.threads_stopped.load() & 1) == 0 && before_deadline()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_EQ(f.threads_stopped.load() & 1, 1) << "the program thread did not stop";
+        EXPECT_EQ(f.close_intercepted.load(), 0);
+        EXPECT_EQ(page_row(destination(), 25), c.prompt_shown ? "Press any key to continue" : "");
+        if (!c.prompt_shown) {
+            EXPECT_EQ(bios_entries(), (std::vector<bios_entry>{{'q', 0x10}})) << "a key was read";
+        }
+    }
 }
 
 TEST_F(end_statement_test, stop_request_while_waiting_parks_the_thread)
