@@ -24,7 +24,6 @@ void reset_end_statement()
 
 namespace {
 
-constexpr char closing_prompt[] = "Press any key to continue";
 constexpr char console_prompt[] = "\nPress enter to continue";
 
 // True when a key string was waiting; the string and the comparison are
@@ -60,7 +59,7 @@ void wait_for_closing_key()
     auto& f = runtime_flags;
     const std::int32_t level = temp_level();
     drop_waiting_keys(level);
-    screen_frames.auto_refresh.store(1);
+    screen_frames.auto_refresh.store(refresh_on);
     // Keys typed before the prompt is on the screen do not end the program,
     // however close behind the last Enter they came (a paste, a script, key
     // rollover): the prompt's frame is made now, and keys are dropped until

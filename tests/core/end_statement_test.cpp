@@ -49,7 +49,7 @@ TEST_F(end_statement_test, prompt_goes_on_the_bottom_row_and_leaves_the_rows_abo
     for (std::int32_t r = 4; r <= 24; ++r) {
         EXPECT_EQ(page_row(destination(), r), "") << r;
     }
-    EXPECT_EQ(page_row(destination(), 25), "Press any key to continue");
+    EXPECT_EQ(page_row(destination(), 25), closing_prompt);
     EXPECT_EQ(page.view_top, 25);
     EXPECT_EQ(page.view_bottom, 25);
     EXPECT_EQ(page.cursor_row, 25);
@@ -65,13 +65,13 @@ TEST_F(end_statement_test, prompt_clears_whatever_the_bottom_row_held)
     print_string(test_string("old text on the bottom row, long enough to stay"), 0);
     ASSERT_EQ(page_row(destination(), 25), "old text on the bottom row, long enough to stay");
     show_closing_prompt();
-    EXPECT_EQ(page_row(destination(), 25), "Press any key to continue");
+    EXPECT_EQ(page_row(destination(), 25), closing_prompt);
 }
 
 TEST_F(end_statement_test, keys_typed_before_the_prompt_are_dropped_and_only_a_real_key_ends_the_wait)
 {
     type_keys("abc");
-    screen_frames.auto_refresh.store(0);
+    screen_frames.auto_refresh.store(refresh_off);
     std::atomic<bool> returned{false};
     std::thread program([&returned] {
         wait_for_closing_key();
@@ -82,7 +82,7 @@ TEST_F(end_statement_test, keys_typed_before_the_prompt_are_dropped_and_only_a_r
     }
     std::this_thread::sleep_for(250ms);
     EXPECT_FALSE(returned.load()) << "an earlier key ended the wait";
-    EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), refresh_on);
     // Shift alone puts nothing in the keyboard buffer.
     play(pressed(key_left_shift));
     std::this_thread::sleep_for(250ms);
@@ -159,7 +159,7 @@ TEST_F(end_statement_test, the_end_is_handed_on_after_the_prompt_or_at_once_when
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         const auto before_deadline = [&deadline] { return std::chrono::steady_clock::now() < deadline; };
         if (c.prompt_shown) {
-            while (page_row(destination(), 25) != "Press any key to continue" && before_deadline()) {
+            while (page_row(destination(), 25) != closing_prompt && before_deadline()) {
                 std::this_thread::sleep_for(1ms);
             }
         }
@@ -178,12 +178,13 @@ TEST_F(end_statement_test, the_end_is_handed_on_after_the_prompt_or_at_once_when
         EXPECT_EQ(f.close_requested.load(), 0) << "Break was taken as a close request for the program";
         // The pacing thread's exit sequence stops the program thread.
         request_stop();
-        while ((f.threads_stopped.load() & 1) == 0 && before_deadline()) {
+        while ((f.threads_stopped.load() & thread_stopped_program) == 0 && before_deadline()) {
             std::this_thread::sleep_for(1ms);
         }
-        EXPECT_EQ(f.threads_stopped.load() & 1, 1) << "the program thread did not stop";
+        EXPECT_EQ(f.threads_stopped.load() & thread_stopped_program, thread_stopped_program)
+            << "the program thread did not stop";
         EXPECT_EQ(f.close_intercepted.load(), 0);
-        EXPECT_EQ(page_row(destination(), 25), c.prompt_shown ? "Press any key to continue" : "");
+        EXPECT_EQ(page_row(destination(), 25), c.prompt_shown ? closing_prompt : "");
         if (!c.prompt_shown) {
             EXPECT_EQ(bios_entries(), (std::vector<bios_entry>{{'q', 0x10}})) << "a key was read";
         }

@@ -283,10 +283,10 @@ class pacing_frames : public screen_test {
     }
 
     // The same cells as the frame step at counter draws them: the cursor and
-    // the blinking glyph both follow bit 3 of the counter.
+    // the blinking glyph both follow the blink rule.
     static std::vector<std::uint32_t> cells_drawn_at(std::int32_t counter)
     {
-        const bool phase = (counter & 8) != 0;
+        const bool phase = blink_phase_of(counter) != 0;
         const cursor_rows rows = cursor_shape(page().cursor_start.load(), page().cursor_stop.load(), 16);
         std::vector<std::uint32_t> cells =
             phase ? rendered_glyph_with_cursor(16, ' ', colour(7), colour(0), rows.first_row, rows.row_count, colour(7))
@@ -332,11 +332,11 @@ class pacing_frames : public screen_test {
             if (shown[k] == cells_drawn_at(counter)) {
                 continue;
             }
-            const std::string seen = shown[k] == cells_drawn_at(0)   ? "phase 0"
-                                     : shown[k] == cells_drawn_at(8) ? "phase 1"
-                                                                     : "neither phase";
+            const std::string seen = shown[k] == cells_drawn_at(0)                   ? "phase 0"
+                                     : shown[k] == cells_drawn_at(blink_phase_steps) ? "phase 1"
+                                                                                     : "neither phase";
             return "frame step " + std::to_string(counter) + " shows " + seen + ", not phase " +
-                   std::to_string((counter >> 3) & 1);
+                   std::to_string(blink_phase_of(counter));
         }
         return "";
     }
@@ -395,7 +395,7 @@ TEST_F(pacing_frames, a_write_of_the_visible_page_gets_an_early_frame_and_an_unc
     };
     const auto no_run_in_a_pause = [&fp](const char* what) {
         const std::int64_t next_serial = fp.next_frame_serial;
-        pause_between_steps(15);
+        pause_between_steps(pacing_before_retrace_ms);
         EXPECT_EQ(fp.next_frame_serial, next_serial) << what << ": the producer ran";
     };
     no_run_in_a_pause("nothing written");
@@ -404,11 +404,11 @@ TEST_F(pacing_frames, a_write_of_the_visible_page_gets_an_early_frame_and_an_unc
     // The visible page written with what it already held: the producer
     // runs and finds nothing to draw.
     note_page_written(visible);
-    pause_between_steps(15);
+    pause_between_steps(pacing_before_retrace_ms);
     EXPECT_EQ(newest_frame().serial, drawn_serial) << "a page that did not change got a frame";
 
     write_cell(visible, 'Q');
-    pause_between_steps(15);
+    pause_between_steps(pacing_before_retrace_ms);
     const std::vector<std::uint32_t> cell = frame_cell(newest_frame(), 16, 40, 12);
     EXPECT_EQ(cell, rendered_glyph(16, 'Q', colour(14), colour(0))) << "the write is not on the screen";
     EXPECT_GT(newest_frame().serial, drawn_serial);
@@ -469,8 +469,8 @@ TEST_F(pacing_passes, the_frame_counter_counts_the_frame_steps_with_auto_refresh
         bool frames_drawn;
     };
     const counter_case cases[] = {
-        {"auto-refresh on", 1, true},
-        {"auto-refresh off", 0, false},
+        {"auto-refresh on", refresh_on, true},
+        {"auto-refresh off", refresh_off, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -508,9 +508,9 @@ TEST_F(pacing_passes, a_pause_request_holds_the_pacing_thread_until_it_is_let_go
         bool held;
     };
     const pause_case cases[] = {
-        {"no request", 0, false},
-        {"a request", 1, true},
-        {"an old acknowledgement", 2, false},
+        {"no request", pause_none, false},
+        {"a request", pause_requested, true},
+        {"an old acknowledgement", pause_acknowledged, false},
     };
     auto& p = pacing;
     for (const auto& c : cases) {
@@ -530,18 +530,18 @@ TEST_F(pacing_passes, a_pause_request_holds_the_pacing_thread_until_it_is_let_go
         });
         if (c.held) {
             const auto deadline = std::chrono::steady_clock::now() + 5s;
-            while (p.pacing_pause.load() != 2 && std::chrono::steady_clock::now() < deadline) {
+            while (p.pacing_pause.load() != pause_acknowledged && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(1ms);
             }
-            EXPECT_EQ(p.pacing_pause.load(), 2) << "the request was not acknowledged";
+            EXPECT_EQ(p.pacing_pause.load(), pause_acknowledged) << "the request was not acknowledged";
             std::this_thread::sleep_for(100ms);
             EXPECT_FALSE(turned.load()) << "the paused thread went on";
             EXPECT_EQ(frame_producer.frame_counter.load(), 0) << "a frame step while paused";
             EXPECT_EQ(ticks_stored(), 0U) << "a tick count while paused";
-            p.pacing_pause.store(0);
+            p.pacing_pause.store(pause_none);
         }
         pacing_thread.join();
-        EXPECT_EQ(p.pacing_pause.load(), c.held ? 0 : c.request);
+        EXPECT_EQ(p.pacing_pause.load(), c.held ? pause_none : c.request);
         EXPECT_EQ(frame_producer.frame_counter.load(), 1) << "the two passes made one frame step";
         EXPECT_GE(ticks_stored(), 65520U) << "no tick count";
         EXPECT_EQ(is_key_held(key_caps_lock), 1) << "no lock-key step";
@@ -562,9 +562,9 @@ TEST_F(pacing_passes, a_suspended_display_gets_one_frame_and_then_none)
         bool locks_followed;
     };
     const suspended_case cases[] = {
-        {"not suspended", 0, 0, 1, true, true},
-        {"suspended: one frame at once", 1, -1, 1, true, false},
-        {"its frame made: nothing more", -1, -1, 0, false, false},
+        {"not suspended", display_running, display_running, 1, true, true},
+        {"suspended: one frame at once", display_suspend_requested, display_suspended_after_frame, 1, true, false},
+        {"its frame made: nothing more", display_suspended_after_frame, display_suspended_after_frame, 0, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -577,7 +577,7 @@ TEST_F(pacing_passes, a_suspended_display_gets_one_frame_and_then_none)
         // Starting after a frame step: a normal pass now is one without.
         bool parity = true;
         pacing_pass(parity);
-        if (c.suspended == 0) {
+        if (c.suspended == display_running) {
             pacing_pass(parity);
         }
         EXPECT_EQ(pacing.display_suspended.load(), c.after);

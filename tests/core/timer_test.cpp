@@ -32,8 +32,8 @@ TEST_F(timed_events, start_up_entry_never_fires)
 {
     timed_event& e = timer.timed_events[0];
     e.in_use = 1; // as start-up gives it: timer number 0
-    for (double now = 1.0; now < 100.0; now += 7.0) {
-        scan_timed_events(now);
+    for (int step = 0; step < 15; ++step) {
+        scan_timed_events(1.0 + 7.0 * step);
     }
     EXPECT_EQ(pending_of(e), 0);
     EXPECT_EQ(runtime_flags.checkpoint_requested.load(), 0);
@@ -107,11 +107,11 @@ TEST_F(timed_events, a_pause_request_stops_the_scan_after_any_entry)
         bool whole_scan;
     };
     const pause_case cases[] = {
-        {"no pause: every due entry fires", 0, {unused, due, not_due, due}, {0, 1, 0, 1}, true},
-        {"after an unused entry", 1, {unused, due, due}, {0, 0, 0}, false},
-        {"after an entry not yet due", 1, {not_due, due}, {0, 0}, false},
-        {"after an entry that fired", 1, {due, due}, {1, 0}, false},
-        {"a pause already acknowledged does not stop it", 2, {unused, due}, {0, 1}, true},
+        {"no pause: every due entry fires", pause_none, {unused, due, not_due, due}, {0, 1, 0, 1}, true},
+        {"after an unused entry", pause_requested, {unused, due, due}, {0, 0, 0}, false},
+        {"after an entry not yet due", pause_requested, {not_due, due}, {0, 0}, false},
+        {"after an entry that fired", pause_requested, {due, due}, {1, 0}, false},
+        {"a pause already acknowledged does not stop it", pause_acknowledged, {unused, due}, {0, 1}, true},
     };
     for (const auto& c : cases) {
         std::vector<timed_event> table(c.entries.size());
