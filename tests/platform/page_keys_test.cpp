@@ -97,7 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
         page_key_case{"ctrl_letter", "KeyA", "a", false, true, false, false, true, character, 1, 0},
         page_key_case{"ctrl_shift_letter", "KeyA", "A", true, true, false, false, true, character, 1, 0},
         page_key_case{"ctrl_m_as_on_x11", "KeyM", "m", false, true, false, false, true, character, 13, 0},
-        page_key_case{"ctrl_enter", "Enter", "Enter", false, true, false, false, true, character, 13, 0},
+        // Enter with Ctrl is the runtime's, as on X11: as a character it
+        // would be Ctrl+M's 13.
+        page_key_case{"ctrl_enter", "Enter", "Enter", false, true, false, false, true, window, window_event_ctrl_enter,
+                      0},
+        page_key_case{"ctrl_keypad_enter", "NumpadEnter", "Enter", false, true, false, false, true, window,
+                      window_event_ctrl_enter, 0},
         page_key_case{"ctrl_2", "Digit2", "2", false, true, false, false, true, character, 0, 0},
         page_key_case{"ctrl_6", "Digit6", "6", false, true, false, false, true, character, 30, 0},
         page_key_case{"ctrl_8", "Digit8", "8", false, true, false, false, true, character, 127, 0},

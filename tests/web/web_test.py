@@ -247,6 +247,16 @@ class ProgramRun(PageCase):
         self.control("KeyM", "m", 77)
         self.wait_for_row(4, ASK_CURRENT_YEAR)
 
+    def test_ctrl_enter_does_not_end_the_answer(self):
+        self.start()
+        self.wait_for_row(3, "? ")
+        self.type("1990")
+        self.control("Enter", "Enter", 13)
+        self.type("5")
+        self.enter()
+        reading = self.wait_for_row(4, ASK_CURRENT_YEAR)
+        self.assertEqual(reading["rows"][2].rstrip(), "? 19905")
+
     def test_the_keypads_decimal_key_types_the_point_whatever_the_layout(self):
         self.start()
         self.wait_for_row(3, "? ")

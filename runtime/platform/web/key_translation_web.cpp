@@ -157,6 +157,17 @@ page_event keypad_decimal_key(const page_key_event& key)
                         key.down);
 }
 
+// Enter with Ctrl held (on either Enter key) is the runtime's: as a
+// character it would be the 13 that Ctrl+M gives.
+bool ctrl_enter_key(const page_key_event& key, page_event& out)
+{
+    if (!same(key.key, "Enter") || !key.control || key.alt_graph) {
+        return false;
+    }
+    out = window_event(window_event_ctrl_enter, 0, key.down);
+    return true;
+}
+
 bool special_key(const page_key_event& key, page_event& out)
 {
     for (const auto& m : modifier_keys) {
@@ -247,5 +258,5 @@ bool translate_page_key(const page_key_event& key, page_event& out)
         out = keypad_decimal_key(key);
         return true;
     }
-    return special_key(key, out) || character_key(key, out);
+    return ctrl_enter_key(key, out) || special_key(key, out) || character_key(key, out);
 }

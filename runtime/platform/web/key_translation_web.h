@@ -1,8 +1,8 @@
 // The page's keyboard events as the window library hands keys on: what
 // freeglut makes of the same key on X11 (a character as XLookupString
 // gives it, or a special-key number), or a window event that the runtime
-// takes itself (Pause, Break, the keypad's decimal key), as the X11
-// backend takes them out of the window's event stream.
+// takes itself (Pause, Break, the keypad's decimal key, Enter with Ctrl),
+// as the X11 backend takes them out of the window's event stream.
 //
 // From KeyboardEvent.code (where the key is) and KeyboardEvent.key (what
 // the layout makes it type), never from the legacy key codes, which know
