@@ -10,6 +10,8 @@ struct signal_watch_record {
     // The pipe through which a handler wakes the signal thread; -1 while
     // closed. Written by open_signal_pipe at start-up, before any handler
     // that reads them is installed; read by the handlers and the thread.
+    // On Windows both hold the value of one event's handle, which the
+    // exception handler sets.
     std::atomic<int> read_end{-1};
     std::atomic<int> write_end{-1};
     // The floating-point signal's report. Written by install_fpe_handler

@@ -202,7 +202,7 @@ class display_modes_test : public ::testing::Test {
             set_resources(*x, resources);
         }
         run = std::make_unique<program_run>();
-        start_program(*run, AGE_PROGRAM, {}, prepare_child);
+        start_program(*run, tested_program(AGE_PROGRAM), {}, prepare_child);
         window = find_program_window(*x, "Untitled", run->pid, 10s);
         ASSERT_NE(window, 0U) << program_log(*run);
         if (window_manager == nullptr) {

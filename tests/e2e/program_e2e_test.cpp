@@ -59,7 +59,7 @@ class program_run_test : public ::testing::Test {
         if (std::getenv("DISPLAY") == nullptr || !x) {
             GTEST_SKIP() << "needs an X display";
         }
-        start_program(run, AGE_PROGRAM);
+        start_program(run, tested_program(AGE_PROGRAM));
         window = find_program_window(x, "Untitled", run.pid, appear_limit);
         ASSERT_NE(window, 0U) << program_log(run);
         bring_into_view(x, window);

@@ -46,7 +46,7 @@ TEST(program_edges, no_display_ends_with_status_one_and_names_the_display)
         SCOPED_TRACE(c.message);
         program_run run;
         const auto started = std::chrono::steady_clock::now();
-        start_program(run, AGE_PROGRAM, {}, c.prepare);
+        start_program(run, tested_program(AGE_PROGRAM), {}, c.prepare);
         ASSERT_TRUE(wait_for_end(run, no_display_limit)) << "still running";
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
@@ -68,7 +68,7 @@ class program_window : public ::testing::Test {
         if (std::getenv("DISPLAY") == nullptr || !x) {
             GTEST_SKIP() << "needs an X display";
         }
-        start_program(run, AGE_PROGRAM);
+        start_program(run, tested_program(AGE_PROGRAM));
         window = find_program_window(x, "Untitled", run.pid, 10s);
         ASSERT_NE(window, 0U) << program_log(run);
     }
@@ -138,7 +138,7 @@ TEST(program_edges, too_little_memory_ends_in_an_orderly_way)
 #else
     for (void (*limit)() : {with_memory_for_tables_only, with_memory_for_threads_only}) {
         program_run run;
-        start_program(run, AGE_PROGRAM, {}, limit);
+        start_program(run, tested_program(AGE_PROGRAM), {}, limit);
         ASSERT_TRUE(wait_for_end(run, end_limit)) << "still running";
         const std::string log = program_log(run);
         // Either what start-up could not get is named in a line (status 1),

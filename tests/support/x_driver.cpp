@@ -334,7 +334,12 @@ void start_program(program_run& run, const std::string& path, const std::vector<
         close_range(3, ~0U, 0);
         setup_leak_check();
         setenv(test_owner_variable, std::to_string(getppid()).c_str(), 1);
-        std::vector<std::string> storage{path};
+        const char* runner = std::getenv(test_runner_variable);
+        std::vector<std::string> storage;
+        if (runner != nullptr && runner[0] != '\0') {
+            storage.emplace_back(runner);
+        }
+        storage.push_back(path);
         storage.insert(storage.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& s : storage) {
@@ -344,10 +349,16 @@ void start_program(program_run& run, const std::string& path, const std::vector<
         if (prepare_child != nullptr) {
             prepare_child();
         }
-        execv(path.c_str(), argv.data());
+        execv(storage.front().c_str(), argv.data());
         _exit(127);
     }
     close(log);
+}
+
+std::string tested_program(const char* built)
+{
+    const char* given = std::getenv(test_program_variable);
+    return given != nullptr && given[0] != '\0' ? given : built;
 }
 
 bool wait_for_end(program_run& run, std::chrono::milliseconds limit)

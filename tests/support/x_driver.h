@@ -80,9 +80,20 @@ struct program_run {
     ~program_run();
 };
 
-// Starts path with arguments; its output goes to a temporary log file.
-// prepare_child, when given, runs in the child just before the program
-// (to change its environment or limits).
+// The environment may name another build for the tests to drive: the
+// program (AGE_TEST_PROGRAM) and a runner that starts every program the
+// tests start (AGE_TEST_RUNNER, e.g. wine64 for the Windows build). The
+// exit status of a run is then the runner's, which is the program's.
+constexpr const char* test_program_variable = "AGE_TEST_PROGRAM";
+constexpr const char* test_runner_variable = "AGE_TEST_RUNNER";
+
+// The program to drive: AGE_TEST_PROGRAM when it is set, otherwise built
+// (the path the build gave).
+std::string tested_program(const char* built);
+
+// Starts path with arguments (through AGE_TEST_RUNNER when it is set); its
+// output goes to a temporary log file. prepare_child, when given, runs in
+// the child just before the program (to change its environment or limits).
 void start_program(program_run& run, const std::string& path, const std::vector<std::string>& arguments = {},
                    void (*prepare_child)() = nullptr);
 // Waits for the program to end; false when it is still running at the limit.
