@@ -42,7 +42,9 @@ TEST_F(checkpoint_test, pause_holds_the_program_until_it_is_cleared)
     });
     std::this_thread::sleep_for(60ms);
     EXPECT_FALSE(returned.load()) << "the checkpoint returned while paused";
+    // As the key translation clears the pause: with a wake-up.
     runtime_flags.paused.store(0);
+    raise_wake(runtime_flags.program_wake);
     program.join();
     EXPECT_TRUE(returned.load());
 }
@@ -53,7 +55,9 @@ TEST_F(checkpoint_test, paused_error_is_reported_after_the_pause)
     runtime_flags.paused.store(1);
     std::thread program([] { statement_checkpoint(3); });
     std::this_thread::sleep_for(30ms);
+    // As the key translation clears the pause: with a wake-up.
     runtime_flags.paused.store(0);
+    raise_wake(runtime_flags.program_wake);
     program.join();
     ASSERT_EQ(scripted_boxes.shown.size(), 1U);
     EXPECT_EQ(scripted_boxes.shown[0].caption, "Unhandled Error #6");

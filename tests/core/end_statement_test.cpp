@@ -93,7 +93,9 @@ TEST_F(end_statement_test, stop_request_while_waiting_parks_the_thread)
 {
     std::thread([] { wait_for_closing_key(); }).detach();
     std::this_thread::sleep_for(50ms);
+    // As the exit sequence asks: with a wake-up.
     runtime_flags.stop_requested.store(1);
+    raise_wake(runtime_flags.program_wake);
     while ((runtime_flags.threads_stopped.load() & 1) == 0) {
         std::this_thread::sleep_for(1ms);
     }

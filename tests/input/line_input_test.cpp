@@ -454,6 +454,7 @@ TEST_F(line_input_test, with_auto_refresh_off_the_finish_waits_for_one_more_fram
             sleep_ms(1);
         }
         screen_frames.auto_refresh.store(0);
+        raise_wake(runtime_flags.program_wake);
     });
     const float value = read_single(keys_of("3\r"));
     producer.join();
