@@ -5,7 +5,7 @@
 #   ./test.sh                        every phase (what CI runs)
 #   AGE_TEST_ONLY=window ./test.sh   only the phases named, e.g. "asan tiny"
 #                                    (layers format tidy asan window tiny tsan
-#                                    fuzz bench install package)
+#                                    fuzz bench install package windows)
 #   AGE_FUZZ_SECONDS=3600 ./test.sh  fuzz every target for an hour instead of
 #                                    20 s (corpora grow in build-fuzz/corpus-run/)
 #   AGE_JOBS=6 ./test.sh             build and test with 6 jobs (default: every core)
@@ -36,9 +36,11 @@ phases=(
     "bench    the benchmark programs build and run, bench build"
     "install  installed files, desktop entry, manual page and icons, Release build"
     "package  the Debian package, Release build"
+    "windows  the Windows build, its zip and installer under Wine, windows preset"
 )
 
 . tools/xvfb.sh
+. tools/wine_session.sh
 work="$(mktemp -d)"
 cleanup() {
     stop_xvfb
@@ -429,6 +431,34 @@ phase_package() {
     check "lintian reports no error and no warning" lintian_finds_nothing
 }
 
+# The cross-built Windows program, its zip and its installer (the README's
+# one command), then under Wine on an Xvfb of the phase's own: the unit
+# test programs, the end-to-end tests of the asan-ubsan build driving the
+# Windows program, the zip's program, and the installer's silent install
+# and uninstall (tools/windows_tests.sh).
+phase_windows() {
+    if ! tools/install_packages.sh $(sed -n -E 's/^wine: //p' tools/packages.txt) >"$work/wine-install.log" 2>&1 ||
+        ! find_wine64 >/dev/null; then
+        echo "  skipped: Wine cannot be installed here ($(tail -n 1 "$work/wine-install.log"))"
+        tally 0 0 1
+        return 0
+    fi
+    local started=$SECONDS
+    if [ -n "$verbose" ]; then
+        cmake --workflow --preset windows
+    else
+        cmake --workflow --preset windows 2>&1 |
+            sed -u -E '/^\[[0-9]+\/[0-9]+\] /d; /^ninja: no work to do\.$/d; /^(Executing workflow step|-- )/d; /^$/d'
+    fi
+    echo "  built build-windows in $(duration $((SECONDS - started)))"
+    build_preset asan-ubsan build-asan-ubsan program_e2e_test keypad_layout_test display_modes_test windows_boxes_test
+    : >"$work/windows-tally"
+    local status=0
+    tools/with_wine tools/windows_tests.sh "$work/windows-tally" || status=$?
+    cat "$work/windows-tally" >>"$work/tally"
+    return "$status"
+}
+
 selected=()
 for entry in "${phases[@]}"; do
     name="${entry%% *}"
@@ -441,7 +471,7 @@ for name in $only; do
 done
 
 echo "== set-up: packages and a display"
-tools/install_packages.sh $(sed -n -E 's/^(build|test|package): //p' tools/packages.txt)
+tools/install_packages.sh $(sed -n -E 's/^(build|test|package|windows): //p' tools/packages.txt)
 start_xvfb
 echo "  Xvfb on display $DISPLAY"
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -187,13 +188,20 @@ class display_modes_test : public ::testing::Test {
     // The program under window_manager (none when null) on a screen of
     // width x height, with the X resource database's text resources (empty:
     // none) and prepare_child run in the program's process before it starts.
+    //
+    // With AGE_TEST_SHARED_DISPLAY set, the program runs on the test run's
+    // own display instead, which must be width x height with that window
+    // manager running (the windows phase's, where the Wine session lives).
     void start(const char* window_manager, int width = screen_width, int height = screen_height,
                const std::string& resources = "", void (*prepare_child)() = nullptr)
     {
-        ASSERT_TRUE(server.start(width, height)) << "no Xvfb";
-        on_server = std::make_unique<display_override>(server.display);
-        if (window_manager != nullptr) {
-            ASSERT_TRUE(server.start_window_manager(window_manager)) << window_manager << " did not take the screen";
+        if (std::getenv("AGE_TEST_SHARED_DISPLAY") == nullptr) {
+            ASSERT_TRUE(server.start(width, height)) << "no Xvfb";
+            on_server = std::make_unique<display_override>(server.display);
+            if (window_manager != nullptr) {
+                ASSERT_TRUE(server.start_window_manager(window_manager))
+                    << window_manager << " did not take the screen";
+            }
         }
         x = std::make_unique<x_connection>();
         ASSERT_TRUE(*x);

@@ -9,11 +9,10 @@ constexpr LONG_PTR fixed_window_style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX
 // Everything of a window's frame, which full screen takes away.
 constexpr LONG_PTR frame_style = WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
-// The window as it was before full screen. Main thread.
+// The window's style before full screen. Main thread.
 struct full_screen_record {
     bool entered = false;
     LONG_PTR style = 0;
-    RECT rectangle{};
 };
 
 full_screen_record full_screen;
@@ -77,7 +76,6 @@ void enter_full_screen_win32(std::uint64_t window)
         return;
     }
     f.style = GetWindowLongPtrW(handle, GWL_STYLE);
-    GetWindowRect(handle, &f.rectangle);
     f.entered = true;
     SetWindowLongPtrW(handle, GWL_STYLE, (f.style & ~frame_style) | WS_POPUP);
     const RECT& r = monitor.rcMonitor;
@@ -93,10 +91,11 @@ void leave_full_screen_win32(std::uint64_t window)
         return;
     }
     f.entered = false;
+    // The frame comes back; the window layer asks for the size, which
+    // brings the reshape it waits for, and then for the place.
     SetWindowLongPtrW(handle, GWL_STYLE, f.style);
-    const RECT& r = f.rectangle;
-    SetWindowPos(handle, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                 SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOOWNERZORDER);
+    SetWindowPos(handle, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER);
 }
 
 bool window_position_win32(std::uint64_t window, std::int32_t* x, std::int32_t* y)

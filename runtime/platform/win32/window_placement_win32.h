@@ -14,7 +14,8 @@ void release_window_size_win32(std::uint64_t window);
 bool read_window_size_limits_win32(std::uint64_t window, window_size_limits* out);
 
 // Full screen as a borderless window over the whole monitor the window is
-// on; leaving gives the window its border, size and place back.
+// on; leaving gives the window its border back, and the window layer its
+// size and place.
 void enter_full_screen_win32(std::uint64_t window);
 void leave_full_screen_win32(std::uint64_t window);
 
