@@ -448,7 +448,7 @@ phase_windows() {
         cmake --workflow --preset windows
     else
         cmake --workflow --preset windows 2>&1 |
-            sed -u -E '/^\[[0-9]+\/[0-9]+\] /d; /^ninja: no work to do\.$/d; /^(Executing workflow step|-- )/d; /^$/d'
+            sed -u -E '/^\[[0-9]+\/[0-9]+\] /d; /^ninja: no work to do\.$/d; /^(Executing workflow step|-- |Preset CMake variables:)/d; /^  [A-Z_]+(:[A-Z]+)?="/d; /^$/d'
     fi
     echo "  built build-windows in $(duration $((SECONDS - started)))"
     build_preset asan-ubsan build-asan-ubsan program_e2e_test keypad_layout_test display_modes_test windows_boxes_test
