@@ -431,6 +431,19 @@ phase_package() {
     check "lintian reports no error and no warning" lintian_finds_nothing
 }
 
+# The DLLs a Windows program may import: Windows' own, which every
+# Windows 10 and 11 has.
+windows_system_dlls="advapi32 gdi32 glu32 kernel32 msvcrt opengl32 shcore shell32 user32 winmm api-ms-win-core-synch-l1-2-0"
+
+windows_imports_are_the_systems() {
+    local dumped dll
+    dumped="$(x86_64-w64-mingw32-objdump -p build-windows/age-calculator.exe)" || return 1
+    grep -q -E '^Subsystem[[:space:]]+00000002' <<<"$dumped" || { echo "not the GUI subsystem"; return 1; }
+    for dll in $(sed -n -E 's/^[[:space:]]*DLL Name: (.*)\.dll$/\1/Ip' <<<"$dumped" | tr 'A-Z' 'a-z'); do
+        [[ " $windows_system_dlls " == *" $dll "* ]] || { echo "imports $dll.dll, which Windows does not have"; return 1; }
+    done
+}
+
 # The cross-built Windows program, its zip and its installer (the README's
 # one command), then under Wine on an Xvfb of the phase's own: the unit
 # test programs, the end-to-end tests of the asan-ubsan build driving the
@@ -451,6 +464,9 @@ phase_windows() {
             sed -u -E '/^\[[0-9]+\/[0-9]+\] /d; /^ninja: no work to do\.$/d; /^(Executing workflow step|-- |Preset CMake variables:)/d; /^  [A-Z_]+(:[A-Z]+)?="/d; /^$/d'
     fi
     echo "  built build-windows in $(duration $((SECONDS - started)))"
+    check "the Windows build's libraries link only down the layer table, its backend's too" \
+        python3 tools/check_layers.py --graph build-windows
+    check "age-calculator.exe is a GUI program that imports only Windows' own DLLs" windows_imports_are_the_systems
     build_preset asan-ubsan build-asan-ubsan program_e2e_test keypad_layout_test display_modes_test windows_boxes_test
     : >"$work/windows-tally"
     local status=0
