@@ -57,7 +57,7 @@ TEST(windows_boxes, a_faulting_division_shows_the_critical_box_and_ok_ends_with_
         SCOPED_TRACE(c.name);
         program_run run;
         start_program(run, probe, {}, c.prepare);
-        const x_window window = find_program_window(x, "Untitled", run.pid, appear_limit);
+        const x_window window = find_program_window(x, default_window_title, run.pid, appear_limit);
         ASSERT_NE(window, 0U) << program_log(run);
         // Statement 2 ran; statement 3 faults before it reads anything.
         const auto screen = wait_for_row(x, window, 2, first_question, screen_limit);
