@@ -12,33 +12,29 @@
 wine_openbox_pid=""
 wine_session_prefix=""
 
-# The 64-bit loader: Debian keeps it out of PATH.
-find_wine64() {
-    local candidate
-    for candidate in "$(command -v wine64 2>/dev/null)" /usr/lib/wine/wine64 /usr/lib64/wine/wine64; do
-        if [ -n "$candidate" ] && [ -x "$candidate" ]; then
-            echo "$candidate"
-            return 0
-        fi
+# The first of the programs named that is there: on PATH or in the folders
+# where Debian keeps Wine's loader and server (out of PATH).
+find_wine_program() {
+    local name candidate
+    for name in "$@"; do
+        for candidate in "$(command -v "$name" 2>/dev/null)" "/usr/lib/wine/$name" "/usr/lib64/wine/$name"; do
+            if [ -n "$candidate" ] && [ -x "$candidate" ]; then
+                echo "$candidate"
+                return 0
+            fi
+        done
     done
     return 1
 }
 
-find_wineserver() {
-    local candidate
-    for candidate in "$(command -v wineserver 2>/dev/null)" /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver; do
-        if [ -n "$candidate" ] && [ -x "$candidate" ]; then
-            echo "$candidate"
-            return 0
-        fi
-    done
-    return 1
+find_wine64() {
+    find_wine_program wine64
 }
 
 start_wine_session() {
     local dir="$1"
     wine64="$(find_wine64)" || { echo "no wine64 (apt-get install wine64)" >&2; return 1; }
-    wineserver="$(find_wineserver)" || { echo "no wineserver" >&2; return 1; }
+    wineserver="$(find_wine_program wineserver wineserver64)" || { echo "no wineserver" >&2; return 1; }
     export wine64 wineserver
     export WINEPREFIX="$dir/wine-prefix"
     wine_session_prefix="$WINEPREFIX"

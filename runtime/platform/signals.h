@@ -44,6 +44,10 @@ std::int32_t open_signal_pipe();
 // that signal's report. Returns only when the pipe is closed.
 void signal_thread();
 
+// The signal thread's step once woken: runs the report of a noted signal,
+// once (signals.cpp, for each system's signal thread).
+void run_noted_reports();
+
 // Installs the floating-point signal's handler. It notes the signal and
 // wakes the signal thread, which calls report once. A thread whose own
 // instruction raised the signal (a division by zero) is parked in the

@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <windows.h>
 
-signal_watch_record signal_watch;
-
 namespace {
 
 HANDLE wake_event()
@@ -51,19 +49,6 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* exception)
     SetEvent(wake_event());
     for (;;) {
         Sleep(INFINITE);
-    }
-}
-
-void run_noted_reports()
-{
-    auto& s = signal_watch;
-    if (s.fpe_noted.exchange(0) == 0 || s.fpe_reported) {
-        return;
-    }
-    void (*report)() = s.fpe_report.load();
-    if (report != nullptr) {
-        s.fpe_reported = true;
-        report();
     }
 }
 
