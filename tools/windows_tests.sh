@@ -89,6 +89,29 @@ run_gtest keypad_layout_test "$linux/tests/e2e/keypad_layout_test"
 run_gtest display_modes_test "$linux/tests/e2e/display_modes_test" --gtest_filter='*under_openbox*'
 run_gtest windows_boxes_test "$linux/tests/e2e/windows_boxes_test"
 
+echo "  -- the monitor's scale"
+# Wine's display resolution as Windows' Settings set it for 200 %: the
+# window is 1280x800, a sharp whole-number scale, and the page still reads
+# from its pixels (the 2x2 blocks sampled back).
+window_size_at_dpi() {
+    local dpi="$1" wanted="$2" status=0
+    "$wine64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >"$logs/dpi.log" 2>&1 ||
+        return 1
+    # The desktop process reads the resolution when the session starts.
+    "$wineserver" -k
+    "$wineserver" -w
+    "$wineserver" -p
+    AGE_TEST_EXPECTED_SIZE="$wanted" run_gtest "scale_at_${dpi}_dpi" "$linux/tests/e2e/program_e2e_test" \
+        --gtest_filter='*the_window_takes_the_desktops_scale*' || status=1
+    "$wine64" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >>"$logs/dpi.log" 2>&1
+    "$wineserver" -k
+    "$wineserver" -w
+    "$wineserver" -p
+    return "$status"
+}
+window_size_at_dpi 192 1280x800
+window_size_at_dpi 144 640x400
+
 echo "  -- the zip"
 unpacked="$logs/zip"
 unpack_zip() {

@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -254,6 +255,31 @@ TEST_F(program_run_test, pause_holds_the_program_and_the_next_key_only_releases_
     EXPECT_EQ(right_trimmed(screen[2]), "? 1990");
     EXPECT_EQ(right_trimmed(screen[3]), second_question);
     EXPECT_EQ(right_trimmed(screen[4]), "?") << "the releasing key was typed";
+}
+
+// The window at the desktop's whole-number scale, where a run names the
+// size it must have (AGE_TEST_EXPECTED_SIZE, WIDTHxHEIGHT: the windows phase
+// sets Wine's display resolution): each frame pixel a sharp block, the
+// page read back from the blocks' centres.
+TEST_F(program_run_test, the_window_takes_the_desktops_scale)
+{
+    const char* expected = std::getenv("AGE_TEST_EXPECTED_SIZE");
+    int wanted_width = 0;
+    int wanted_height = 0;
+    if (expected == nullptr || std::sscanf(expected, "%dx%d", &wanted_width, &wanted_height) != 2) {
+        GTEST_SKIP() << "no AGE_TEST_EXPECTED_SIZE";
+    }
+    wait_for_first_prompt();
+    int width = 0;
+    int height = 0;
+    read_window_size(x, window, width, height);
+    EXPECT_EQ(width, wanted_width);
+    EXPECT_EQ(height, wanted_height);
+    const std::vector<std::uint32_t> picture = window_pixels(x, window, width, height);
+    const auto screen = decode_screen(sample_frame(picture, width, {0, 0, width, height}));
+    EXPECT_EQ(right_trimmed(screen[0]), banner);
+    EXPECT_EQ(right_trimmed(screen[1]), first_question);
+    EXPECT_EQ(blended_pixels(picture), 0) << "colours the page does not have: the scale is not sharp";
 }
 
 TEST_F(program_run_test, alt_enter_covers_the_screen_and_the_fifth_press_comes_back)
