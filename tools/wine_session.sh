@@ -65,7 +65,10 @@ start_wine_session() {
         "$wineserver" -k
         "$wineserver" -w
     fi
-    "$wineserver" -p
+    "$wineserver" -p || {
+        echo "a Wine session already runs on $WINEPREFIX (another test run or bench/e2e_figures?)" >&2
+        return 1
+    }
 }
 
 stop_wine_session() {
