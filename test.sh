@@ -125,6 +125,8 @@ phase_tidy() {
         return 0
     fi
     cmake --preset asan-ubsan >/dev/null
+    # The sources the build generates, which some tests include.
+    cmake --build build-asan-ubsan --target age_generated_test_sources >/dev/null
     check "clang-tidy warns about nothing in runtime/, program/, main.cpp and tests/" env AGE_JOBS="$jobs" tools/tidy.sh
 }
 
