@@ -3,6 +3,7 @@
 #include "runtime/base/errors.h"
 #include "runtime/base/runtime_flags.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/input/key_stores.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/input/line_cursor.h"
 #include "runtime/input/line_fields.h"
@@ -204,6 +205,13 @@ void read_console_key()
     assign_bytes(li.key, &byte, 1);
 }
 
+// What the wait for a key waits for: a key that read_key_string returns
+// (none while an error is pending), or the stop request.
+bool key_or_stop_waiting()
+{
+    return runtime_flags.stop_requested.load() != 0 || (bios_key_count() > 0 && !error_pending());
+}
+
 // Waits for a one-byte key; false when the runtime is stopping.
 bool wait_for_key(std::uint8_t* out)
 {
@@ -222,8 +230,6 @@ bool wait_for_key(std::uint8_t* out)
         } else {
             // Keys already waiting are read without a pause; otherwise the
             // wait ends when a key is stored or the runtime stops.
-            auto& wake = runtime_flags.program_wake;
-            const std::uint32_t seen = wake_seen(wake);
             string_assign(li.key, read_key_string());
             if (li.key->len == 0 && runtime_flags.stop_requested.load() == 0) {
                 // What the last key changed is drawn here, at once, rather
@@ -231,7 +237,7 @@ bool wait_for_key(std::uint8_t* out)
                 // after the spacing of its early frames).
                 draw_page_writes_early(true);
                 screen_frames.writer_draws_early_frame = 0;
-                wait_for_wake(wake, seen, li.key_wait_ms);
+                wait_until(runtime_flags.program_wake, key_or_stop_waiting, li.key_wait_ms);
             }
         }
         temp_cleanup(li.temp_level, 0);

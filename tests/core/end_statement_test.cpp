@@ -2,6 +2,7 @@
 #include "runtime/base/runtime_flags.h"
 #include "runtime/core/core_reset.h"
 #include "runtime/core/end_statement.h"
+#include "runtime/core/pacing.h"
 #include "runtime/core/startup.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/input/key_stores.h"
@@ -9,6 +10,7 @@
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
+#include "tests/core/parked_thread.h"
 #include "tests/input/key_driver.h"
 #include "tests/support/screen_fixture.h"
 
@@ -68,36 +70,31 @@ TEST_F(end_statement_test, keys_typed_before_the_prompt_are_dropped_and_only_a_r
 {
     type_keys("abc");
     screen_frames.auto_refresh.store(0);
-    std::atomic<bool> returned{false};
-    std::thread program([&returned] {
-        wait_for_closing_key();
-        returned = true;
-    });
-    while (bios_key_count() != 0) {
-        std::this_thread::sleep_for(1ms);
-    }
+    const auto returned = start_program_thread(wait_for_closing_key);
+    EXPECT_TRUE(holds_within([] { return bios_key_count() == 0; })) << "the earlier keys were not dropped";
     std::this_thread::sleep_for(250ms);
-    EXPECT_FALSE(returned.load()) << "an earlier key ended the wait";
+    EXPECT_FALSE(returned->load()) << "an earlier key ended the wait";
     EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
     // Shift alone puts nothing in the keyboard buffer.
     play(pressed(key_left_shift));
     std::this_thread::sleep_for(250ms);
-    EXPECT_FALSE(returned.load()) << "Shift ended the wait";
+    EXPECT_FALSE(returned->load()) << "Shift ended the wait";
     // An arrow key is a two-byte key string.
     play(holding(glut_left, {}));
-    program.join();
-    EXPECT_TRUE(returned.load());
+    EXPECT_TRUE(holds_within([&returned] { return returned->load(); })) << "the arrow key did not end the wait";
+    if (!returned->load()) {
+        // Parks the thread rather than leave it reading later cases' keys.
+        request_stop();
+    }
 }
 
 TEST_F(end_statement_test, stop_request_while_waiting_parks_the_thread)
 {
-    std::thread([] { wait_for_closing_key(); }).detach();
-    std::this_thread::sleep_for(50ms);
-    runtime_flags.stop_requested.store(1);
-    while ((runtime_flags.threads_stopped.load() & 1) == 0) {
-        std::this_thread::sleep_for(1ms);
-    }
-    // The parked thread stays parked for the life of this test program.
+    const auto returned = start_program_thread(wait_for_closing_key);
+    ASSERT_TRUE(holds_within([] { return runtime_flags.program_wake.waiters.load() > 0; }))
+        << "the end statement does not wait for its key";
+    request_stop();
+    EXPECT_TRUE(is_parked(*returned));
 }
 
 } // namespace
