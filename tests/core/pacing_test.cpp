@@ -14,9 +14,11 @@
 #include "runtime/screen/images.h"
 #include "tests/display/frame_checks.h"
 #include "tests/input/key_driver.h"
+#include "tests/support/deadline.h"
 #include "tests/support/screen_fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
@@ -301,7 +303,9 @@ class pacing_frames : public screen_test {
         std::vector<std::vector<std::uint32_t>> shown;
         bool parity = false;
         *most_at_once = 0;
-        while (static_cast<std::int32_t>(shown.size()) < steps) {
+        // Short of the deadline, the missing steps show nothing.
+        const auto deadline = std::chrono::steady_clock::now() + thread_deadline;
+        while (static_cast<std::int32_t>(shown.size()) < steps && std::chrono::steady_clock::now() < deadline) {
             const std::int32_t before = frame_producer.frame_counter.load();
             // Before the first frame there is nothing on the screen.
             const std::vector<std::uint32_t> shown_before =
