@@ -426,6 +426,17 @@ bool process_exists(pid_t pid)
     return pid > 0 && kill(pid, 0) == 0;
 }
 
+int soak_runs(int short_default)
+{
+    const char* given = std::getenv(soak_runs_variable);
+    if (given == nullptr) {
+        return short_default;
+    }
+    char* end = nullptr;
+    const long runs = std::strtol(given, &end, 10);
+    return end != given && *end == '\0' && runs > 0 && runs <= INT_MAX ? static_cast<int>(runs) : short_default;
+}
+
 std::string free_display_name()
 {
     for (int n = 9000;; ++n) {

@@ -93,6 +93,12 @@ std::string program_log(const program_run& run);
 // True while the process (or a child of it) still exists.
 bool process_exists(pid_t pid);
 
+// The setting of the soak tests' long run: how many times each repeats its
+// run (random closes, signals amid keys).
+constexpr const char* soak_runs_variable = "AGE_SOAK_RUNS";
+// AGE_SOAK_RUNS when it is a positive number, otherwise short_default.
+int soak_runs(int short_default);
+
 // A display name (":N") that no server listens on.
 std::string free_display_name();
 
