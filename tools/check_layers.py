@@ -38,6 +38,7 @@ TEST_SUPPORT = {
     "tests/support/test_main": 1,
     "tests/support/startup_screen": 4,
     "tests/support/screen_fixture": 4,
+    "tests/support/screen_models": 0,
 }
 
 X11_BACKEND = "runtime/platform/x11"
