@@ -115,7 +115,7 @@ screen_reading wait_for_page(x_connection& x, const std::vector<pid_t>& drawers,
         }
     } while (watch.goes_on(joined(reading.rows) + " " + std::to_string(reading.blended) + " " +
                            std::to_string(reading.lit_outside) + " " + std::to_string(reading.covered)));
-    ADD_FAILURE() << step.name << ": the screen never showed the page with \"" << line << "\": " << watch.why()
+    ADD_FAILURE() << step.name << ": the screen never showed the page with \"" << line << "\": " << watch.why
                   << "; it shows:" << describe_screen(reading.rows);
     return reading;
 }
@@ -145,14 +145,14 @@ void expect_page(const screen_reading& reading, const full_screen_step& step, co
     do {
         int w = 0;
         int h = 0;
-        window_size(x, window, w, h);
+        read_window_size(x, window, w, h);
         if (w == width && h == height) {
             return ::testing::AssertionSuccess();
         }
         size = std::to_string(w) + "x" + std::to_string(h);
     } while (watch.goes_on(size));
     return ::testing::AssertionFailure() << "the window is " << size << ", not " << width << "x" << height << ": "
-                                         << watch.why();
+                                         << watch.why;
 }
 
 ::testing::AssertionResult wait_for_position(x_connection& x, const std::vector<pid_t>& drawers, x_window window,
@@ -170,7 +170,7 @@ void expect_page(const screen_reading& reading, const full_screen_step& step, co
         place = std::to_string(l) + ", " + std::to_string(t);
     } while (watch.goes_on(place));
     return ::testing::AssertionFailure() << "the window is at " << place << ", not " << left << ", " << top << ": "
-                                         << watch.why();
+                                         << watch.why;
 }
 
 void press_alt_enter(x_connection& x)
@@ -225,7 +225,7 @@ class display_modes_test : public ::testing::Test {
         }
         run = std::make_unique<program_run>();
         start_program(*run, AGE_PROGRAM, {}, prepare_child);
-        window = find_program_window(*x, "Untitled", run->pid, 10s);
+        window = find_program_window(*x, default_window_title, run->pid, 10s);
         ASSERT_NE(window, 0U) << program_log(*run);
         if (window_manager == nullptr) {
             // freeglut leaves a window that asks for no place at -1, -1; one
@@ -249,7 +249,7 @@ class display_modes_test : public ::testing::Test {
     {
         int width = 0;
         int height = 0;
-        window_size(*x, window, width, height);
+        read_window_size(*x, window, width, height);
         return decode_screen(sample_frame(window_pixels(*x, window, width, height), width, {0, 0, width, height}));
     }
 
@@ -274,7 +274,7 @@ class display_modes_test : public ::testing::Test {
             }
         } while (watch.goes_on(joined(screen)));
         return ::testing::AssertionFailure() << "row " << row << " of the window never began with \"" << text
-                                             << "\": " << watch.why() << "; it shows:" << describe_screen(screen);
+                                             << "\": " << watch.why << "; it shows:" << describe_screen(screen);
     }
 
     screen_reading screen_when(const full_screen_step& step, const std::string& line)
@@ -413,11 +413,12 @@ TEST_F(display_modes_test, the_window_follows_the_desktops_scale_and_stays_sharp
             frame = sample_frame(picture, width, {0, 0, width, height});
             screen = decode_screen(frame);
         } while (right_trimmed(screen[2]) != "?" && watch.goes_on(joined(screen)));
-        EXPECT_EQ(right_trimmed(screen[2]), "?") << watch.why() << "; the window shows:" << describe_screen(screen);
+        EXPECT_EQ(right_trimmed(screen[2]), "?") << watch.why << "; the window shows:" << describe_screen(screen);
         EXPECT_EQ(right_trimmed(screen[0]), banner);
         EXPECT_EQ(right_trimmed(screen[1]), first_question);
         int unlike = 0;
-        for (int y = 0; y < height && picture.size() == frame.size() * c.scale * c.scale; ++y) {
+        for (int y = 0; y < height && picture.size() == frame.size() * static_cast<std::size_t>(c.scale * c.scale);
+             ++y) {
             for (int x_at = 0; x_at < width; ++x_at) {
                 const std::size_t at = static_cast<std::size_t>(y * width + x_at);
                 const std::size_t source = static_cast<std::size_t>((y / c.scale) * 640 + x_at / c.scale);
@@ -443,7 +444,7 @@ TEST_F(display_modes_test, a_window_held_at_another_size_shows_the_page_scaled_a
         std::this_thread::sleep_for(10ms);
         int w = 0;
         int h = 0;
-        window_size(*x, window, w, h);
+        read_window_size(*x, window, w, h);
         steady_polls = w == width && h == height && !(w == 640 && h == 400) ? steady_polls + 1 : 0;
         width = w;
         height = h;
@@ -467,7 +468,7 @@ TEST_F(display_modes_test, a_window_held_at_another_size_shows_the_page_scaled_a
         reading.covered = 0;
     } while (right_trimmed(reading.rows[2]) != typed && watch.goes_on(joined(reading.rows)));
     EXPECT_EQ(right_trimmed(reading.rows[2]), typed)
-        << watch.why() << "; the window shows:" << describe_screen(reading.rows);
+        << watch.why << "; the window shows:" << describe_screen(reading.rows);
     expect_page(reading, held, typed);
 
     // Alt+Enter is not held back by the size the window did not get.

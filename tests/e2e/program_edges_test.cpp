@@ -69,7 +69,7 @@ class program_window : public ::testing::Test {
             GTEST_SKIP() << "needs an X display";
         }
         start_program(run, AGE_PROGRAM);
-        window = find_program_window(x, "Untitled", run.pid, 10s);
+        window = find_program_window(x, default_window_title, run.pid, 10s);
         ASSERT_NE(window, 0U) << program_log(run);
     }
 };
@@ -86,8 +86,8 @@ TEST_F(program_window, destroyed_by_another_client_it_ends_the_run_with_status_z
 TEST_F(program_window, it_introduces_itself_to_the_desktop)
 {
     EXPECT_EQ(window_class(x, window), "age-calculator/Age-calculator");
-    EXPECT_EQ(window_text_property(x, window, "_NET_WM_NAME"), "Untitled");
-    EXPECT_EQ(window_text_property(x, window, "WM_NAME"), "Untitled");
+    EXPECT_EQ(window_text_property(x, window, "_NET_WM_NAME"), default_window_title);
+    EXPECT_EQ(window_text_property(x, window, "WM_NAME"), default_window_title);
 
     // Two icons, 16 x 16 then 32 x 32: a grey frame around blue.
     const std::vector<unsigned long> icons = window_property_values(x, window, "_NET_WM_ICON");
@@ -97,8 +97,8 @@ TEST_F(program_window, it_introduces_itself_to_the_desktop)
     const std::size_t second = 2 + 16 * 16;
     EXPECT_EQ(icons[second], 32U);
     EXPECT_EQ(icons[second + 1], 32U);
-    const auto pixel = [&icons](std::size_t icon, int size, int x, int y) {
-        return icons[icon + 2 + static_cast<std::size_t>(y * size + x)] & 0xFFFFFFFFU;
+    const auto pixel = [&icons](std::size_t icon, int size, int column, int y) {
+        return icons[icon + 2 + static_cast<std::size_t>(y * size + column)] & 0xFFFFFFFFU;
     };
     // Opaque light grey and blue of the palette.
     const std::uint32_t grey = 0xFF000000U | palette_rgb(7);

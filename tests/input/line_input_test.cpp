@@ -442,25 +442,25 @@ TEST_F(line_input_test, the_finish_restores_the_page_state_and_frees_the_copies)
     EXPECT_EQ(get_source(), source);
     EXPECT_EQ(image_at(-li.snapshot).in_use, 0);
     EXPECT_EQ(image_at(-li.scratch_page).in_use, 0);
-    EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), refresh_on);
     EXPECT_EQ(li.accepted, nullptr);
 }
 
 TEST_F(line_input_test, with_auto_refresh_off_the_finish_waits_for_one_more_frame)
 {
-    screen_frames.auto_refresh.store(0);
-    // The pacing thread's part: once the statement asks for one more frame
-    // (-1), a run of the producer, which turns -1 into 0 and wakes it.
+    screen_frames.auto_refresh.store(refresh_off);
+    // The pacing thread's part: once the statement asks for one more frame,
+    // a run of the producer, which turns auto-refresh off and wakes it.
     bool asked = false;
     std::thread producer([&asked] {
-        asked = holds_within([] { return screen_frames.auto_refresh.load() == -1; });
+        asked = holds_within([] { return screen_frames.auto_refresh.load() == refresh_once_more; });
         produce_frame();
     });
     const float value = read_single(keys_of("3\r"));
     producer.join();
     EXPECT_TRUE(asked) << "the statement did not ask for one more frame";
     EXPECT_EQ(value, 3.0F);
-    EXPECT_EQ(screen_frames.auto_refresh.load(), 0);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), refresh_off);
 }
 
 TEST_F(line_input_test, a_stop_request_ends_the_wait_and_restores_nothing)
@@ -486,7 +486,7 @@ TEST_F(line_input_test, a_stop_request_ends_the_wait_and_restores_nothing)
     EXPECT_TRUE(value == 12.0F || value == 123.0F) << value;
     EXPECT_EQ(destination_record().cursor_visible.load(), 1);
     EXPECT_EQ(get_source(), get_destination());
-    EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), refresh_on);
     EXPECT_EQ(image_at(-line_editor.snapshot).in_use, 1) << "the page copies are left as they are";
 }
 

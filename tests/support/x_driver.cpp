@@ -272,6 +272,7 @@ bool own_x_server::start(int width, int height, const std::vector<std::string>& 
                                          screen, "-nolisten",  "tcp", "-noreset"};
         storage.insert(storage.end(), options.begin(), options.end());
         std::vector<char*> argv;
+        argv.reserve(storage.size() + 1);
         for (auto& item : storage) {
             argv.push_back(item.data());
         }
@@ -329,15 +330,15 @@ void own_x_server::stop()
 display_override::display_override(const std::string& display)
 {
     const char* now = std::getenv("DISPLAY");
-    had_display_ = now != nullptr;
-    saved_ = now != nullptr ? now : "";
+    had_display = now != nullptr;
+    saved_display = now != nullptr ? now : "";
     setenv("DISPLAY", display.c_str(), 1);
 }
 
 display_override::~display_override()
 {
-    if (had_display_) {
-        setenv("DISPLAY", saved_.c_str(), 1);
+    if (had_display) {
+        setenv("DISPLAY", saved_display.c_str(), 1);
     } else {
         unsetenv("DISPLAY");
     }
@@ -371,6 +372,7 @@ void start_program(program_run& run, const std::string& path, const std::vector<
         std::vector<std::string> storage{path};
         storage.insert(storage.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
+        argv.reserve(storage.size() + 1);
         for (auto& s : storage) {
             argv.push_back(s.data());
         }
@@ -598,7 +600,7 @@ void bring_into_view(x_connection& x, x_window window)
     XSync(d, False);
 }
 
-void window_size(x_connection& x, x_window window, int& width, int& height)
+void read_window_size(x_connection& x, x_window window, int& width, int& height)
 {
     XWindowAttributes a{};
     XGetWindowAttributes(x.display, window, &a);
@@ -889,9 +891,9 @@ pid_t window_owner(x_connection& x, x_window window)
     return pid.empty() ? -1 : static_cast<pid_t>(pid[0]);
 }
 
-picture_watch::picture_watch(std::vector<pid_t> drawers, std::chrono::milliseconds limit)
-    : drawers_(std::move(drawers)), deadline_(std::chrono::steady_clock::now() + limit),
-      steady_since_(std::chrono::steady_clock::now())
+picture_watch::picture_watch(std::vector<pid_t> drawing, std::chrono::milliseconds limit)
+    : drawers(std::move(drawing)), deadline(std::chrono::steady_clock::now() + limit),
+      steady_since(std::chrono::steady_clock::now())
 {
 }
 
@@ -899,32 +901,32 @@ bool picture_watch::goes_on(const std::string& reading)
 {
     bool known = true;
     bool busy = false;
-    for (const pid_t pid : drawers_) {
+    for (const pid_t pid : drawers) {
         if (pid <= 0) {
             known = false;
             continue;
         }
         const int threads = busy_threads(pid);
         if (threads < 0) {
-            why_ = "process " + std::to_string(pid) + ", which draws it, has ended";
+            why = "process " + std::to_string(pid) + ", which draws it, has ended";
             return false;
         }
         busy = busy || threads > 0;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (first_ || reading != previous_ || (busy && busy_before_)) {
-        steady_since_ = now;
+    if (first || reading != previous || (busy && busy_before)) {
+        steady_since = now;
     }
-    first_ = false;
-    busy_before_ = busy;
-    previous_ = reading;
-    if (known && now - steady_since_ >= picture_settle_time) {
-        why_ = "it has not changed for " + std::to_string(picture_settle_time.count()) +
-               " ms while nothing that draws it was busy";
+    first = false;
+    busy_before = busy;
+    previous = reading;
+    if (known && now - steady_since >= picture_settle_time) {
+        why = "it has not changed for " + std::to_string(picture_settle_time.count()) +
+              " ms while nothing that draws it was busy";
         return false;
     }
-    if (now >= deadline_) {
-        why_ = "the limit passed while it kept changing";
+    if (now >= deadline) {
+        why = "the limit passed while it kept changing";
         return false;
     }
     std::this_thread::sleep_for(10ms);
@@ -959,7 +961,7 @@ screen_text wait_for_row(x_connection& x, x_window window, int row, const std::s
             reading += shown;
         }
     } while (watch.goes_on(reading));
-    ADD_FAILURE() << "row " << row << " never began with \"" << text << "\": " << watch.why()
+    ADD_FAILURE() << "row " << row << " never began with \"" << text << "\": " << watch.why
                   << "; the screen shows:" << describe_screen(screen);
     return screen;
 }

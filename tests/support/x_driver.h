@@ -63,8 +63,8 @@ class display_override {
     display_override& operator=(const display_override&) = delete;
 
   private:
-    std::string saved_;
-    bool had_display_ = false;
+    std::string saved_display;
+    bool had_display = false;
 };
 
 struct program_run {
@@ -120,7 +120,7 @@ x_window root_window(x_connection& x);
 // Moves the window to (0, 0) (without a window manager freeglut puts it at
 // (-1, -1), partly off the screen) and gives it the input focus.
 void bring_into_view(x_connection& x, x_window window);
-void window_size(x_connection& x, x_window window, int& width, int& height);
+void read_window_size(x_connection& x, x_window window, int& width, int& height);
 // The screen position of the window's top-left pixel (inside any frame).
 void window_position(x_connection& x, x_window window, int& left, int& top);
 // Gives the X resource database the resources of text ("name:\tvalue"
@@ -219,23 +219,20 @@ constexpr std::chrono::milliseconds picture_settle_time{1500};
 // thread of theirs seen running, or waiting to run, twice in a row). The
 // limit only ends a picture that keeps changing, or one whose drawers are
 // unknown (a pid of -1).
-class picture_watch {
-  public:
+struct picture_watch {
     picture_watch(std::vector<pid_t> drawers, std::chrono::milliseconds limit);
     // Takes the newest reading, as text that changes with the picture
-    // (decoded rows, a size); false when the wait gives up, and why() says
-    // why.
+    // (decoded rows, a size); false when the wait gives up, and why then
+    // says why.
     bool goes_on(const std::string& reading);
-    const std::string& why() const { return why_; }
 
-  private:
-    std::vector<pid_t> drawers_;
-    std::chrono::steady_clock::time_point deadline_;
-    std::chrono::steady_clock::time_point steady_since_;
-    std::string previous_;
-    bool first_ = true;
-    bool busy_before_ = false;
-    std::string why_;
+    std::vector<pid_t> drawers;
+    std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point steady_since;
+    std::string previous;
+    bool first = true;
+    bool busy_before = false;
+    std::string why;
 };
 
 // The rows of a screen as a failure message shows them: each row that is
