@@ -119,8 +119,9 @@ TEST_F(key_concurrency_test, keys_cross_the_ring_whole_and_in_order_while_the_lo
     std::vector<std::string> mismatches;
     int read = 0;
     std::int64_t hits = 0;
-    // A lost key would leave the reader short for ever.
-    const auto deadline = std::chrono::steady_clock::now() + thread_deadline;
+    // A lost key would leave the reader short for ever: it gives up when no
+    // key has come for the deadline.
+    auto deadline = std::chrono::steady_clock::now() + thread_deadline;
     while (read < keys_to_type && std::chrono::steady_clock::now() < deadline) {
         rt_string* s = read_key_string();
         if (s->len != 0) {
@@ -129,6 +130,7 @@ TEST_F(key_concurrency_test, keys_cross_the_ring_whole_and_in_order_while_the_lo
                 mismatches.push_back(std::to_string(read) + ": " + std::to_string(got.size()) + " bytes");
             }
             ++read;
+            deadline = std::chrono::steady_clock::now() + thread_deadline;
         }
         if (read_key_hit() != 0) {
             ++hits;

@@ -303,8 +303,9 @@ class pacing_frames : public screen_test {
         std::vector<std::vector<std::uint32_t>> shown;
         bool parity = false;
         *most_at_once = 0;
-        // Short of the deadline, the missing steps show nothing.
-        const auto deadline = std::chrono::steady_clock::now() + thread_deadline;
+        // When no step is counted for the deadline, the missing steps show
+        // nothing.
+        auto deadline = std::chrono::steady_clock::now() + thread_deadline;
         while (static_cast<std::int32_t>(shown.size()) < steps && std::chrono::steady_clock::now() < deadline) {
             const std::int32_t before = frame_producer.frame_counter.load();
             // Before the first frame there is nothing on the screen.
@@ -315,6 +316,7 @@ class pacing_frames : public screen_test {
             *most_at_once = std::max(*most_at_once, after - before);
             for (std::int32_t k = before; k < after; ++k) {
                 shown.push_back(k + 1 < after ? shown_before : cells_on_screen());
+                deadline = std::chrono::steady_clock::now() + thread_deadline;
             }
         }
         shown.resize(static_cast<std::size_t>(steps));
