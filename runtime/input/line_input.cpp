@@ -230,6 +230,8 @@ bool wait_for_key(std::uint8_t* out)
         } else {
             // Keys already waiting are read without a pause; otherwise the
             // wait ends when a key is stored or the runtime stops.
+            auto& wake = runtime_flags.program_wake;
+            const std::uint32_t seen = wake_seen(wake);
             string_assign(li.key, read_key_string());
             if (li.key->len == 0 && runtime_flags.stop_requested.load() == 0) {
                 // What the last key changed is drawn here, at once, rather
@@ -237,7 +239,14 @@ bool wait_for_key(std::uint8_t* out)
                 // after the spacing of its early frames).
                 draw_page_writes_early(true);
                 screen_frames.writer_draws_early_frame = 0;
-                wait_until(runtime_flags.program_wake, key_or_stop_waiting, li.key_wait_ms);
+                // The thin graphics cursor blinks while nothing comes: then
+                // the sleep ends at its next step, and the loop looks again.
+                const std::int32_t blink_ms = graphics ? graphics_cursor_wait_ms(li.key_wait_ms) : li.key_wait_ms;
+                if (blink_ms < li.key_wait_ms) {
+                    wait_for_wake(wake, seen, blink_ms);
+                } else {
+                    wait_until(wake, key_or_stop_waiting, li.key_wait_ms);
+                }
             }
         }
         temp_cleanup(li.temp_level, 0);
@@ -270,7 +279,7 @@ void act_on_key(std::uint8_t c)
     case key_tab:
         li.tab_spaces = 8 - li.accepted->len % 8;
         break;
-    case 10:
+    case key_line_feed:
     case 11:
     case 12:
     case 28:
