@@ -8,6 +8,9 @@
 #                                    fuzz bench install package windows)
 #   AGE_FUZZ_SECONDS=3600 ./test.sh  fuzz every target for an hour instead of
 #                                    20 s (corpora grow in build-fuzz/corpus-run/)
+#   AGE_SOAK_RUNS=100 ./test.sh      the soak tests' long run: 100 random closes
+#                                    (a quarter under ThreadSanitizer) and 100
+#                                    signals amid keys, instead of 12 and 3
 #   AGE_JOBS=6 ./test.sh             build and test with 6 jobs (default: every core)
 #   AGE_VERBOSE=1 ./test.sh          the whole build and test output
 #
@@ -32,7 +35,7 @@ phases=(
     "window   window tests one at a time, AddressSanitizer+UBSan build"
     "tiny     tests of the growing tables, tiny-blocks build"
     "tsan     concurrency and window tests, ThreadSanitizer build"
-    "fuzz     every fuzz target for ${fuzz_seconds} s, fuzz build"
+    "fuzz     every fuzz target for ${fuzz_seconds} s, side by side, fuzz build"
     "bench    the benchmark programs build and run, bench build"
     "install  installed files, desktop entry, manual page and icons, Release build"
     "package  the Debian package, Release build"
@@ -157,20 +160,41 @@ phase_tsan() {
     return "$status"
 }
 
+# One fuzz target's run of fuzz_seconds on its corpus (the seeds copied in
+# first), its output in the corpus's log.
+fuzz_run() {
+    local target="$1" name corpus
+    name="$(basename "$target")"
+    corpus="$PWD/build-fuzz/corpus-run/$name"
+    mkdir -p "$corpus"
+    if [ -d "tests/fuzz/corpus/$name" ]; then
+        cp -n tests/fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
+    fi
+    # Absolute paths: a target may change its working directory.
+    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+        -artifact_prefix="$PWD/build-fuzz/fuzz-$name-" "$corpus" </dev/null >"$corpus.log" 2>&1
+}
+
+# The targets run side by side, at most $jobs at a time; the report follows
+# when all have ended, one line per target in their order.
 phase_fuzz() {
     build_preset fuzz build-fuzz
-    local target name corpus runs status=0
+    local target name corpus runs status=0 targets=()
     for target in "$PWD"/build-fuzz/tests/fuzz/fuzz_*; do
-        [ -x "$target" ] || continue
+        [ -x "$target" ] && targets+=("$target")
+    done
+    for target in "${targets[@]}"; do
+        while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+            wait -n || true
+        done
+        name="$(basename "$target")"
+        (if fuzz_run "$target"; then echo 0; else echo 1; fi >"$work/fuzz-$name.status") &
+    done
+    wait
+    for target in "${targets[@]}"; do
         name="$(basename "$target")"
         corpus="$PWD/build-fuzz/corpus-run/$name"
-        mkdir -p "$corpus"
-        if [ -d "tests/fuzz/corpus/$name" ]; then
-            cp -n tests/fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
-        fi
-        # Absolute paths: a target may change its working directory.
-        if "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
-            -artifact_prefix="$PWD/build-fuzz/fuzz-$name-" "$corpus" </dev/null >"$corpus.log" 2>&1; then
+        if [ "$(cat "$work/fuzz-$name.status")" = 0 ]; then
             runs="$(sed -n -E 's/^stat::number_of_executed_units: *([0-9]+)$/\1/p' "$corpus.log")"
             echo "  $name: ${runs:-?} runs in ${fuzz_seconds} s, nothing found"
             tally 1 0

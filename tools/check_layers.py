@@ -34,10 +34,13 @@ import sys
 TEST_SUPPORT = {
     "tests/support/scripted_message_boxes": 0,
     "tests/support/leak_checker": 0,
+    "tests/support/deadline": 0,
     "tests/support/sha256": 0,
     "tests/support/scripted_executable_path": 0,
+    "tests/support/test_main": 1,
     "tests/support/startup_screen": 4,
     "tests/support/screen_fixture": 4,
+    "tests/support/screen_models": 0,
 }
 
 BACKENDS = ("runtime/platform/x11", "runtime/platform/win32")

@@ -1,7 +1,6 @@
 // The real program under the test run's X server, typed at with XTest and
 // read back from the window's pixels.
 #include "runtime/fonts/glyph_data.h"
-#include "runtime/fonts/palettes.h"
 #include "tests/e2e/program_texts.h"
 #include "tests/support/x_driver.h"
 
@@ -36,8 +35,8 @@ constexpr auto burst_limit = 30s;
 // listed as "(x,y)"; empty when the cell is exact.
 std::string cell_differences(const std::vector<std::uint32_t>& pixels, int column, int row, std::uint8_t code)
 {
-    const std::uint32_t foreground = palettes.palette_256[7] & 0xFFFFFFU;
-    const std::uint32_t background = palettes.palette_256[0] & 0xFFFFFFU;
+    const std::uint32_t foreground = palette_rgb(7);
+    const std::uint32_t background = palette_rgb(0);
     std::ostringstream differences;
     for (int y = 0; y < 16; ++y) {
         const std::uint8_t glyph_row = glyph_rows_8x16[static_cast<std::size_t>(code * 16 + y)];
@@ -163,7 +162,6 @@ TEST_F(program_run_test, two_years_give_the_age_and_a_key_ends_the_run)
 // every pixel of both lines is the glyph table's, in the text colours.
 TEST_F(program_run_test, prompt_and_year_cells_are_the_glyph_table_pixel_for_pixel)
 {
-    init_palettes();
     wait_for_first_prompt();
     type_text(x, "1990");
     press_key(x, XK_Return);

@@ -100,11 +100,14 @@ TEST_F(program_window, it_introduces_itself_to_the_desktop)
     const auto pixel = [&icons](std::size_t icon, int size, int column, int y) {
         return icons[icon + 2 + static_cast<std::size_t>(y * size + column)] & 0xFFFFFFFFU;
     };
-    EXPECT_EQ(pixel(0, 16, 0, 0), 0xFFAAAAAAU);
-    EXPECT_EQ(pixel(0, 16, 15, 7), 0xFFAAAAAAU);
-    EXPECT_EQ(pixel(0, 16, 8, 8), 0xFF0000AAU);
-    EXPECT_EQ(pixel(second, 32, 31, 31), 0xFFAAAAAAU);
-    EXPECT_EQ(pixel(second, 32, 1, 1), 0xFF0000AAU);
+    // Opaque light grey and blue of the palette.
+    const std::uint32_t grey = 0xFF000000U | palette_rgb(7);
+    const std::uint32_t blue = 0xFF000000U | palette_rgb(1);
+    EXPECT_EQ(pixel(0, 16, 0, 0), grey);
+    EXPECT_EQ(pixel(0, 16, 15, 7), grey);
+    EXPECT_EQ(pixel(0, 16, 8, 8), blue);
+    EXPECT_EQ(pixel(second, 32, 31, 31), grey);
+    EXPECT_EQ(pixel(second, 32, 1, 1), blue);
 
     // No resize and no maximize: functions move, minimize and close; no
     // resize handles and no maximize button among the decorations.
