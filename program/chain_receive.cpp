@@ -1,6 +1,7 @@
 #include "program/chain_receive.h"
 
 #include "runtime/core/startup.h"
+#include "runtime/platform/paths.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
 
@@ -115,7 +116,7 @@ bool ends_with_trailer(const rt_string* c)
     // The name can only be a file of the working directory.
     const std::uint8_t* name = text + length - chain_file_name_length;
     for (std::int32_t i = 0; i < chain_file_name_length; ++i) {
-        if (name[i] == '/' || name[i] == '\0') {
+        if (platform.paths->is_separator(static_cast<char>(name[i])) || name[i] == '\0') {
             return false;
         }
     }
@@ -228,13 +229,20 @@ std::string usable_directory(const std::string& named)
     if (named.empty()) {
         return {};
     }
+    const path_rules& rules = *platform.paths;
     std::string path = named;
-    if (named.front() != '/') {
-        const std::string base = executable_directory();
-        if (base.empty() || base.front() != '/') {
+    if (!rules.is_absolute(named.c_str())) {
+        // A name from the working drive's root, or from a drive's own
+        // working directory ("\dir", "C:dir"), means another place in
+        // every process.
+        if (rules.root_length(named.c_str()) > 0) {
             return {};
         }
-        path = (base.back() == '/' ? base : base + "/") + named;
+        const std::string base = executable_directory();
+        if (base.empty() || !rules.is_absolute(base.c_str())) {
+            return {};
+        }
+        path = (rules.is_separator(base.back()) ? base : base + rules.separator) + named;
     }
     if (!platform.is_directory(path.c_str())) {
         return {};

@@ -5,12 +5,13 @@ The table is layers.txt at the top of the tree: each layer's level, folder,
 library and contents, lowest first. A file may include headers of its own
 layer and of lower layers only. Tests in tests/<name>/ stand at the layer of
 the folder of that name (tests/fonts/ at runtime/fonts/'s); the test support
-files at the layer they need. The backends (runtime/platform/x11/, and
-runtime/platform/web/ for the page) are installed by main: only their own
-main (main.cpp, main_web.cpp), the backend itself and programs outside the
+files at the layer they need. The backends (runtime/platform/x11/,
+runtime/platform/win32/ and runtime/platform/web/) are installed by main:
+only main.cpp (the X11 build's), main_win32.cpp (the Windows build's) and
+main_web.cpp (the page's), the backend itself and programs outside the
 runtime (tests, benchmarks) include one; only the backends and the display
 layer include window-system or GL headers; and only the platform layer
-includes operating-system headers (Emscripten's among them).
+includes operating-system headers, Windows' and Emscripten's among them.
 
 With --graph BUILD_DIR it also reads the library graph of a configured build
 tree (cmake --graphviz) and fails on a circle among the project's libraries,
@@ -33,15 +34,19 @@ import sys
 TEST_SUPPORT = {
     "tests/support/scripted_message_boxes": 0,
     "tests/support/leak_checker": 0,
+    "tests/support/deadline": 0,
     "tests/support/sha256": 0,
     "tests/support/scripted_executable_path": 0,
+    "tests/support/test_main": 1,
     "tests/support/startup_screen": 4,
     "tests/support/screen_fixture": 4,
+    "tests/support/screen_models": 0,
     "tests/support/screen_decoding": 3,
 }
 
-# Each backend and the one main that installs it.
-BACKENDS = {"runtime/platform/x11": "main.cpp", "runtime/platform/web": "main_web.cpp"}
+BACKENDS = ("runtime/platform/x11", "runtime/platform/win32", "runtime/platform/web")
+# The executable's entry of each build, which installs its backend.
+MAINS = ("main.cpp", "main_win32.cpp", "main_web.cpp")
 PLATFORM = "runtime/platform"
 DISPLAY_LEVEL = 5
 WINDOW_SYSTEM_HEADER = re.compile(r"^(X11/|GL/|SDL|glx)")
@@ -49,7 +54,9 @@ GL_HEADER = re.compile(r"^GL/")
 # Headers of the operating system rather than of the C or C++ library.
 OS_HEADER = re.compile(
     r"^(unistd\.h|fcntl\.h|dirent\.h|dlfcn\.h|pthread\.h|poll\.h|signal\.h|csignal|sched\.h|termios\.h|"
-    r"fpu_control\.h|malloc\.h|execinfo\.h|spawn\.h|sys/.*|linux/.*|asm/.*|emscripten\.h|emscripten/.*)$"
+    r"fpu_control\.h|malloc\.h|execinfo\.h|spawn\.h|sys/.*|linux/.*|asm/.*|"
+    r"windows\.h|win[a-z0-9]*\.h|shellapi\.h|shellscalingapi\.h|shlobj\.h|mmsystem\.h|synchapi\.h|"
+    r"io\.h|process\.h|objbase\.h|commctrl\.h|dwmapi\.h|emscripten\.h|emscripten/.*)$"
 )
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 TABLE_ROW = re.compile(r"^(\d+) \| ([^ |]+) \| ([^ |]+) \| (.+)$")
@@ -79,8 +86,14 @@ def inside(path, folder):
     return path == folder or path.startswith(folder + "/")
 
 
+def in_backend(path):
+    return any(inside(path, backend) for backend in BACKENDS)
+
+
 def layer_of(path, layers):
     """The layer a file of the tree stands at, or None outside the table."""
+    if path in MAINS:
+        path = MAINS[0]
     found = None
     for layer in layers:
         if inside(path, layer.folder) and (found is None or len(layer.folder) > len(found.folder)):
@@ -122,19 +135,11 @@ def folder_name(layers, level):
     return "tests"
 
 
-def backend_of(path):
-    for backend in BACKENDS:
-        if inside(path, backend):
-            return backend
-    return None
-
-
 def check_system_include(path, own, target):
-    in_backend = backend_of(path) is not None
-    if own is None or inside(path, "tests") or in_backend:
+    if own is None or inside(path, "tests") or in_backend(path):
         return None
     if WINDOW_SYSTEM_HEADER.match(target) and not (own == DISPLAY_LEVEL and GL_HEADER.match(target)):
-        return f"<{target}> belongs to a window-system backend or the display layer"
+        return f"<{target}> belongs to the X11 backend or the display layer"
     if OS_HEADER.match(target) and not inside(path, PLATFORM):
         return f"<{target}> is an operating-system header; the platform layer makes those calls"
     return None
@@ -156,10 +161,9 @@ def check_file(root, path, layers):
                 if problem is not None:
                     problems.append(f"{where}: {problem}")
                 continue
-            backend = backend_of(target)
-            if backend is not None:
-                if runtime_side and backend_of(path) != backend and path != BACKENDS[backend]:
-                    problems.append(f"{where}: {target} is the backend main installs; use runtime/platform/platform.h")
+            if in_backend(target):
+                if runtime_side and not in_backend(path) and path not in MAINS:
+                    problems.append(f"{where}: {target} is a backend main installs; use runtime/platform/platform.h")
                 continue
             wanted = layer_of(target, layers)
             if own is not None and wanted is not None and wanted > own:
@@ -203,11 +207,15 @@ def check_graph(build_dir, layers):
     edges = library_graph(build_dir)
     levels = {layer.library: layer.level for layer in layers}
     # The backends are parts of the platform layer.
-    for backend in ("age_platform_x11", "age_platform_web", "age_page_entries"):
-        levels[backend] = levels.get("age_platform", 0)
+    levels["age_platform_x11"] = levels.get("age_platform", 0)
+    levels["age_platform_win32"] = levels.get("age_platform", 0)
+    levels["age_platform_web"] = levels.get("age_platform", 0)
+    levels["age_page_entries"] = levels.get("age_platform", 0)
     problems = []
     for library in sorted(edges):
-        if library.startswith("age") and library in reachable(edges, library):
+        # Libraries only: an optimised build's executable names itself in its
+        # own post-build step.
+        if library.startswith("age_") and library in reachable(edges, library):
             problems.append(f"library {library} links itself through a circle")
     for layer in layers:
         for target in sorted(reachable(edges, layer.library)):

@@ -18,6 +18,7 @@
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/descriptors.h"
 #include "runtime/platform/layer_hooks.h"
+#include "runtime/platform/paths.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/signals.h"
 #include "runtime/screen/images.h"
@@ -297,12 +298,17 @@ void static_init_program_module()
 
 std::string directory_of_executable(const std::string& path)
 {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return path;
+    const path_rules& rules = *platform.paths;
+    const std::size_t root = rules.root_length(path.c_str());
+    for (std::size_t i = path.size(); i-- > 0;) {
+        if (!rules.is_separator(path[i])) {
+            continue;
+        }
+        // A path in a root keeps its root ("/", "C:\", and a drive's
+        // colon: "C:age.exe" gives "C:").
+        return i < root ? path.substr(0, root) : path.substr(0, i);
     }
-    // A path in the root directory keeps its root.
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    return path;
 }
 
 void count_environment()

@@ -73,8 +73,9 @@ void install_layer_hooks(const program_parts& program);
 // connections and the GL driver (one line and status 1 otherwise).
 void prepare_process();
 
-// Directory part of an executable path: everything before the last '/'; the
-// whole path when it has none.
+// Directory part of an executable path: everything before the last
+// separator of the system's path rules (a root or a drive's colon stays);
+// the whole path when it has none.
 std::string directory_of_executable(const std::string& path);
 // directory_of_executable of the running executable's path; empty when the
 // path cannot be had.

@@ -23,14 +23,16 @@ struct frame_size {
 
 // Asks freeglut for a new client size; a window without a sizing border
 // gets that size as its only one. A full-screen change waits for the
-// reshape when the size comes with one (awaited).
+// reshape when the size comes with one (awaited), unless the window has
+// that size already: no reshape would come (on Windows the frame that
+// comes back with leaving full screen can bring the size with it).
 void request_window_size(std::int32_t width, std::int32_t height, bool awaited)
 {
     auto& w = window;
     if (window_resizable() == 0) {
         platform.fix_window_size(w.window_handle, width, height);
     }
-    if (awaited) {
+    if (awaited && (w.window_width != width || w.window_height != height)) {
         w.reshape_pending = 1;
     }
     w.size_asked_since_reshape = 1;

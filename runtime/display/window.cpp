@@ -181,10 +181,11 @@ void create_titled_window()
     w.title_changed.store(0);
 }
 
-// What freeglut does not do on X11: the native handle and its process id,
-// the close request and the Pause key before freeglut's own handling, key
-// repeat without synthetic releases, and no sizing border.
-void adapt_x11_window()
+// What freeglut does not do itself: the native handle and its process id,
+// the close request, the Pause key and the keypad's decimal key before
+// freeglut's own handling, key repeat without synthetic releases, and no
+// sizing border.
+void adapt_window()
 {
     auto& w = window;
     auto& p = platform;
@@ -314,7 +315,7 @@ void create_window(int argc, char** argv)
     create_titled_window();
     platform.release_gl_check();
     window.window_created = 1;
-    adapt_x11_window();
+    adapt_window();
     initialise_glew();
     register_callbacks();
     window.event_loop_running.store(1);
@@ -322,7 +323,7 @@ void create_window(int argc, char** argv)
 
 void prepare_gl_driver()
 {
-    setenv("LP_NUM_THREADS", "1", 0);
+    set_environment_default("LP_NUM_THREADS", "1");
 }
 
 void require_display()

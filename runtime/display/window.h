@@ -48,7 +48,8 @@ struct window_record {
     // Another client destroyed the window; the run ends as if it had been
     // closed, and nothing is drawn meanwhile. Main thread; read by tests.
     std::atomic<std::int32_t> window_lost{0};
-    // The native X window id, stored right after the window is created.
+    // The native window (an X window id, a Windows HWND), stored right
+    // after the window is created.
     std::uint64_t window_handle = 0;
     // Client size from the latest reshape, and the one before it.
     std::int32_t window_width = 640;

@@ -142,6 +142,7 @@ constexpr platform_record start_values{
     .calendar_ms = system_calendar_ms,
     .local_time = system_local_time,
     .change_directory = system_change_directory,
+    .paths = &system_paths,
     .start_thread = system_start_thread,
     .look_at_file = system_look_at_file,
     .open_file = system_open_file,

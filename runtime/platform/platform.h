@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct path_rules;
+
 // Windows-style message-box types and results, so the callers read like the
 // design they follow.
 constexpr std::uint32_t box_ok = 0x0;
@@ -141,6 +143,8 @@ struct platform_record {
     bool (*local_time)(std::int64_t seconds, local_clock_time* out) = nullptr;
     // Makes path the working directory; false when that fails.
     bool (*change_directory)(const char* path) = nullptr;
+    // How the system spells paths (runtime/platform/paths.h).
+    const path_rules* paths = nullptr;
     // Starts entry on a new detached thread with the default stack size.
     // 0 when it runs, otherwise the system's error number.
     std::int32_t (*start_thread)(void (*entry)()) = nullptr;
@@ -286,3 +290,8 @@ void zero_and_release(std::uint8_t* start, std::size_t size_bytes);
 
 // Number of entries of the process environment.
 std::int32_t environment_entry_count();
+
+// Sets the environment variable name to value unless it is set already.
+// Only before any thread but the main one runs: the environment is not safe
+// to change later.
+void set_environment_default(const char* name, const char* value);

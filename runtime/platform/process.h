@@ -1,13 +1,17 @@
 // The operating system's services that reset_platform installs in the
-// platform record, each from the target's own file (files_linux.cpp or
-// files_web.cpp, process_linux.cpp or process_web.cpp; process_posix.cpp
-// serves both).
+// platform record: process_linux.cpp and files_linux.cpp on Linux,
+// process_win32.cpp and files_win32.cpp on Windows, process_web.cpp and
+// files_web.cpp on a page; process_posix.cpp serves Linux and a page.
 #pragma once
 
 #include <cstdint>
 
 struct file_facts;
 struct local_clock_time;
+struct path_rules;
+
+// The system's path rules (posix_paths or windows_paths).
+extern const path_rules system_paths;
 
 std::int32_t system_executable_path(char* buffer, std::int32_t size);
 std::int64_t system_calendar_ms();

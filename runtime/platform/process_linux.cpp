@@ -1,6 +1,7 @@
-// The Linux services of the process that the page's build has its own of:
+// The Linux services of the process that a page's build has its own of:
 // futex waits, the end of the process, the x87 unit, memory given back, the
 // executable's path and the working directory.
+#include "runtime/platform/paths.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/process.h"
 
@@ -38,6 +39,8 @@ extern "C" const char* __asan_default_options()
     return "intercept_tls_get_addr=0";
 }
 #endif
+
+const path_rules system_paths = posix_paths;
 
 // A futex on the word's 32 bits: std::atomic::wait has no time limit, and
 // every wait here has one, as a safety net.

@@ -1,9 +1,10 @@
-// The services every POSIX target shares: the clocks, sleeping, threads,
-// local time and the environment.
+// The services every POSIX system shares (Linux and a page): the clocks,
+// sleeping, threads, local time and the environment.
 #include "runtime/platform/platform.h"
 #include "runtime/platform/process.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <pthread.h>
 #include <thread>
@@ -40,6 +41,11 @@ std::int32_t environment_entry_count()
         ++count;
     }
     return count;
+}
+
+void set_environment_default(const char* name, const char* value)
+{
+    setenv(name, value, 0);
 }
 
 std::int64_t system_calendar_ms()

@@ -2,6 +2,7 @@
 // (Atomics.wait in a worker), the end of the program through Emscripten's
 // exit, which ends every worker and tells the page the status. A page has
 // no executable file and no working directory to change.
+#include "runtime/platform/paths.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/process.h"
 
@@ -11,6 +12,9 @@
 #include <cstring>
 #include <emscripten/threading.h>
 #include <unistd.h>
+
+// A page has no files, but its names are POSIX's.
+const path_rules system_paths = posix_paths;
 
 static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
 

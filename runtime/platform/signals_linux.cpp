@@ -5,8 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-signal_watch_record signal_watch;
-
 namespace {
 
 void close_end(std::atomic<int>& end)
@@ -54,19 +52,6 @@ void on_floating_point_signal(int, siginfo_t* info, void*)
     // return to whatever the thread was doing.
     if (info != nullptr && info->si_code > 0) {
         park_in_handler();
-    }
-}
-
-void run_noted_reports()
-{
-    auto& s = signal_watch;
-    if (s.fpe_noted.exchange(0) == 0 || s.fpe_reported) {
-        return;
-    }
-    void (*report)() = s.fpe_report.load();
-    if (report != nullptr) {
-        s.fpe_reported = true;
-        report();
     }
 }
 

@@ -3,8 +3,6 @@
 // So there is nothing to note and nothing for the signal thread to report.
 #include "runtime/platform/signals.h"
 
-signal_watch_record signal_watch;
-
 void reset_signal_watch()
 {
     auto& s = signal_watch;

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -90,19 +91,33 @@ bool shows_page(const screen_reading& r, const full_screen_step& step, const std
            r.covered == 0;
 }
 
-// Reads the screen until it shows the page in the step's way with line as
-// its prompt line, or the limit passes; the last reading.
-screen_reading screen_when(x_connection& x, const full_screen_step& step, const std::string& line)
+// The decoded rows of a reading, as one text that changes with them.
+std::string joined(const std::array<std::string, screen_rows>& rows)
 {
-    const auto deadline = std::chrono::steady_clock::now() + picture_limit;
+    std::string text;
+    for (const auto& row : rows) {
+        text += row;
+    }
+    return text;
+}
+
+// Reads the screen until it shows the page in the step's way with line as
+// its prompt line; a wait that gives up (picture_watch) fails the test with
+// what the screen shows. The last reading.
+screen_reading wait_for_page(x_connection& x, const std::vector<pid_t>& drawers, const full_screen_step& step,
+                             const std::string& line)
+{
+    picture_watch watch(drawers, picture_limit);
     screen_reading reading;
     do {
         reading = read_screen(x, step);
         if (shows_page(reading, step, line)) {
             return reading;
         }
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < deadline);
+    } while (watch.goes_on(joined(reading.rows) + " " + std::to_string(reading.blended) + " " +
+                           std::to_string(reading.lit_outside) + " " + std::to_string(reading.covered)));
+    ADD_FAILURE() << step.name << ": the screen never showed the page with \"" << line << "\": " << watch.why
+                  << "; it shows:" << describe_screen(reading.rows);
     return reading;
 }
 
@@ -121,34 +136,42 @@ void expect_page(const screen_reading& reading, const full_screen_step& step, co
     EXPECT_EQ(reading.covered, 0) << step.name << ": a covering window's pixels stayed";
 }
 
-bool size_becomes(x_connection& x, x_window window, int width, int height)
+// The window's size becomes width x height; a wait that gives up says what
+// the size is instead.
+::testing::AssertionResult wait_for_size(x_connection& x, const std::vector<pid_t>& drawers, x_window window, int width,
+                                         int height)
 {
-    const auto deadline = std::chrono::steady_clock::now() + picture_limit;
+    picture_watch watch(drawers, picture_limit);
+    std::string size;
     do {
         int w = 0;
         int h = 0;
         read_window_size(x, window, w, h);
         if (w == width && h == height) {
-            return true;
+            return ::testing::AssertionSuccess();
         }
-        std::this_thread::sleep_for(10ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+        size = std::to_string(w) + "x" + std::to_string(h);
+    } while (watch.goes_on(size));
+    return ::testing::AssertionFailure() << "the window is " << size << ", not " << width << "x" << height << ": "
+                                         << watch.why;
 }
 
-bool position_becomes(x_connection& x, x_window window, int left, int top)
+::testing::AssertionResult wait_for_position(x_connection& x, const std::vector<pid_t>& drawers, x_window window,
+                                             int left, int top)
 {
-    const auto deadline = std::chrono::steady_clock::now() + picture_limit;
-    int l = 0;
-    int t = 0;
+    picture_watch watch(drawers, picture_limit);
+    std::string place;
     do {
+        int l = 0;
+        int t = 0;
         window_position(x, window, l, t);
         if (l == left && t == top) {
-            return true;
+            return ::testing::AssertionSuccess();
         }
-        std::this_thread::sleep_for(10ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+        place = std::to_string(l) + ", " + std::to_string(t);
+    } while (watch.goes_on(place));
+    return ::testing::AssertionFailure() << "the window is at " << place << ", not " << left << ", " << top << ": "
+                                         << watch.why;
 }
 
 void press_alt_enter(x_connection& x)
@@ -187,13 +210,20 @@ class display_modes_test : public ::testing::Test {
     // The program under window_manager (none when null) on a screen of
     // width x height, with the X resource database's text resources (empty:
     // none) and prepare_child run in the program's process before it starts.
+    //
+    // With AGE_TEST_SHARED_DISPLAY set, the program runs on the test run's
+    // own display instead, which must be width x height with that window
+    // manager running (the windows phase's, where the Wine session lives).
     void start(const char* window_manager, int width = screen_width, int height = screen_height,
                const std::string& resources = "", void (*prepare_child)() = nullptr)
     {
-        ASSERT_TRUE(server.start(width, height)) << "no Xvfb";
-        on_server = std::make_unique<display_override>(server.display);
-        if (window_manager != nullptr) {
-            ASSERT_TRUE(server.start_window_manager(window_manager)) << window_manager << " did not take the screen";
+        if (std::getenv("AGE_TEST_SHARED_DISPLAY") == nullptr) {
+            ASSERT_TRUE(server.start(width, height)) << "no Xvfb";
+            on_server = std::make_unique<display_override>(server.display);
+            if (window_manager != nullptr) {
+                ASSERT_TRUE(server.start_window_manager(window_manager))
+                    << window_manager << " did not take the screen";
+            }
         }
         x = std::make_unique<x_connection>();
         ASSERT_TRUE(*x);
@@ -202,7 +232,7 @@ class display_modes_test : public ::testing::Test {
             set_resources(*x, resources);
         }
         run = std::make_unique<program_run>();
-        start_program(*run, AGE_PROGRAM, {}, prepare_child);
+        start_program(*run, tested_program(AGE_PROGRAM), {}, prepare_child);
         window = find_program_window(*x, default_window_title, run->pid, 10s);
         ASSERT_NE(window, 0U) << program_log(*run);
         if (window_manager == nullptr) {
@@ -231,16 +261,38 @@ class display_modes_test : public ::testing::Test {
         return decode_screen(sample_frame(window_pixels(*x, window, width, height), width, {0, 0, width, height}));
     }
 
-    bool wait_for_window_row(int row, const std::string& text)
+    // What draws the picture: the program and the window manager.
+    std::vector<pid_t> drawers() const
     {
-        const auto deadline = std::chrono::steady_clock::now() + picture_limit;
+        std::vector<pid_t> pids{run->pid};
+        if (server.window_manager_pid > 0) {
+            pids.push_back(server.window_manager_pid);
+        }
+        return pids;
+    }
+
+    ::testing::AssertionResult wait_for_window_row(int row, const std::string& text)
+    {
+        picture_watch watch(drawers(), picture_limit);
+        std::array<std::string, screen_rows> screen{};
         do {
-            if (window_screen()[static_cast<std::size_t>(row - 1)].rfind(text, 0) == 0) {
-                return true;
+            screen = window_screen();
+            if (screen[static_cast<std::size_t>(row - 1)].rfind(text, 0) == 0) {
+                return ::testing::AssertionSuccess();
             }
-            std::this_thread::sleep_for(20ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
+        } while (watch.goes_on(joined(screen)));
+        return ::testing::AssertionFailure() << "row " << row << " of the window never began with \"" << text
+                                             << "\": " << watch.why << "; it shows:" << describe_screen(screen);
+    }
+
+    screen_reading screen_when(const full_screen_step& step, const std::string& line)
+    {
+        return wait_for_page(*x, drawers(), step, line);
+    }
+
+    ::testing::AssertionResult size_becomes(int width, int height)
+    {
+        return wait_for_size(*x, drawers(), window, width, height);
     }
 
     void type_digit(char digit)
@@ -269,15 +321,15 @@ class display_modes_test : public ::testing::Test {
         for (const auto& step : full_screen_steps) {
             SCOPED_TRACE(step.name);
             press_alt_enter(*x);
-            ASSERT_TRUE(size_becomes(*x, window, screen_width, screen_height)) << "not full screen";
-            expect_page(screen_when(*x, step, typed), step, typed);
+            ASSERT_TRUE(size_becomes(screen_width, screen_height)) << "not full screen";
+            expect_page(screen_when(step, typed), step, typed);
             type_digit(digit++);
-            const screen_reading typed_in_mode = screen_when(*x, step, typed);
+            const screen_reading typed_in_mode = screen_when(step, typed);
             EXPECT_EQ(right_trimmed(typed_in_mode.rows[2]), typed) << "the digit typed in this mode does not show";
         }
         press_alt_enter(*x);
-        ASSERT_TRUE(size_becomes(*x, window, 640, 400)) << "the fifth press did not bring the window back";
-        EXPECT_TRUE(position_becomes(*x, window, left, top)) << "the window did not come back to its place";
+        ASSERT_TRUE(size_becomes(640, 400)) << "the fifth press did not bring the window back";
+        EXPECT_TRUE(wait_for_position(*x, drawers(), window, left, top)) << "the window did not come back to its place";
         type_digit('6');
         EXPECT_TRUE(wait_for_window_row(3, typed)) << "the window does not show " << typed;
     }
@@ -288,14 +340,14 @@ class display_modes_test : public ::testing::Test {
     {
         const full_screen_step& step = full_screen_steps[0];
         press_alt_enter(*x);
-        ASSERT_TRUE(size_becomes(*x, window, screen_width, screen_height));
-        expect_page(screen_when(*x, step, typed), step, typed);
+        ASSERT_TRUE(size_becomes(screen_width, screen_height));
+        expect_page(screen_when(step, typed), step, typed);
         const x_window cover = cover_screen(*x, 0, 0, 900, 700, cover_colour);
         XDestroyWindow(x->display, cover);
         XSync(x->display, False);
-        expect_page(screen_when(*x, step, typed), step, typed);
+        expect_page(screen_when(step, typed), step, typed);
         type_digit('7');
-        EXPECT_EQ(right_trimmed(screen_when(*x, step, typed).rows[2]), typed);
+        EXPECT_EQ(right_trimmed(screen_when(step, typed).rows[2]), typed);
     }
 };
 
@@ -352,7 +404,7 @@ TEST_F(display_modes_test, the_window_follows_the_desktops_scale_and_stays_sharp
         }
         const int width = 640 * c.scale;
         const int height = 400 * c.scale;
-        ASSERT_TRUE(size_becomes(*x, window, width, height));
+        ASSERT_TRUE(size_becomes(width, height));
         const window_size_hints hints = window_size_limits_of(*x, window);
         EXPECT_EQ(hints.min_width, width);
         EXPECT_EQ(hints.min_height, height);
@@ -363,16 +415,15 @@ TEST_F(display_modes_test, the_window_follows_the_desktops_scale_and_stays_sharp
         std::vector<std::uint32_t> picture;
         std::vector<std::uint32_t> frame;
         std::array<std::string, screen_rows> screen{};
-        const auto deadline = std::chrono::steady_clock::now() + picture_limit;
+        picture_watch watch(drawers(), picture_limit);
         do {
-            std::this_thread::sleep_for(20ms);
             picture = window_pixels(*x, window, width, height);
             frame = sample_frame(picture, width, {0, 0, width, height});
             screen = decode_screen(frame);
-        } while (right_trimmed(screen[2]) != "?" && std::chrono::steady_clock::now() < deadline);
+        } while (right_trimmed(screen[2]) != "?" && watch.goes_on(joined(screen)));
+        EXPECT_EQ(right_trimmed(screen[2]), "?") << watch.why << "; the window shows:" << describe_screen(screen);
         EXPECT_EQ(right_trimmed(screen[0]), banner);
         EXPECT_EQ(right_trimmed(screen[1]), first_question);
-        EXPECT_EQ(right_trimmed(screen[2]), "?");
         int unlike = 0;
         for (int y = 0; y < height && picture.size() == frame.size() * static_cast<std::size_t>(c.scale * c.scale);
              ++y) {
@@ -396,9 +447,9 @@ TEST_F(display_modes_test, a_window_held_at_another_size_shows_the_page_scaled_a
     int width = 640;
     int height = 400;
     int steady_polls = 0;
-    const auto deadline = std::chrono::steady_clock::now() + picture_limit;
-    while (steady_polls < 15 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
+    picture_watch sizing(drawers(), picture_limit);
+    while (steady_polls < 15 && sizing.goes_on(std::to_string(width) + "x" + std::to_string(height))) {
+        std::this_thread::sleep_for(10ms);
         int w = 0;
         int h = 0;
         read_window_size(*x, window, w, h);
@@ -416,27 +467,28 @@ TEST_F(display_modes_test, a_window_held_at_another_size_shows_the_page_scaled_a
                                 false};
     type_digit('1');
     screen_reading reading;
-    const auto shown_by = std::chrono::steady_clock::now() + picture_limit;
+    picture_watch watch(drawers(), picture_limit);
     do {
         const std::vector<std::uint32_t> picture = window_pixels(*x, window, width, height);
         reading.rows = decode_screen(sample_frame(picture, width, held.placement));
         reading.blended = blended_pixels(picture);
         reading.lit_outside = lit_outside(picture, width, held.placement);
         reading.covered = 0;
-        std::this_thread::sleep_for(20ms);
-    } while (right_trimmed(reading.rows[2]) != typed && std::chrono::steady_clock::now() < shown_by);
+    } while (right_trimmed(reading.rows[2]) != typed && watch.goes_on(joined(reading.rows)));
+    EXPECT_EQ(right_trimmed(reading.rows[2]), typed)
+        << watch.why << "; the window shows:" << describe_screen(reading.rows);
     expect_page(reading, held, typed);
 
     // Alt+Enter is not held back by the size the window did not get.
     press_alt_enter(*x);
-    ASSERT_TRUE(size_becomes(*x, window, screen_width, screen_height)) << "full screen did not follow";
-    expect_page(screen_when(*x, full_screen_steps[0], typed), full_screen_steps[0], typed);
+    ASSERT_TRUE(size_becomes(screen_width, screen_height)) << "full screen did not follow";
+    expect_page(screen_when(full_screen_steps[0], typed), full_screen_steps[0], typed);
     for (int press = 2; press <= 5; ++press) {
         press_alt_enter(*x);
     }
-    ASSERT_TRUE(size_becomes(*x, window, width, height)) << "not back to the maximised size";
+    ASSERT_TRUE(size_becomes(width, height)) << "not back to the maximised size";
     ask_maximised(*x, window, false);
-    ASSERT_TRUE(size_becomes(*x, window, 640, 400)) << "the window did not take its own size again";
+    ASSERT_TRUE(size_becomes(640, 400)) << "the window did not take its own size again";
     type_digit('2');
     EXPECT_TRUE(wait_for_window_row(3, typed));
 }

@@ -68,16 +68,17 @@ class process_edges : public ::testing::Test {
     }
 };
 
-// Ten runs, the signal sent at a different moment of a stream of keys each
-// time: every run shows the critical-error box and ends after it with
-// status 0. A box shown from inside the handler could hang on a lock that
-// the interrupted thread held.
+// Three runs (AGE_SOAK_RUNS for more), the signal sent at a different
+// moment of a stream of keys each time: every run shows the critical-error
+// box and ends after it with status 0. A box shown from inside the handler
+// could hang on a lock that the interrupted thread held.
 TEST_F(process_edges, floating_point_signal_while_keys_are_typed_shows_the_box_and_ends)
 {
     std::mt19937 random(20);
     std::uniform_int_distribution<int> batches_before(0, 12);
     const std::vector<unsigned long> keys{XK_1, XK_9, XK_BackSpace, XK_8, XK_a, XK_BackSpace, XK_period};
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    const int attempts = soak_runs(3);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         SCOPED_TRACE("run " + std::to_string(attempt));
         program_run run;
         ASSERT_NE(start_at_second_question(run, {"yes"}), 0U) << program_log(run);

@@ -46,7 +46,7 @@ TEST(program_edges, no_display_ends_with_status_one_and_names_the_display)
         SCOPED_TRACE(c.message);
         program_run run;
         const auto started = std::chrono::steady_clock::now();
-        start_program(run, AGE_PROGRAM, {}, c.prepare);
+        start_program(run, tested_program(AGE_PROGRAM), {}, c.prepare);
         ASSERT_TRUE(wait_for_end(run, no_display_limit)) << "still running";
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
@@ -68,7 +68,7 @@ class program_window : public ::testing::Test {
         if (std::getenv("DISPLAY") == nullptr || !x) {
             GTEST_SKIP() << "needs an X display";
         }
-        start_program(run, AGE_PROGRAM);
+        start_program(run, tested_program(AGE_PROGRAM));
         window = find_program_window(x, default_window_title, run.pid, 10s);
         ASSERT_NE(window, 0U) << program_log(run);
     }
@@ -100,11 +100,14 @@ TEST_F(program_window, it_introduces_itself_to_the_desktop)
     const auto pixel = [&icons](std::size_t icon, int size, int column, int y) {
         return icons[icon + 2 + static_cast<std::size_t>(y * size + column)] & 0xFFFFFFFFU;
     };
-    EXPECT_EQ(pixel(0, 16, 0, 0), 0xFFAAAAAAU);
-    EXPECT_EQ(pixel(0, 16, 15, 7), 0xFFAAAAAAU);
-    EXPECT_EQ(pixel(0, 16, 8, 8), 0xFF0000AAU);
-    EXPECT_EQ(pixel(second, 32, 31, 31), 0xFFAAAAAAU);
-    EXPECT_EQ(pixel(second, 32, 1, 1), 0xFF0000AAU);
+    // Opaque light grey and blue of the palette.
+    const std::uint32_t grey = 0xFF000000U | palette_rgb(7);
+    const std::uint32_t blue = 0xFF000000U | palette_rgb(1);
+    EXPECT_EQ(pixel(0, 16, 0, 0), grey);
+    EXPECT_EQ(pixel(0, 16, 15, 7), grey);
+    EXPECT_EQ(pixel(0, 16, 8, 8), blue);
+    EXPECT_EQ(pixel(second, 32, 31, 31), grey);
+    EXPECT_EQ(pixel(second, 32, 1, 1), blue);
 
     // No resize and no maximize: functions move, minimize and close; no
     // resize handles and no maximize button among the decorations.
@@ -138,7 +141,7 @@ TEST(program_edges, too_little_memory_ends_in_an_orderly_way)
 #else
     for (void (*limit)() : {with_memory_for_tables_only, with_memory_for_threads_only}) {
         program_run run;
-        start_program(run, AGE_PROGRAM, {}, limit);
+        start_program(run, tested_program(AGE_PROGRAM), {}, limit);
         ASSERT_TRUE(wait_for_end(run, end_limit)) << "still running";
         const std::string log = program_log(run);
         // Either what start-up could not get is named in a line (status 1),

@@ -4,6 +4,7 @@
 #include "program/chain_receive.h"
 #include "program/program_reset.h"
 #include "runtime/core/startup.h"
+#include "runtime/platform/paths.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
 #include "tests/support/scripted_executable_path.h"
@@ -180,6 +181,8 @@ class chain_receive_calls_test : public ::testing::Test {
         reset_program_layer();
         files = scripted_file_system{};
         auto& p = platform;
+        // The scripted names are Linux paths, whatever system runs the test.
+        p.paths = &posix_paths;
         p.look_at_file = scripted_look;
         p.open_file = scripted_open;
         p.look_at_open_file = scripted_look_at_open;
@@ -252,6 +255,39 @@ TEST_F(chain_receive_calls_test, a_directory_change_is_asked_only_for_a_director
         SetUp();
         files.names[file_name] = regular_file(1, c.file);
         files.directories = c.directories;
+        EXPECT_EQ(receive(), c.calls) << c.what;
+    }
+}
+
+// Under Windows' path rules a drive letter or a share makes a name
+// absolute; a name from the working drive's root or from a drive's own
+// working directory would mean another place in every process, and is
+// refused before anything is asked.
+TEST_F(chain_receive_calls_test, windows_names_are_absolute_with_a_drive_or_a_share)
+{
+    struct directory_case {
+        const char* what;
+        std::string named;
+        std::vector<std::string> calls;
+    };
+    const directory_case cases[] = {
+        {"a drive", "D:\\data\\sender",
+         taken_then({"is directory D:\\data\\sender", "change directory D:\\data\\sender"})},
+        {"a drive with slashes", "D:/data", taken_then({"is directory D:/data", "change directory D:/data"})},
+        {"a share", "\\\\server\\share\\sender",
+         taken_then({"is directory \\\\server\\share\\sender", "change directory \\\\server\\share\\sender"})},
+        {"relative, beside the executable", "sender",
+         taken_then({"is directory C:\\games\\age\\sender", "change directory C:\\games\\age\\sender"})},
+        {"the working drive's root", "\\sender", taken},
+        {"a drive's working directory", "C:sender", taken},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        platform.paths = &windows_paths;
+        scripted_executable = "C:\\games\\age\\age.exe";
+        files.names[file_name] = regular_file(1, handover_naming(c.named));
+        files.directories = {"D:\\data\\sender",       "D:/data",  "\\\\server\\share\\sender",
+                             "C:\\games\\age\\sender", "\\sender", "C:sender"};
         EXPECT_EQ(receive(), c.calls) << c.what;
     }
 }

@@ -1,6 +1,7 @@
 #include "tests/support/screen_decoding.h"
 
 #include "runtime/fonts/glyph_data.h"
+#include "runtime/fonts/palettes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -40,12 +41,13 @@ char decode_cell(const std::vector<std::uint32_t>& pixels, int column, int row)
 {
     static const std::map<glyph_pattern, char> plain = glyph_code_map(false);
     static const std::map<glyph_pattern, char> under_cursor = glyph_code_map(true);
+    const std::uint32_t black = palette_rgb(0);
     glyph_pattern p{};
     for (int y = 0; y < 16; ++y) {
         std::uint8_t bits = 0;
         for (int x = 0; x < 8; ++x) {
             const std::uint32_t pixel = pixels[static_cast<std::size_t>((row * 16 + y) * 640 + column * 8 + x)];
-            if ((pixel & 0xFFFFFFU) != 0) {
+            if ((pixel & 0xFFFFFFU) != black) {
                 bits = static_cast<std::uint8_t>(bits | 0x80U >> x);
             }
         }
@@ -96,21 +98,25 @@ std::vector<std::uint32_t> sample_frame(const std::vector<std::uint32_t>& pictur
 
 std::vector<std::uint32_t> ink_of(const std::vector<std::uint32_t>& pixels)
 {
+    // Half the brightest channel of the text colour.
+    const std::uint32_t text = palette_rgb(7);
+    const std::uint32_t half = std::max({text >> 16 & 0xFFU, text >> 8 & 0xFFU, text & 0xFFU}) / 2;
     std::vector<std::uint32_t> ink(pixels.size());
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         const std::uint32_t p = pixels[i];
         const std::uint32_t brightest = std::max({p >> 16 & 0xFFU, p >> 8 & 0xFFU, p & 0xFFU});
-        // The text is 0xAA in every channel.
-        ink[i] = brightest > 0x55U ? 0xFFFFFFU : 0;
+        ink[i] = brightest > half ? text : palette_rgb(0);
     }
     return ink;
 }
 
 int blended_pixels(const std::vector<std::uint32_t>& picture)
 {
+    const std::uint32_t background = palette_rgb(0);
+    const std::uint32_t text = palette_rgb(7);
     int blended = 0;
     for (const std::uint32_t p : picture) {
-        blended += (p & 0xFFFFFFU) != 0 && (p & 0xFFFFFFU) != 0xAAAAAAU ? 1 : 0;
+        blended += (p & 0xFFFFFFU) != background && (p & 0xFFFFFFU) != text ? 1 : 0;
     }
     return blended;
 }
@@ -126,6 +132,16 @@ int lit_outside(const std::vector<std::uint32_t>& picture, int width, frame_plac
         lit += !inside && (picture[i] & 0xFFFFFFU) != 0 ? 1 : 0;
     }
     return lit;
+}
+
+std::uint32_t palette_rgb(int index)
+{
+    static const bool filled = [] {
+        init_palettes();
+        return true;
+    }();
+    static_cast<void>(filled);
+    return palettes.palette_256[static_cast<std::size_t>(index)] & 0xFFFFFFU;
 }
 
 std::string right_trimmed(const std::string& s)

@@ -13,8 +13,9 @@ constexpr int screen_columns = 80;
 constexpr int screen_rows = 25;
 
 // The 80x25 screen decoded from a 640x400 frame drawn with the 8x16 font:
-// every cell matched against the glyph table (the cursor row may be set).
-// Cells that match no glyph read as '?'.
+// every cell matched against the glyph table (the cursor row may be set),
+// any pixel but the black of the palette taken as ink. Cells that match no
+// glyph read as '?'.
 std::array<std::string, screen_rows> decode_screen(const std::vector<std::uint32_t>& pixels);
 
 // Where a 640x400 frame lies in a bigger picture it was scaled into: the
@@ -33,7 +34,7 @@ std::vector<std::uint32_t> sample_frame(const std::vector<std::uint32_t>& pictur
                                         frame_placement placement);
 
 // The pixels as text ink: a pixel brighter than half of the light grey text
-// becomes white, any other black. A smoothed picture sampled back reads as
+// becomes that grey, any other black. A smoothed picture sampled back reads as
 // the sharp one's ink where each sample is mostly its own frame pixel.
 std::vector<std::uint32_t> ink_of(const std::vector<std::uint32_t>& pixels);
 
@@ -43,5 +44,11 @@ int blended_pixels(const std::vector<std::uint32_t>& picture);
 // Pixels of a picture width pixels wide, outside the placement, that are not
 // black: a bar or border that shows anything but black.
 int lit_outside(const std::vector<std::uint32_t>& picture, int width, frame_placement placement);
+
+using screen_text = std::array<std::string, screen_rows>;
+
+// A text colour of the default palette (0 black, 1 blue, 7 light grey, ...)
+// as the window shows it, 0x00RRGGBB.
+std::uint32_t palette_rgb(int index);
 
 std::string right_trimmed(const std::string& s);

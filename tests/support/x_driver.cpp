@@ -2,12 +2,6 @@
 
 #include "tests/support/leak_checker.h"
 
-#include <X11/XKBlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -17,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
@@ -24,6 +19,13 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+// After gtest: Xlib defines macros such as None and Bool.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -59,6 +61,36 @@ void setup_leak_check()
         setenv("LSAN_OPTIONS", with_file.c_str(), 1);
     }
 #endif
+}
+
+// Threads of pid that run, wait to run or sleep uninterruptibly (R or D
+// in /proc); -1 when the process has ended (gone, or a zombie).
+int busy_threads(pid_t pid)
+{
+    const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+    DIR* tasks = opendir(folder.c_str());
+    if (tasks == nullptr) {
+        return -1;
+    }
+    int busy = 0;
+    int alive = 0;
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream stat(folder + "/" + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t end_of_name = line.rfind(')');
+        if (end_of_name == std::string::npos || end_of_name + 2 >= line.size()) {
+            continue;
+        }
+        const char state = line[end_of_name + 2];
+        alive += state != 'Z' && state != 'X' ? 1 : 0;
+        busy += state == 'R' || state == 'D' ? 1 : 0;
+    }
+    closedir(tasks);
+    return alive == 0 ? -1 : busy;
 }
 
 } // namespace
@@ -282,7 +314,12 @@ void start_program(program_run& run, const std::string& path, const std::vector<
         close_range(3, ~0U, 0);
         setup_leak_check();
         setenv(test_owner_variable, std::to_string(getppid()).c_str(), 1);
-        std::vector<std::string> storage{path};
+        const char* runner = std::getenv(test_runner_variable);
+        std::vector<std::string> storage;
+        if (runner != nullptr && runner[0] != '\0') {
+            storage.emplace_back(runner);
+        }
+        storage.push_back(path);
         storage.insert(storage.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         argv.reserve(storage.size() + 1);
@@ -293,10 +330,16 @@ void start_program(program_run& run, const std::string& path, const std::vector<
         if (prepare_child != nullptr) {
             prepare_child();
         }
-        execv(path.c_str(), argv.data());
+        execv(storage.front().c_str(), argv.data());
         _exit(127);
     }
     close(log);
+}
+
+std::string tested_program(const char* built)
+{
+    const char* given = std::getenv(test_program_variable);
+    return given != nullptr && given[0] != '\0' ? given : built;
 }
 
 bool wait_for_end(program_run& run, std::chrono::milliseconds limit)
@@ -339,6 +382,17 @@ std::string program_log(const program_run& run)
 bool process_exists(pid_t pid)
 {
     return pid > 0 && kill(pid, 0) == 0;
+}
+
+int soak_runs(int short_default)
+{
+    const char* given = std::getenv(soak_runs_variable);
+    if (given == nullptr) {
+        return short_default;
+    }
+    char* end = nullptr;
+    const long runs = std::strtol(given, &end, 10);
+    return end != given && *end == '\0' && runs > 0 && runs <= INT_MAX ? static_cast<int>(runs) : short_default;
 }
 
 std::string free_display_name()
@@ -707,17 +761,83 @@ std::vector<std::uint32_t> window_pixels(x_connection& x, x_window window, int w
     return pixels;
 }
 
-std::array<std::string, screen_rows> wait_for_row(x_connection& x, x_window window, int row, const std::string& text,
-                                                  std::chrono::milliseconds limit)
+pid_t window_owner(x_connection& x, x_window window)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::array<std::string, screen_rows> screen{};
+    const std::vector<unsigned long> pid = window_property_values(x, window, "_NET_WM_PID");
+    return pid.empty() ? -1 : static_cast<pid_t>(pid[0]);
+}
+
+picture_watch::picture_watch(std::vector<pid_t> drawing, std::chrono::milliseconds limit)
+    : drawers(std::move(drawing)), deadline(std::chrono::steady_clock::now() + limit),
+      steady_since(std::chrono::steady_clock::now())
+{
+}
+
+bool picture_watch::goes_on(const std::string& reading)
+{
+    bool known = true;
+    bool busy = false;
+    for (const pid_t pid : drawers) {
+        if (pid <= 0) {
+            known = false;
+            continue;
+        }
+        const int threads = busy_threads(pid);
+        if (threads < 0) {
+            why = "process " + std::to_string(pid) + ", which draws it, has ended";
+            return false;
+        }
+        busy = busy || threads > 0;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (first || reading != previous || (busy && busy_before)) {
+        steady_since = now;
+    }
+    first = false;
+    busy_before = busy;
+    previous = reading;
+    if (known && now - steady_since >= picture_settle_time) {
+        why = "it has not changed for " + std::to_string(picture_settle_time.count()) +
+              " ms while nothing that draws it was busy";
+        return false;
+    }
+    if (now >= deadline) {
+        why = "the limit passed while it kept changing";
+        return false;
+    }
+    std::this_thread::sleep_for(10ms);
+    return true;
+}
+
+std::string describe_screen(const screen_text& screen)
+{
+    std::string text;
+    for (int row = 1; row <= screen_rows; ++row) {
+        const std::string shown = right_trimmed(screen[static_cast<std::size_t>(row - 1)]);
+        if (!shown.empty()) {
+            text += "\n  row " + std::to_string(row) + (row < 10 ? ":  |" : ": |") + shown + "|";
+        }
+    }
+    return text.empty() ? "\n  (every row empty)" : text;
+}
+
+screen_text wait_for_row(x_connection& x, x_window window, int row, const std::string& text,
+                         std::chrono::milliseconds limit)
+{
+    picture_watch watch({window_owner(x, window)}, limit);
+    screen_text screen{};
+    std::string reading;
     do {
         screen = decode_screen(window_pixels(x, window, 640, 400));
         if (screen[static_cast<std::size_t>(row - 1)].rfind(text, 0) == 0) {
             return screen;
         }
-        std::this_thread::sleep_for(10ms);
-    } while (std::chrono::steady_clock::now() < deadline);
+        reading.clear();
+        for (const auto& shown : screen) {
+            reading += shown;
+        }
+    } while (watch.goes_on(reading));
+    ADD_FAILURE() << "row " << row << " never began with \"" << text << "\": " << watch.why
+                  << "; the screen shows:" << describe_screen(screen);
     return screen;
 }

@@ -79,9 +79,20 @@ struct program_run {
     ~program_run();
 };
 
-// Starts path with arguments; its output goes to a temporary log file.
-// prepare_child, when given, runs in the child just before the program
-// (to change its environment or limits).
+// The environment may name another build for the tests to drive: the
+// program (AGE_TEST_PROGRAM) and a runner that starts every program the
+// tests start (AGE_TEST_RUNNER, e.g. wine64 for the Windows build). The
+// exit status of a run is then the runner's, which is the program's.
+constexpr const char* test_program_variable = "AGE_TEST_PROGRAM";
+constexpr const char* test_runner_variable = "AGE_TEST_RUNNER";
+
+// The program to drive: AGE_TEST_PROGRAM when it is set, otherwise built
+// (the path the build gave).
+std::string tested_program(const char* built);
+
+// Starts path with arguments (through AGE_TEST_RUNNER when it is set); its
+// output goes to a temporary log file. prepare_child, when given, runs in
+// the child just before the program (to change its environment or limits).
 void start_program(program_run& run, const std::string& path, const std::vector<std::string>& arguments = {},
                    void (*prepare_child)() = nullptr);
 // Waits for the program to end; false when it is still running at the limit.
@@ -91,6 +102,12 @@ void kill_program(program_run& run);
 std::string program_log(const program_run& run);
 // True while the process (or a child of it) still exists.
 bool process_exists(pid_t pid);
+
+// The setting of the soak tests' long run: how many times each repeats its
+// run (random closes, signals amid keys).
+constexpr const char* soak_runs_variable = "AGE_SOAK_RUNS";
+// AGE_SOAK_RUNS when it is a positive number, otherwise short_default.
+int soak_runs(int short_default);
 
 // A display name (":N") that no server listens on.
 std::string free_display_name();
@@ -158,7 +175,44 @@ std::string window_class(x_connection& x, x_window window);
 // The window's pixels as 0x00RRGGBB, row by row; empty when it cannot be read.
 std::vector<std::uint32_t> window_pixels(x_connection& x, x_window window, int width, int height);
 
-// Reads the screen until row (1-based) starts with text, or the limit
-// passes; returns the last screen read.
-std::array<std::string, screen_rows> wait_for_row(x_connection& x, x_window window, int row, const std::string& text,
-                                                  std::chrono::milliseconds limit);
+// The process that owns window (its _NET_WM_PID), -1 when it names none.
+pid_t window_owner(x_connection& x, x_window window);
+
+// How long a picture must read the same while none of the programs that
+// draw it is busy before a wait for it gives up: nothing is coming that
+// would change it.
+constexpr std::chrono::milliseconds picture_settle_time{1500};
+
+// Tells a wait for a picture when to give up: as soon as what it waits for
+// cannot come any more, because a program that draws the picture (the
+// program under test, a window manager) has ended, or because the picture
+// has read the same for picture_settle_time while none of them was busy (no
+// thread of theirs seen running, or waiting to run, twice in a row). The
+// limit only ends a picture that keeps changing, or one whose drawers are
+// unknown (a pid of -1).
+struct picture_watch {
+    picture_watch(std::vector<pid_t> drawers, std::chrono::milliseconds limit);
+    // Takes the newest reading, as text that changes with the picture
+    // (decoded rows, a size); false when the wait gives up, and why then
+    // says why.
+    bool goes_on(const std::string& reading);
+
+    std::vector<pid_t> drawers;
+    std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point steady_since;
+    std::string previous;
+    bool first = true;
+    bool busy_before = false;
+    std::string why;
+};
+
+// The rows of a screen as a failure message shows them: each row that is
+// not empty, with its number.
+std::string describe_screen(const screen_text& screen);
+
+// Reads the window's 640x400 screen until row (1-based) starts with text;
+// a wait that gives up (picture_watch, its drawer the window's owner) fails
+// the running test with why and what the screen shows. Returns the last
+// screen read.
+screen_text wait_for_row(x_connection& x, x_window window, int row, const std::string& text,
+                         std::chrono::milliseconds limit);

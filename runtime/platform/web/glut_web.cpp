@@ -6,7 +6,7 @@
 // A swap puts the whole back buffer on the page.
 //
 // Window's thread only, like freeglut.
-#include "runtime/platform/layer_hooks.h"
+#include "runtime/platform/lock_publication.h"
 #include "runtime/platform/web/gl_drawable_web.h"
 #include "runtime/platform/web/page_link_web.h"
 #include "runtime/platform/web/page_screen_web.h"
@@ -119,14 +119,11 @@ void deliver_window_event(const page_event& e)
     }
 }
 
-// The lock toggles the page's keys reported, for the pacing thread, which
-// follows them once woken.
+// The lock toggles the page's keys reported, published for the pacing
+// thread, which a change wakes.
 void deliver_locks(const page_event& e)
 {
-    const auto locks = static_cast<std::uint32_t>(e.a);
-    if (page_link.locks.exchange(locks) != locks && layer_hooks.lock_toggles_changed != nullptr) {
-        layer_hooks.lock_toggles_changed();
-    }
+    publish_lock_toggles(static_cast<std::uint32_t>(e.a));
 }
 
 void deliver(const page_event& e)

@@ -35,7 +35,6 @@ void reset_page_link()
     l.pixel_ratio_thousandths.store(1000);
     l.screen_width.store(0);
     l.screen_height.store(0);
-    l.locks.store(0);
     l.held_modifiers.store(0);
     l.window_event_handler = nullptr;
 }

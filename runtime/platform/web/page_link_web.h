@@ -89,10 +89,8 @@ struct page_link_record {
     std::atomic<std::int32_t> screen_width{0};
     std::atomic<std::int32_t> screen_height{0};
 
-    // Lock toggles (lock_* bits) as the window's thread last took them from
-    // the page's events; held_* bits of the modifier keys as the page's
-    // thread last saw them. Read by start-up and the pacing thread.
-    std::atomic<std::uint32_t> locks{0};
+    // held_* bits of the modifier keys as the page's thread last saw them,
+    // for start-up's sampling. (The lock toggles go to lock_publication.)
     std::atomic<std::uint32_t> held_modifiers{0};
 
     // The runtime's handler of window events (the close request, Pause and

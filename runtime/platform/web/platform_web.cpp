@@ -1,5 +1,6 @@
 #include "runtime/platform/web/platform_web.h"
 
+#include "runtime/platform/lock_publication.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/web/gl_drawable_web.h"
 #include "runtime/platform/web/message_box_web.h"
@@ -32,13 +33,24 @@ constexpr std::array<held_key, 7> held_keys_by_virtual_key{{
 }};
 static_assert(held_keys_by_virtual_key.size() == 7);
 
+// Nothing is known of the locks before the page's first key event.
+std::uint32_t no_locks_yet()
+{
+    return 0;
+}
+
+std::uint32_t page_lock_toggles()
+{
+    return published_lock_toggles(no_locks_yet);
+}
+
 // Until the page's first key event nothing is known of the keys: every key
 // reads as up and every lock as off.
 std::uint16_t page_key_state(std::int32_t virtual_key)
 {
     const auto& l = page_link;
     std::uint16_t state = 0;
-    const std::uint32_t locks = l.locks.load();
+    const std::uint32_t locks = page_lock_toggles();
     if ((virtual_key == vk_caps_lock && (locks & lock_caps) != 0) ||
         (virtual_key == vk_num_lock && (locks & lock_num) != 0) ||
         (virtual_key == vk_scroll_lock && (locks & lock_scroll) != 0)) {
@@ -50,11 +62,6 @@ std::uint16_t page_key_state(std::int32_t virtual_key)
         }
     }
     return state;
-}
-
-std::uint32_t page_lock_toggles()
-{
-    return page_link.locks.load();
 }
 
 bool page_available(char* refusal, std::int32_t size)
