@@ -348,12 +348,20 @@ void window_loop_turn(std::int32_t timeout_ms)
     // A round asked for hands on every event that came before it and draws
     // the newest frame.
     std::uint32_t asked = 0;
-    if (begin_event_round(&asked)) {
+    const bool round_asked = begin_event_round(&asked);
+    if (round_asked) {
         post_redisplay();
     }
     const bool redisplay_asked = w.redisplay_posted != 0;
     const std::int64_t callbacks = w.display_callbacks.load();
     glutMainLoopEvent();
+    if (round_asked) {
+        // An event the server made before the newest frame was drawn may
+        // still be on its way (a key typed right behind Enter): after a
+        // round trip it is queued, and this round dispatches it too.
+        platform.sync_window_events();
+        glutMainLoopEvent();
+    }
     // Held window events go on here too: freeglut draws no window it takes
     // for unmapped, so a destroyed window's display callback never comes.
     platform.deliver_window_events(false);

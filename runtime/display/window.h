@@ -186,7 +186,8 @@ void window_setup(int argc, char** argv);
 // published frame, which asks for a redisplay.
 void window_loop_turn(std::int32_t timeout_ms);
 // Asks for a round of the event loop that begins after this call and wakes
-// the loop (any thread). The ticket to give event_round_done; 0, which is
+// the loop (any thread): the round draws the newest frame and then
+// dispatches every event the window system made before it was drawn. The ticket to give event_round_done; 0, which is
 // done at once, when no event loop runs yet.
 std::uint32_t ask_for_event_round();
 bool event_round_done(std::uint32_t ticket);

@@ -94,6 +94,10 @@ bool no_window_wait(std::int32_t timeout_ms)
     return false;
 }
 
+void no_window_sync()
+{
+}
+
 bool no_frame_rows(std::uint64_t, const std::uint32_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t)
 {
     return false;
@@ -165,6 +169,7 @@ constexpr platform_record start_values{
     .take_window_exposed = no_exposure,
     .notify_frame_ready = no_frame_ready,
     .wait_for_window_events = no_window_wait,
+    .sync_window_events = no_window_sync,
     .present_rows = no_row_presenting,
     .put_frame_rows = no_frame_rows,
     .enable_detectable_auto_repeat = no_auto_repeat,

@@ -209,6 +209,9 @@ struct platform_record {
     // The main thread's sleep between rounds of its event loop: until an
     // event comes, a frame is published (true), or timeout_ms pass (-1 none).
     bool (*wait_for_window_events)(std::int32_t timeout_ms) = nullptr;
+    // A round trip to the window system: every event it made before the
+    // call is in the event queue afterwards, for the next dispatching.
+    void (*sync_window_events)() = nullptr;
     // Puts rows first_row to first_row + row_count - 1 of the back buffer
     // (counted from the top of the window of height window_height) on the
     // screen and leaves the back buffer as it is; false when the driver

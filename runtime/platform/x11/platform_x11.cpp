@@ -37,6 +37,7 @@ void install_x11_platform()
     p.take_window_exposed = take_window_exposed;
     p.notify_frame_ready = notify_frame_ready;
     p.wait_for_window_events = wait_for_window_events;
+    p.sync_window_events = sync_window_events;
     p.present_rows = present_rows;
     p.put_frame_rows = put_frame_rows;
     p.enable_detectable_auto_repeat = enable_detectable_auto_repeat;
