@@ -17,6 +17,7 @@
 #include "runtime/input/key_traps.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/descriptors.h"
+#include "runtime/platform/error_lines.h"
 #include "runtime/platform/layer_hooks.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/signals.h"
@@ -26,7 +27,6 @@
 #include "runtime/strings/variable_pool.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -217,7 +217,7 @@ void start_thread_or_end(void (*entry)(), const char* name)
 {
     const std::int32_t error = platform.start_thread(entry);
     if (error != 0) {
-        std::fprintf(stderr, "The %s thread cannot be started: %s.\n", name, std::strerror(error));
+        error_line("The %s thread cannot be started: %s.\n", name, std::strerror(error));
         end_process(1);
     }
 }
@@ -228,7 +228,7 @@ void start_signal_thread()
 {
     const std::int32_t error = open_signal_pipe();
     if (error != 0) {
-        std::fprintf(stderr, "The signal thread cannot be started: %s.\n", std::strerror(error));
+        error_line("The signal thread cannot be started: %s.\n", std::strerror(error));
         end_process(1);
     }
     start_thread_or_end(signal_thread, "signal");
@@ -264,10 +264,9 @@ void require_free_descriptors()
     std::int64_t limit = 0;
     const std::int32_t free = free_descriptors(needed_free_descriptors, &limit);
     if (free < needed_free_descriptors) {
-        std::fprintf(stderr,
-                     "Too few file descriptors: the limit (ulimit -n) is %lld, which leaves %d free; the program "
-                     "needs %d.\n",
-                     static_cast<long long>(limit), free, needed_free_descriptors);
+        error_line("Too few file descriptors: the limit (ulimit -n) is %lld, which leaves %d free; the program "
+                   "needs %d.\n",
+                   static_cast<long long>(limit), free, needed_free_descriptors);
         end_process(1);
     }
 }
@@ -277,11 +276,14 @@ void require_free_descriptors()
 void prepare_process()
 {
     ignore_broken_pipes();
+    restore_child_signal();
+    end_uncaught_exceptions_with_a_line();
     const std::int32_t error = open_missing_standard_streams();
     if (error != 0) {
-        std::fprintf(stderr, "The standard streams cannot be opened on /dev/null: %s.\n", std::strerror(error));
+        error_line("The standard streams cannot be opened on /dev/null: %s.\n", std::strerror(error));
         end_process(1);
     }
+    detach_standard_error();
     require_free_descriptors();
 }
 

@@ -262,6 +262,12 @@ void wake_word(std::atomic<std::uint32_t>& word);
 // which its own check at exit would never get to do.
 [[noreturn]] void end_process(std::int32_t status);
 
+// An exception that nothing catches (the runtime throws none; a library
+// may, such as the GL driver's compiler when memory runs out) ends the
+// process with status 1 and one line that says what it was, instead of an
+// abort. Start-up.
+void end_uncaught_exceptions_with_a_line();
+
 // Sets the x87 precision control to a 64-bit significand, leaving the
 // exception masks alone; nothing on machines without an x87 unit.
 void set_fpu_extended_precision();

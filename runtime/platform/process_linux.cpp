@@ -1,3 +1,4 @@
+#include "runtime/platform/error_lines.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/process.h"
 
@@ -6,10 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <linux/futex.h>
 #include <malloc.h>
+#include <new>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -93,6 +97,42 @@ void end_process(std::int32_t status)
     __lsan_do_leak_check();
 #endif
     _exit(status);
+}
+
+namespace {
+
+[[noreturn]] void on_uncaught_exception()
+{
+    bool out_of_memory = false;
+    const char* what = nullptr;
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+    }
+    rlimit space{};
+    if (!out_of_memory) {
+        error_line("An exception that nothing caught ends the program: %s.\n", what != nullptr ? what : "unknown");
+    } else if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+        error_line("Out of memory: the memory asked for is not there under the address-space limit (ulimit -v) "
+                   "of %llu kB.\n",
+                   static_cast<unsigned long long>(space.rlim_cur / 1024));
+    } else {
+        error_line("Out of memory: the memory asked for is not there.\n");
+    }
+    end_process(1);
+}
+
+} // namespace
+
+void end_uncaught_exceptions_with_a_line()
+{
+    std::set_terminate(on_uncaught_exception);
 }
 
 void set_fpu_extended_precision()

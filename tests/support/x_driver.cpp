@@ -457,6 +457,68 @@ std::vector<pid_t> processes_running(const std::string& executable)
 
 namespace {
 
+// Fields of /proc/<pid>/stat after the command name, which may hold
+// anything, blanks and parentheses among them: field 4 (the parent) first.
+std::vector<std::string> stat_fields_after_name(const std::string& pid)
+{
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t name_end = line.rfind(')');
+    std::vector<std::string> fields;
+    if (name_end == std::string::npos) {
+        return fields;
+    }
+    std::istringstream rest(line.substr(name_end + 1));
+    std::string field;
+    while (rest >> field) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+} // namespace
+
+std::vector<pid_t> children_of(pid_t pid)
+{
+    // Field 22, the start time, is the 20th after the name.
+    std::vector<std::pair<unsigned long long, pid_t>> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return {};
+    }
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t child = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
+        if (child <= 0) {
+            continue;
+        }
+        const std::vector<std::string> fields = stat_fields_after_name(entry->d_name);
+        if (fields.size() > 19 && std::strtol(fields[1].c_str(), nullptr, 10) == pid) {
+            found.emplace_back(std::strtoull(fields[19].c_str(), nullptr, 10), child);
+        }
+    }
+    closedir(proc);
+    std::sort(found.begin(), found.end());
+    std::vector<pid_t> children;
+    for (const auto& [started, child] : found) {
+        children.push_back(child);
+    }
+    return children;
+}
+
+std::vector<std::string> process_arguments(pid_t pid)
+{
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::vector<std::string> arguments;
+    std::string argument;
+    while (std::getline(cmdline, argument, '\0')) {
+        arguments.push_back(argument);
+    }
+    return arguments;
+}
+
+namespace {
+
 bool titled_and_owned(Display* d, Window w, const char* title, pid_t pid)
 {
     char* name = nullptr;

@@ -106,6 +106,11 @@ constexpr const char* test_owner_variable = "AGE_TEST_OWNER";
 // nobody reaped left out.
 std::vector<pid_t> processes_running(const std::string& executable);
 
+// The children of pid, the earliest started first.
+std::vector<pid_t> children_of(pid_t pid);
+// A process's argument vector (its /proc cmdline), empty when it is gone.
+std::vector<std::string> process_arguments(pid_t pid);
+
 // The top-level window titled title that belongs to pid (_NET_WM_PID), or
 // with any owner when pid is -1; 0 when none appears within the limit.
 x_window find_program_window(x_connection& x, const char* title, pid_t pid, std::chrono::milliseconds limit);

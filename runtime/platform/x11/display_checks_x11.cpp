@@ -1,6 +1,7 @@
 #include "runtime/platform/x11/display_checks_x11.h"
 
 #include "runtime/platform/descriptors.h"
+#include "runtime/platform/error_lines.h"
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -91,7 +92,7 @@ std::string gl_lack(Display* display)
 void pass_on(const char* caught)
 {
     if (caught[0] != '\0') {
-        [[maybe_unused]] const ssize_t written = write(2, caught, std::strlen(caught));
+        error_line("%s", caught);
     }
 }
 
