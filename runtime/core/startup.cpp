@@ -425,6 +425,7 @@ int runtime_main(int argc, char** argv, const program_parts& program)
     startup.program_routine = program.routine;
     install_layer_hooks(program);
     prepare_gl_driver();
+    platform.take_display_option(argc, argv);
     reset_presentation_state();
     apply_window_settings();
     create_handle_lists();

@@ -155,6 +155,12 @@ struct platform_record {
     bool (*is_directory)(const char* path) = nullptr;
 
     // --- the window system, main thread only (see the X11 backend) ---
+    // Makes the display that the command line names for the window system
+    // (freeglut's -display) the one that every connection opens: the
+    // checks', the scale's and every box's as well as the window's.
+    // Start-up, before any connection and while no other thread runs: it
+    // may change the environment.
+    void (*take_display_option)(int argc, char** argv) = nullptr;
     // Installs, once per process, the handlers for a connection that breaks.
     void (*install_connection_error_handlers)() = nullptr;
     // Whether a display can be opened at all. When the server refuses the

@@ -1,6 +1,7 @@
 // The real program against its process's edges: a floating-point signal
 // from outside while keys come in, a signal that ends it while a box is up,
-// no standard streams at start, and the leak check at the end of a run.
+// no standard streams at start, the display named on the command line, and
+// the leak check at the end of a run.
 #include "tests/e2e/program_texts.h"
 #include "tests/support/leak_checker.h"
 #include "tests/support/x_driver.h"
@@ -165,6 +166,50 @@ TEST_F(process_edges, started_without_standard_streams_writes_nothing_into_a_con
     press_key(x, XK_space);
     ASSERT_TRUE(wait_for_end(run, end_limit));
     EXPECT_EQ(run.status, 0);
+}
+
+std::string unused_display;
+
+void on_unused_display()
+{
+    setenv("DISPLAY", unused_display.c_str(), 1);
+}
+
+// freeglut opens the display that -display names: so does every other
+// part, the checks at start and the boxes among them, whatever DISPLAY
+// says (this test's display, or one with no server).
+TEST_F(process_edges, the_display_named_on_the_command_line_is_the_display_of_every_part)
+{
+    own_x_server other;
+    ASSERT_TRUE(other.start());
+    unused_display = free_display_name();
+    struct display_case {
+        const char* what;
+        void (*prepare)();
+    };
+    const display_case cases[] = {
+        {"DISPLAY names this test's display", nullptr},
+        {"DISPLAY names a display with no server", on_unused_display},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        program_run run;
+        start_program(run, AGE_ERROR_PROBE, {"hold", "-display", other.display}, c.prepare);
+        {
+            const display_override on_other(other.display);
+            x_connection there;
+            ASSERT_TRUE(there);
+            EXPECT_NE(find_program_window(there, "Untitled", run.pid, appear_limit), 0U) << program_log(run);
+            EXPECT_NE(find_program_window(there, error_box_caption, -1, appear_limit), 0U)
+                << "no box on the named display: " << program_log(run);
+        }
+        EXPECT_EQ(find_program_window(x, error_box_caption, -1, 0ms), 0U) << "a box on DISPLAY's display";
+        kill_program(run);
+        const auto deadline = steady::now() + gone_limit;
+        while (!processes_running(AGE_ERROR_PROBE).empty() && steady::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+    }
 }
 
 // With the leak check on, whatever the environment says.
