@@ -191,6 +191,10 @@ void initialise_glew()
     }
     window.framebuffer_objects_available = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
     window.rows_put_directly = gl_presents_at_once() ? 1 : 0;
+    GLint dimensions[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dimensions);
+    window.gl_max_width = dimensions[0];
+    window.gl_max_height = dimensions[1];
 }
 
 // What the GL side lacks is found before freeglut starts on it, while no

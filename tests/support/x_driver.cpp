@@ -731,6 +731,12 @@ void type_text(x_connection& x, const std::string& text)
     }
 }
 
+void resize_window(x_connection& x, x_window window, int width, int height)
+{
+    XResizeWindow(x.display, window, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    XSync(x.display, False);
+}
+
 void destroy_window(x_connection& x, x_window window)
 {
     XDestroyWindow(x.display, window);

@@ -148,6 +148,9 @@ void key_down(x_connection& x, unsigned long keysym);
 void key_up(x_connection& x, unsigned long keysym);
 // Types text of digits, letters, space and simple punctuation.
 void type_text(x_connection& x, const std::string& text);
+// Resizes window from this connection, as another client may; no window
+// manager stands between when the test's server runs none.
+void resize_window(x_connection& x, x_window window, int width, int height);
 // Destroys window from this connection, as a window-closing tool does
 // without a window manager.
 void destroy_window(x_connection& x, x_window window);
