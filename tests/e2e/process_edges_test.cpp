@@ -1,7 +1,7 @@
 // The real program against its process's edges: a floating-point signal
 // from outside while keys come in, a signal that ends it while a box is up,
-// no standard streams at start, the display named on the command line, and
-// the leak check at the end of a run.
+// no standard streams at start, the display named on the command line, no
+// /proc, and the leak check at the end of a run.
 #include "tests/e2e/program_texts.h"
 #include "tests/support/leak_checker.h"
 #include "tests/support/x_driver.h"
@@ -11,9 +11,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <sched.h>
+#include <sstream>
 #include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -210,6 +216,101 @@ TEST_F(process_edges, the_display_named_on_the_command_line_is_the_display_of_ev
             std::this_thread::sleep_for(5ms);
         }
     }
+}
+
+// What the child of the test without /proc needs to know before it starts.
+struct without_proc_case {
+    std::string directory; // where it is started, with the file in it
+};
+without_proc_case without_proc_child;
+
+constexpr const char* handover_trailer = "(unique-tag:=/@*$+-)chain123.tmp";
+constexpr const char* handover_name = "chain123.tmp";
+constexpr const char* handover_text = "a file that happens to have the hand-over's name";
+
+// Exit status of a child whose namespace could not be made.
+constexpr int no_namespace_status = 125;
+
+void write_id_map(const char* file, const std::string& map)
+{
+    std::ofstream out(file);
+    out << map;
+}
+
+// Started in the directory of the case, with /proc covered by an empty file
+// system in a mount namespace of its own: no /proc/self/exe, so the
+// executable's directory cannot be found. Only what a sanitizer reads
+// leads back to the real /proc, kept out of the way: each process's own
+// maps and task list, and this process's by its number, which it keeps
+// through exec.
+void without_proc()
+{
+    const std::string& directory = without_proc_child.directory;
+    if (chdir(directory.c_str()) != 0) {
+        _exit(no_namespace_status);
+    }
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWNS) != 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            _exit(no_namespace_status);
+        }
+        write_id_map("/proc/self/setgroups", "deny");
+        write_id_map("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
+        write_id_map("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+    }
+    const std::string real = directory + "/real";
+    const std::string own = std::to_string(getpid());
+    bool covered = mkdir(real.c_str(), 0700) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount("/proc", real.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+                   mount("none", "/proc", "tmpfs", 0, nullptr) == 0 && mkdir("/proc/self", 0755) == 0 &&
+                   mkdir(("/proc/" + own).c_str(), 0755) == 0;
+    for (const char* entry : {"maps", "task"}) {
+        const std::string name = std::string("/") + entry;
+        covered = covered && symlink((real + "/self" + name).c_str(), ("/proc/self" + name).c_str()) == 0 &&
+                  symlink((real + "/" + own + name).c_str(), ("/proc/" + own + name).c_str()) == 0;
+    }
+    if (!covered) {
+        _exit(no_namespace_status);
+    }
+}
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Without /proc the executable's directory cannot be found and the working
+// directory stays the one it was started in: a file there under the
+// hand-over's name is not the hand-over, and stays. The box still shows,
+// from a box process started from the executable's path as it was run.
+TEST_F(process_edges, without_proc_no_hand_over_is_taken_and_the_box_still_shows)
+{
+    char pattern[] = "/tmp/age-noproc-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    without_proc_child.directory = pattern;
+    const std::string file = without_proc_child.directory + "/" + handover_name;
+    std::ofstream(file) << handover_text;
+
+    program_run run;
+    const x_window window = start_at_second_question(run, {"yes", handover_trailer}, without_proc);
+    if (wait_for_end(run, 0ms) && run.status == no_namespace_status) {
+        GTEST_SKIP() << "no mount namespace for this test's user";
+    }
+    ASSERT_NE(window, 0U) << program_log(run);
+    EXPECT_EQ(file_text(file), handover_text) << "the file was taken";
+    const std::string log = program_log(run);
+    EXPECT_NE(log.find("(scripted box [Unhandled Error #6] Line:3\nOverflow\nContinue?: Yes)"), std::string::npos)
+        << "no box: " << log;
+    send_close_request(x, window);
+    ASSERT_TRUE(wait_for_end(run, end_limit));
+    EXPECT_EQ(run.status, 0) << program_log(run);
+    std::remove(file.c_str());
+    rmdir((without_proc_child.directory + "/real").c_str());
+    rmdir(without_proc_child.directory.c_str());
 }
 
 // With the leak check on, whatever the environment says.
