@@ -4,8 +4,8 @@
 // to it; the box's watch killed; an inherited ignored SIGCHLD; and the
 // box's start by hand, which must be an ordinary start.
 #include "runtime/platform/box_process.h"
+#include "tests/e2e/probe_test.h"
 #include "tests/e2e/program_texts.h"
-#include "tests/support/x_driver.h"
 
 #include <X11/keysym.h>
 #include <chrono>
@@ -29,19 +29,14 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef AGE_ERROR_PROBE
-#error "AGE_ERROR_PROBE must name the error-box test build of the program"
-#endif
-
 namespace {
 
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
 
-constexpr auto end_limit = 10s;
-constexpr auto gone_limit = 5s;
+constexpr auto end_limit = probe_end_limit;
+constexpr auto gone_limit = probe_gone_limit;
 
-const char* const error_box_caption = "Unhandled Error #6";
 const char* const signal_box_caption = "Critical Error";
 const char* const alert_caption = "Alert";
 
@@ -63,39 +58,10 @@ pid_t wait_for_box_process(pid_t program, const std::string& caption, std::chron
     return -1;
 }
 
-class box_edges : public ::testing::Test {
+class box_edges : public probe_test {
   protected:
-    x_connection x;
-
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr || !x) {
-            GTEST_SKIP() << "needs an X display";
-        }
-    }
-    // Whatever a failed case left running goes with it.
-    void TearDown() override
-    {
-        for (const pid_t pid : processes_running(AGE_ERROR_PROBE)) {
-            kill(pid, SIGKILL);
-        }
-    }
-
     // No process of the probe is left, and none of the windows.
-    bool all_gone(const std::vector<x_window>& windows)
-    {
-        const auto deadline = steady::now() + gone_limit;
-        for (;;) {
-            bool gone = processes_running(AGE_ERROR_PROBE).empty();
-            for (const x_window window : windows) {
-                gone = gone && (window == 0 || !window_exists(x, window));
-            }
-            if (gone || steady::now() >= deadline) {
-                return gone;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-    }
+    bool all_gone(const std::vector<x_window>& windows) { return ::all_gone(x, AGE_ERROR_PROBE, windows, gone_limit); }
 };
 
 // As on Linux before 5.3, which has no process descriptors: pidfd_open

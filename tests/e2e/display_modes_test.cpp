@@ -121,21 +121,6 @@ void expect_page(const screen_reading& reading, const full_screen_step& step, co
     EXPECT_EQ(reading.covered, 0) << step.name << ": a covering window's pixels stayed";
 }
 
-bool size_becomes(x_connection& x, x_window window, int width, int height)
-{
-    const auto deadline = std::chrono::steady_clock::now() + picture_limit;
-    do {
-        int w = 0;
-        int h = 0;
-        window_size(x, window, w, h);
-        if (w == width && h == height) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
-}
-
 bool position_becomes(x_connection& x, x_window window, int left, int top)
 {
     const auto deadline = std::chrono::steady_clock::now() + picture_limit;
@@ -269,14 +254,15 @@ class display_modes_test : public ::testing::Test {
         for (const auto& step : full_screen_steps) {
             SCOPED_TRACE(step.name);
             press_alt_enter(*x);
-            ASSERT_TRUE(size_becomes(*x, window, screen_width, screen_height)) << "not full screen";
+            ASSERT_TRUE(size_becomes(*x, window, screen_width, screen_height, picture_limit)) << "not full screen";
             expect_page(screen_when(*x, step, typed), step, typed);
             type_digit(digit++);
             const screen_reading typed_in_mode = screen_when(*x, step, typed);
             EXPECT_EQ(right_trimmed(typed_in_mode.rows[2]), typed) << "the digit typed in this mode does not show";
         }
         press_alt_enter(*x);
-        ASSERT_TRUE(size_becomes(*x, window, 640, 400)) << "the fifth press did not bring the window back";
+        ASSERT_TRUE(size_becomes(*x, window, 640, 400, picture_limit))
+            << "the fifth press did not bring the window back";
         EXPECT_TRUE(position_becomes(*x, window, left, top)) << "the window did not come back to its place";
         type_digit('6');
         EXPECT_TRUE(wait_for_window_row(3, typed)) << "the window does not show " << typed;
@@ -288,7 +274,7 @@ class display_modes_test : public ::testing::Test {
     {
         const full_screen_step& step = full_screen_steps[0];
         press_alt_enter(*x);
-        ASSERT_TRUE(size_becomes(*x, window, screen_width, screen_height));
+        ASSERT_TRUE(size_becomes(*x, window, screen_width, screen_height, picture_limit));
         expect_page(screen_when(*x, step, typed), step, typed);
         const x_window cover = cover_screen(*x, 0, 0, 900, 700, cover_colour);
         XDestroyWindow(x->display, cover);
@@ -352,7 +338,7 @@ TEST_F(display_modes_test, the_window_follows_the_desktops_scale_and_stays_sharp
         }
         const int width = 640 * c.scale;
         const int height = 400 * c.scale;
-        ASSERT_TRUE(size_becomes(*x, window, width, height));
+        ASSERT_TRUE(size_becomes(*x, window, width, height, picture_limit));
         const window_size_hints hints = window_size_limits_of(*x, window);
         EXPECT_EQ(hints.min_width, width);
         EXPECT_EQ(hints.min_height, height);
@@ -428,14 +414,14 @@ TEST_F(display_modes_test, a_window_held_at_another_size_shows_the_page_scaled_a
 
     // Alt+Enter is not held back by the size the window did not get.
     press_alt_enter(*x);
-    ASSERT_TRUE(size_becomes(*x, window, screen_width, screen_height)) << "full screen did not follow";
+    ASSERT_TRUE(size_becomes(*x, window, screen_width, screen_height, picture_limit)) << "full screen did not follow";
     expect_page(screen_when(*x, full_screen_steps[0], typed), full_screen_steps[0], typed);
     for (int press = 2; press <= 5; ++press) {
         press_alt_enter(*x);
     }
-    ASSERT_TRUE(size_becomes(*x, window, width, height)) << "not back to the maximised size";
+    ASSERT_TRUE(size_becomes(*x, window, width, height, picture_limit)) << "not back to the maximised size";
     ask_maximised(*x, window, false);
-    ASSERT_TRUE(size_becomes(*x, window, 640, 400)) << "the window did not take its own size again";
+    ASSERT_TRUE(size_becomes(*x, window, 640, 400, picture_limit)) << "the window did not take its own size again";
     type_digit('2');
     EXPECT_TRUE(wait_for_window_row(3, typed));
 }

@@ -2,9 +2,9 @@
 // from outside while keys come in, a signal that ends it while a box is up,
 // no standard streams at start, the display named on the command line, no
 // /proc, and the leak check at the end of a run.
+#include "tests/e2e/probe_test.h"
 #include "tests/e2e/program_texts.h"
 #include "tests/support/leak_checker.h"
-#include "tests/support/x_driver.h"
 
 #include <X11/keysym.h>
 #include <chrono>
@@ -24,43 +24,21 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef AGE_ERROR_PROBE
-#error "AGE_ERROR_PROBE must name the error-box test build of the program"
-#endif
-
 namespace {
 
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
 
-constexpr auto end_limit = 10s;
-constexpr auto gone_limit = 5s;
-
-const char* const error_box_caption = "Unhandled Error #6";
+constexpr auto end_limit = probe_end_limit;
+constexpr auto gone_limit = probe_gone_limit;
 
 double ms_since(steady::time_point t)
 {
     return std::chrono::duration<double, std::milli>(steady::now() - t).count();
 }
 
-class process_edges : public ::testing::Test {
+class process_edges : public probe_test {
   protected:
-    x_connection x;
-
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr || !x) {
-            GTEST_SKIP() << "needs an X display";
-        }
-    }
-    // Whatever a failed case left running goes with it.
-    void TearDown() override
-    {
-        for (const pid_t pid : processes_running(AGE_ERROR_PROBE)) {
-            kill(pid, SIGKILL);
-        }
-    }
-
     // The probe at its second question, its first error box answered Yes.
     x_window start_at_second_question(program_run& run, const std::vector<std::string>& arguments,
                                       void (*prepare)() = nullptr)
@@ -127,11 +105,7 @@ TEST_F(process_edges, ended_while_a_box_is_up_it_leaves_no_process_and_no_window
         const auto sent = steady::now();
         ASSERT_TRUE(wait_for_end(run, end_limit));
         EXPECT_EQ(run.status, 128 + signal);
-        bool gone = false;
-        while (!gone && steady::now() < sent + gone_limit) {
-            gone = processes_running(AGE_ERROR_PROBE).empty() && !window_exists(x, window) && !window_exists(x, box);
-            std::this_thread::sleep_for(5ms);
-        }
+        all_gone(x, AGE_ERROR_PROBE, {window, box}, gone_limit);
         EXPECT_TRUE(processes_running(AGE_ERROR_PROBE).empty()) << "a process of the program is left";
         EXPECT_FALSE(window_exists(x, box)) << "the box is still on the screen";
         EXPECT_FALSE(window_exists(x, window)) << "the program's window is still on the screen";
@@ -211,10 +185,7 @@ TEST_F(process_edges, the_display_named_on_the_command_line_is_the_display_of_ev
         }
         EXPECT_EQ(find_program_window(x, error_box_caption, -1, 0ms), 0U) << "a box on DISPLAY's display";
         kill_program(run);
-        const auto deadline = steady::now() + gone_limit;
-        while (!processes_running(AGE_ERROR_PROBE).empty() && steady::now() < deadline) {
-            std::this_thread::sleep_for(5ms);
-        }
+        EXPECT_TRUE(all_gone(x, AGE_ERROR_PROBE, {}, gone_limit));
     }
 }
 

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -90,21 +89,6 @@ TEST_F(program_window, destroyed_by_another_client_it_ends_the_run_with_status_z
 // side), and than the X server would take in one image.
 constexpr int oversized_side = 32767;
 
-bool size_becomes(x_connection& x, x_window window, int width, int height)
-{
-    const auto deadline = std::chrono::steady_clock::now() + end_limit;
-    do {
-        int w = 0;
-        int h = 0;
-        window_size(x, window, w, h);
-        if (w == width && h == height) {
-            return true;
-        }
-        std::this_thread::sleep_for(5ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
-}
-
 // Another client sizes the window past what the GL driver draws into, with
 // no window manager to stop it: nothing is drawn through GL at that size,
 // the window is asked back to its own, and its screen goes on.
@@ -115,7 +99,7 @@ TEST_F(program_window, sized_past_the_gl_drivers_limits_by_another_client_it_goe
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE("resize " + std::to_string(attempt));
         resize_window(x, window, oversized_side, oversized_side);
-        EXPECT_TRUE(size_becomes(x, window, 640, 400)) << "not back at its own size";
+        EXPECT_TRUE(size_becomes(x, window, 640, 400, end_limit)) << "not back at its own size";
         ASSERT_FALSE(wait_for_end(run, 0ms)) << "status " << run.status << ": " << program_log(run);
     }
     type_text(x, "1990");

@@ -19,7 +19,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -411,11 +410,8 @@ TEST(start_failures, lost_connection_while_a_box_is_up_brings_only_the_programs_
     ASSERT_TRUE(wait_for_end(run, end_limit)) << "still running after the X server went away";
     EXPECT_EQ(run.status, 1) << program_log(run);
     // Whatever the box's processes would write is written by their end.
-    const auto deadline = std::chrono::steady_clock::now() + end_limit;
-    while (!processes_running(AGE_ERROR_PROBE).empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_TRUE(processes_running(AGE_ERROR_PROBE).empty()) << "a box process is left";
+    x_connection here;
+    EXPECT_TRUE(all_gone(here, AGE_ERROR_PROBE, {}, end_limit)) << "a box process is left";
     EXPECT_EQ(program_log(run),
               "[Unhandled Error #6] Line:3\nOverflow\nContinue?\nThe X server connection was lost.\n");
 }
@@ -455,23 +451,6 @@ TEST(start_failures, a_library_line_to_a_blocked_standard_error_holds_nothing_up
     }
 }
 
-// A run's box processes and their windows are gone before the next run
-// looks for its own.
-bool boxes_gone(x_connection& x, const std::vector<x_window>& boxes)
-{
-    const auto deadline = std::chrono::steady_clock::now() + end_limit;
-    for (;;) {
-        bool gone = processes_running(AGE_ERROR_PROBE).empty();
-        for (const x_window box : boxes) {
-            gone = gone && (box == 0 || !window_exists(x, box));
-        }
-        if (gone || std::chrono::steady_clock::now() >= deadline) {
-            return gone;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-}
-
 // The box writes itself to standard error first; a stream that takes
 // nothing must not keep it from showing, on the program thread (the error
 // box) or on the signal thread (a floating-point signal from outside).
@@ -499,7 +478,7 @@ TEST(start_failures, a_box_still_shows_whatever_standard_error_is)
         }
         EXPECT_FALSE(wait_for_end(run, 0ms)) << "status " << run.status;
         kill_program(run);
-        ASSERT_TRUE(boxes_gone(x, {box, signal_box}));
+        ASSERT_TRUE(all_gone(x, AGE_ERROR_PROBE, {box, signal_box}, end_limit));
     }
 }
 

@@ -58,7 +58,8 @@ TEST(uncaught_exception, ends_with_one_line_and_status_one)
          "4503599627370496 kB\\.\n$"},
         {"another exception", throw_runtime_error, false,
          "^An exception that nothing caught ends the program: the compiler gave up\\.\n$"},
-        {"not an exception", throw_a_number, false, "^An exception that nothing caught ends the program: unknown\\.\n$"},
+        {"not an exception", throw_a_number, false,
+         "^An exception that nothing caught ends the program: unknown\\.\n$"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -517,6 +517,22 @@ std::vector<std::string> process_arguments(pid_t pid)
     return arguments;
 }
 
+bool all_gone(x_connection& x, const std::string& executable, const std::vector<x_window>& windows,
+              std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        bool gone = processes_running(executable).empty();
+        for (const x_window window : windows) {
+            gone = gone && (window == 0 || !window_exists(x, window));
+        }
+        if (gone || std::chrono::steady_clock::now() >= deadline) {
+            return gone;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
 namespace {
 
 bool titled_and_owned(Display* d, Window w, const char* title, pid_t pid)
@@ -621,6 +637,21 @@ void window_size(x_connection& x, x_window window, int& width, int& height)
     XGetWindowAttributes(x.display, window, &a);
     width = a.width;
     height = a.height;
+}
+
+bool size_becomes(x_connection& x, x_window window, int width, int height, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        int w = 0;
+        int h = 0;
+        window_size(x, window, w, h);
+        if (w == width && h == height) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }
 
 void window_position(x_connection& x, x_window window, int& left, int& top)

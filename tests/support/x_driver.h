@@ -111,6 +111,12 @@ std::vector<pid_t> children_of(pid_t pid);
 // A process's argument vector (its /proc cmdline), empty when it is gone.
 std::vector<std::string> process_arguments(pid_t pid);
 
+// Waits until no process of executable that this test started is left and
+// none of the windows (0 stands for none) exists; false when something is
+// still there at the limit.
+bool all_gone(x_connection& x, const std::string& executable, const std::vector<x_window>& windows,
+              std::chrono::milliseconds limit);
+
 // The top-level window titled title that belongs to pid (_NET_WM_PID), or
 // with any owner when pid is -1; 0 when none appears within the limit.
 x_window find_program_window(x_connection& x, const char* title, pid_t pid, std::chrono::milliseconds limit);
@@ -120,6 +126,9 @@ x_window root_window(x_connection& x);
 // (-1, -1), partly off the screen) and gives it the input focus.
 void bring_into_view(x_connection& x, x_window window);
 void window_size(x_connection& x, x_window window, int& width, int& height);
+// Waits until the window has that size; false when it has not within the
+// limit.
+bool size_becomes(x_connection& x, x_window window, int width, int height, std::chrono::milliseconds limit);
 // The screen position of the window's top-left pixel (inside any frame).
 void window_position(x_connection& x, x_window window, int& left, int& top);
 // Gives the X resource database the resources of text ("name:\tvalue"
