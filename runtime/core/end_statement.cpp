@@ -23,7 +23,6 @@ void reset_end_statement()
 
 namespace {
 
-constexpr char closing_prompt[] = "Press any key to continue";
 constexpr char console_prompt[] = "\nPress enter to continue";
 
 // True when a key string was waiting; the string and the comparison are
@@ -53,7 +52,7 @@ void wait_for_closing_key()
     while (key_was_waiting(level)) {
         sleep_ms(0);
     }
-    screen_frames.auto_refresh.store(1);
+    screen_frames.auto_refresh.store(refresh_on);
     // A key stored in the BIOS buffer, or the stop request, wakes it.
     wait_until(
         f.program_wake, [level] { return runtime_flags.stop_requested.load() != 0 || key_was_waiting(level); },

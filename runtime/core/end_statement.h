@@ -15,6 +15,9 @@ struct end_statement_record {
 
 extern end_statement_record end_statement_wait;
 
+// On the bottom row after the program's last statement.
+inline constexpr char closing_prompt[] = "Press any key to continue";
+
 void reset_end_statement();
 
 // Never returns; the program thread parks and the pacing thread ends the

@@ -406,8 +406,8 @@ void sample_keyboard()
 void install_layer_hooks(const program_parts& program)
 {
     auto& h = layer_hooks;
-    h.make_hardware_image = hardware_image_from_pixels;
-    h.free_hardware_image = queue_hardware_image_free;
+    h.hardware_image_from_pixels = hardware_image_from_pixels;
+    h.queue_hardware_image_free = queue_hardware_image_free;
     if (program.release_lock != nullptr) {
         h.release_lock = program.release_lock;
     }

@@ -21,7 +21,7 @@ void timer_static_init()
 void reset_timer()
 {
     auto& tm = timer;
-    tm.timer_pause.store(0);
+    tm.timer_pause.store(pause_none);
     tm.timer_now = 100000.0;
     tm.timer_yield_count = 0;
     tm.idle_wait_ms = wait_safety_ms;
@@ -56,7 +56,7 @@ void scan_timed_events(double now_s)
         }
         pending.store(1);
         runtime_flags.checkpoint_requested.store(1);
-        if (tm.timer_pause.load() == 1) {
+        if (tm.timer_pause.load() == pause_requested) {
             return;
         }
     }
@@ -79,9 +79,9 @@ void timer_thread()
     auto& tm = timer;
     auto& f = runtime_flags;
     for (;;) {
-        std::int32_t requested = 1;
-        tm.timer_pause.compare_exchange_strong(requested, 2);
-        if (tm.timer_pause.load() != 0) {
+        std::int32_t requested = pause_requested;
+        tm.timer_pause.compare_exchange_strong(requested, pause_acknowledged);
+        if (tm.timer_pause.load() != pause_none) {
             sleep_ms(0);
         } else if (!any_timer_armed()) {
             // Nothing can fire: the thread sleeps until an entry is armed or
@@ -101,7 +101,7 @@ void timer_thread()
             }
         }
         if (f.stop_requested.load() != 0) {
-            note_thread_stopped(2);
+            note_thread_stopped(thread_stopped_timer);
             return;
         }
     }

@@ -150,7 +150,7 @@ struct window_record {
     // threads run); read by the main thread when the window is made.
     window_icon_copy icons[window_icon_count];
 
-    // Title: set by the title statement on any thread; the display callback
+    // Title: set by the title statement (program thread); the display callback
     // hands a changed title to freeglut.
     std::mutex title_lock;
     char* title = nullptr;
@@ -204,7 +204,8 @@ void mouse_wheel_callback(int wheel, int direction, int x, int y);
 void mouse_motion_callback(int x, int y);
 
 // The full-screen key's next step: windowed, stretched, stretched smooth,
-// aspect kept, aspect kept smooth, then windowed again.
+// aspect kept, aspect kept smooth, then windowed again. Called by the key
+// translation of Alt+Enter, on the main thread.
 void cycle_full_screen();
 
 // Tells the desktop the window's class, its title in UTF-8, its icons and

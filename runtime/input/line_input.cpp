@@ -62,7 +62,7 @@ bool take_page_copies()
     auto& li = line_editor;
     auto& sf = screen_frames;
     li.saved_auto_refresh = sf.auto_refresh.load();
-    sf.auto_refresh.store(1);
+    sf.auto_refresh.store(refresh_on);
     li.saved_source = get_source();
     set_source(get_destination());
     li.snapshot = copy_image(get_destination(), 0, 0);
@@ -299,7 +299,7 @@ void finish_line(std::int32_t newline)
     note_page_written(images.destination_page);
     free_image(li.snapshot, 1);
     free_image(li.scratch_page, 1);
-    if (li.saved_auto_refresh == 0) {
+    if (li.saved_auto_refresh == refresh_off) {
         // One more frame shows the finished line.
         wait_for_one_more_frame();
     }

@@ -47,7 +47,7 @@ constexpr std::uint32_t lock_scroll = 1U << 2;
 // The events the window system takes out of the window's event stream for
 // the runtime (the type argument of a window_event_function).
 constexpr std::int32_t window_event_close = 1;
-// a: which_pause_key, b: 1 down, -1 up.
+// a: pause_key_plain or pause_key_break, b: 1 down, -1 up.
 constexpr std::int32_t window_event_pause_key = 2;
 // a, b: the pointer's raw movement.
 constexpr std::int32_t window_event_mouse_move = 3;

@@ -45,7 +45,7 @@ TEST_F(end_statement_test, prompt_goes_on_the_bottom_row_and_leaves_the_rows_abo
     for (std::int32_t r = 4; r <= 24; ++r) {
         EXPECT_EQ(page_row(destination(), r), "") << r;
     }
-    EXPECT_EQ(page_row(destination(), 25), "Press any key to continue");
+    EXPECT_EQ(page_row(destination(), 25), closing_prompt);
     EXPECT_EQ(page.view_top, 25);
     EXPECT_EQ(page.view_bottom, 25);
     EXPECT_EQ(page.cursor_row, 25);
@@ -61,13 +61,13 @@ TEST_F(end_statement_test, prompt_clears_whatever_the_bottom_row_held)
     print_string(test_string("old text on the bottom row, long enough to stay"), 0);
     ASSERT_EQ(page_row(destination(), 25), "old text on the bottom row, long enough to stay");
     show_closing_prompt();
-    EXPECT_EQ(page_row(destination(), 25), "Press any key to continue");
+    EXPECT_EQ(page_row(destination(), 25), closing_prompt);
 }
 
 TEST_F(end_statement_test, keys_typed_before_the_prompt_are_dropped_and_only_a_real_key_ends_the_wait)
 {
     type_keys("abc");
-    screen_frames.auto_refresh.store(0);
+    screen_frames.auto_refresh.store(refresh_off);
     std::atomic<bool> returned{false};
     std::thread program([&returned] {
         wait_for_closing_key();
@@ -78,7 +78,7 @@ TEST_F(end_statement_test, keys_typed_before_the_prompt_are_dropped_and_only_a_r
     }
     std::this_thread::sleep_for(250ms);
     EXPECT_FALSE(returned.load()) << "an earlier key ended the wait";
-    EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), refresh_on);
     // Shift alone puts nothing in the keyboard buffer.
     play(pressed(key_left_shift));
     std::this_thread::sleep_for(250ms);

@@ -278,10 +278,10 @@ class pacing_frames : public screen_test {
     }
 
     // The same cells as the frame step at counter draws them: the cursor and
-    // the blinking glyph both follow bit 3 of the counter.
+    // the blinking glyph both follow the blink rule.
     static std::vector<std::uint32_t> cells_drawn_at(std::int32_t counter)
     {
-        const bool phase = (counter & 8) != 0;
+        const bool phase = blink_phase_of(counter) != 0;
         const cursor_rows rows = cursor_shape(page().cursor_start.load(), page().cursor_stop.load(), 16);
         std::vector<std::uint32_t> cells =
             phase ? rendered_glyph_with_cursor(16, ' ', colour(7), colour(0), rows.first_row, rows.row_count, colour(7))
@@ -327,11 +327,11 @@ class pacing_frames : public screen_test {
             if (shown[k] == cells_drawn_at(counter)) {
                 continue;
             }
-            const std::string seen = shown[k] == cells_drawn_at(0)   ? "phase 0"
-                                     : shown[k] == cells_drawn_at(8) ? "phase 1"
-                                                                     : "neither phase";
+            const std::string seen = shown[k] == cells_drawn_at(0)                   ? "phase 0"
+                                     : shown[k] == cells_drawn_at(blink_phase_steps) ? "phase 1"
+                                                                                     : "neither phase";
             return "frame step " + std::to_string(counter) + " shows " + seen + ", not phase " +
-                   std::to_string((counter >> 3) & 1);
+                   std::to_string(blink_phase_of(counter));
         }
         return "";
     }
@@ -390,7 +390,7 @@ TEST_F(pacing_frames, a_write_of_the_visible_page_gets_an_early_frame_and_an_unc
     };
     const auto no_run_in_a_pause = [&fp](const char* what) {
         const std::int64_t next_serial = fp.next_frame_serial;
-        pause_between_steps(15);
+        pause_between_steps(pacing_before_retrace_ms);
         EXPECT_EQ(fp.next_frame_serial, next_serial) << what << ": the producer ran";
     };
     no_run_in_a_pause("nothing written");
@@ -399,11 +399,11 @@ TEST_F(pacing_frames, a_write_of_the_visible_page_gets_an_early_frame_and_an_unc
     // The visible page written with what it already held: the producer
     // runs and finds nothing to draw.
     note_page_written(visible);
-    pause_between_steps(15);
+    pause_between_steps(pacing_before_retrace_ms);
     EXPECT_EQ(newest_frame().serial, drawn_serial) << "a page that did not change got a frame";
 
     write_cell(visible, 'Q');
-    pause_between_steps(15);
+    pause_between_steps(pacing_before_retrace_ms);
     const std::vector<std::uint32_t> cell = frame_cell(newest_frame(), 16, 40, 12);
     EXPECT_EQ(cell, rendered_glyph(16, 'Q', colour(14), colour(0))) << "the write is not on the screen";
     EXPECT_GT(newest_frame().serial, drawn_serial);

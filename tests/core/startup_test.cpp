@@ -77,6 +77,7 @@ TEST_F(start_up, command_line_joins_arguments_with_single_spaces)
         std::vector<std::string> storage{"age"};
         storage.insert(storage.end(), c.arguments.begin(), c.arguments.end());
         std::vector<char*> argv;
+        argv.reserve(storage.size() + 1);
         for (auto& s : storage) {
             argv.push_back(s.data());
         }

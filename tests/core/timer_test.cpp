@@ -31,8 +31,8 @@ TEST_F(timed_events, start_up_entry_never_fires)
 {
     timed_event& e = timer.timed_events[0];
     e.in_use = 1; // as start-up gives it: timer number 0
-    for (double now = 1.0; now < 100.0; now += 7.0) {
-        scan_timed_events(now);
+    for (int step = 0; step < 15; ++step) {
+        scan_timed_events(1.0 + 7.0 * step);
     }
     EXPECT_EQ(pending_of(e), 0);
     EXPECT_EQ(runtime_flags.checkpoint_requested.load(), 0);

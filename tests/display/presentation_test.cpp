@@ -495,8 +495,8 @@ TEST_F(presentation_test, every_full_screen_mode_shows_the_frame_at_its_first_dr
     // shows.
     const std::vector<std::string> lines = {
         "\xDB",
-        "Eletkor kalkulator",
-        "Ird be hogy melyik evben szulettel?!:",
+        "Text screen in full screen",
+        "Every mode shows these rows?!: 0123456789",
         "? 1990",
     };
     write_page_lines(lines);
@@ -722,10 +722,10 @@ TEST_F(presentation_test, a_hidden_window_lets_the_event_loop_sleep_and_shows_th
     EXPECT_EQ(wrong, 0) << "pixels of the window back on the screen differ from the newest frame";
 }
 
-// A title or the full-screen key, from the program's thread, is carried out
-// by the display callback: the statement wakes the event loop for it, or
-// nothing might come for a long while.
-TEST_F(presentation_test, a_title_or_full_screen_statement_wakes_the_event_loop_to_carry_it_out)
+// A title from the program's thread, and the full-screen key in the key
+// translation on the main thread, are carried out by the display callback:
+// each wakes the event loop for it, or nothing might come for a long while.
+TEST_F(presentation_test, a_title_statement_or_the_full_screen_key_wakes_the_event_loop_to_carry_it_out)
 {
     x_connection x;
     ASSERT_TRUE(x);
@@ -741,7 +741,7 @@ TEST_F(presentation_test, a_title_or_full_screen_statement_wakes_the_event_loop_
     const std::int64_t serial = publish_pattern(22);
     platform.notify_frame_ready();
     ASSERT_TRUE(pump_until([serial] { return window.rendered_frame_serial >= serial; }));
-    std::thread([] { cycle_full_screen(); }).join();
+    cycle_full_screen();
     EXPECT_TRUE(pump_until([=] {
         return window.window_width == screen_width && window.window_height == screen_height;
     })) << "the full-screen key did not take the window to full screen; it is "

@@ -133,7 +133,7 @@ TEST_F(box_edges, the_main_thread_goes_on_when_its_box_process_is_killed)
 {
     program_run run;
     start_program(run, AGE_ERROR_PROBE, {"hold"}, with_gl_version_one);
-    const x_window window = find_program_window(x, "Untitled", run.pid, appear_limit);
+    const x_window window = find_program_window(x, default_window_title, run.pid, appear_limit);
     ASSERT_NE(window, 0U) << program_log(run);
     const pid_t alert_process = wait_for_box_process(run.pid, alert_caption, appear_limit);
     ASSERT_GT(alert_process, 0) << program_log(run);
@@ -207,7 +207,7 @@ TEST_F(box_edges, a_terminal_that_stops_background_writers_does_not_stop_a_box)
     terminal_name = ptsname(master);
     program_run run;
     start_program(run, AGE_ERROR_PROBE, {"yes"}, on_stopping_terminal);
-    const x_window window = find_program_window(x, "Untitled", run.pid, appear_limit);
+    const x_window window = find_program_window(x, default_window_title, run.pid, appear_limit);
     ASSERT_NE(window, 0U);
     bring_into_view(x, window);
     const auto screen = wait_for_row(x, window, 4, "? ", screen_limit);
@@ -316,7 +316,7 @@ TEST_F(box_edges, box_mode_started_by_hand_is_an_ordinary_start)
         if (starter == 0) {
             start_by_hand(start);
         }
-        const x_window window = find_program_window(x, "Untitled", -1, appear_limit);
+        const x_window window = find_program_window(x, default_window_title, -1, appear_limit);
         EXPECT_NE(window, 0U) << "no ordinary start";
         for (const pid_t pid : processes_running(AGE_ERROR_PROBE)) {
             kill(pid, SIGKILL);

@@ -188,7 +188,7 @@ class display_modes_test : public ::testing::Test {
         }
         run = std::make_unique<program_run>();
         start_program(*run, AGE_PROGRAM, {}, prepare_child);
-        window = find_program_window(*x, "Untitled", run->pid, 10s);
+        window = find_program_window(*x, default_window_title, run->pid, 10s);
         ASSERT_NE(window, 0U) << program_log(*run);
         if (window_manager == nullptr) {
             // freeglut leaves a window that asks for no place at -1, -1; one
@@ -212,7 +212,7 @@ class display_modes_test : public ::testing::Test {
     {
         int width = 0;
         int height = 0;
-        window_size(*x, window, width, height);
+        read_window_size(*x, window, width, height);
         return decode_screen(sample_frame(window_pixels(*x, window, width, height), width, {0, 0, width, height}));
     }
 
@@ -360,7 +360,8 @@ TEST_F(display_modes_test, the_window_follows_the_desktops_scale_and_stays_sharp
         EXPECT_EQ(right_trimmed(screen[1]), first_question);
         EXPECT_EQ(right_trimmed(screen[2]), "?");
         int unlike = 0;
-        for (int y = 0; y < height && picture.size() == frame.size() * c.scale * c.scale; ++y) {
+        for (int y = 0; y < height && picture.size() == frame.size() * static_cast<std::size_t>(c.scale * c.scale);
+             ++y) {
             for (int x_at = 0; x_at < width; ++x_at) {
                 const std::size_t at = static_cast<std::size_t>(y * width + x_at);
                 const std::size_t source = static_cast<std::size_t>((y / c.scale) * 640 + x_at / c.scale);
@@ -386,7 +387,7 @@ TEST_F(display_modes_test, a_window_held_at_another_size_shows_the_page_scaled_a
         std::this_thread::sleep_for(20ms);
         int w = 0;
         int h = 0;
-        window_size(*x, window, w, h);
+        read_window_size(*x, window, w, h);
         steady_polls = w == width && h == height && !(w == 640 && h == 400) ? steady_polls + 1 : 0;
         width = w;
         height = h;

@@ -60,14 +60,17 @@ constexpr int box_y = 500;
     std::fprintf(stderr, "(box window [%s] up)\n", caption);
     const char up = 1;
     [[maybe_unused]] const ssize_t written = write(shown, &up, 1);
-    while (hold && display != nullptr) {
-        // Xlib's own handler ends the process when the server goes, with
-        // its line on standard error.
-        XEvent event;
-        XNextEvent(display, &event);
-    }
-    while (hold) {
-        pause();
+    if (hold) {
+        // Until the test ends it, or the server goes: Xlib's own handler
+        // then ends the process, with its line on standard error.
+        for (;;) {
+            XEvent event;
+            if (display != nullptr) {
+                XNextEvent(display, &event);
+            } else {
+                pause();
+            }
+        }
     }
     _exit(0);
 }
@@ -122,7 +125,8 @@ std::int32_t noted_box(const char* text, const char* caption, std::uint32_t type
 }
 
 // In a thread that ends, so that no stack the check scans keeps the
-// pointer.
+// pointer. The leak is the point.
+// NOLINTBEGIN(clang-analyzer-unix.Malloc)
 [[gnu::noinline]] void planted_leak()
 {
     auto* block = static_cast<volatile char*>(std::malloc(48));
@@ -130,6 +134,7 @@ std::int32_t noted_box(const char* text, const char* caption, std::uint32_t type
         block[0] = 1;
     }
 }
+// NOLINTEND(clang-analyzer-unix.Malloc)
 
 } // namespace
 

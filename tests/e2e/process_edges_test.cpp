@@ -44,7 +44,7 @@ class process_edges : public probe_test {
                                       void (*prepare)() = nullptr)
     {
         start_program(run, AGE_ERROR_PROBE, arguments, prepare);
-        const x_window window = find_program_window(x, "Untitled", run.pid, appear_limit);
+        const x_window window = find_program_window(x, default_window_title, run.pid, appear_limit);
         if (window != 0) {
             bring_into_view(x, window);
             wait_for_row(x, window, 4, "? ", screen_limit);
@@ -95,7 +95,7 @@ TEST_F(process_edges, ended_while_a_box_is_up_it_leaves_no_process_and_no_window
         SCOPED_TRACE(strsignal(signal));
         program_run run;
         start_program(run, AGE_ERROR_PROBE, {"hold"});
-        const x_window window = find_program_window(x, "Untitled", run.pid, appear_limit);
+        const x_window window = find_program_window(x, default_window_title, run.pid, appear_limit);
         ASSERT_NE(window, 0U) << program_log(run);
         const x_window box = find_program_window(x, error_box_caption, -1, appear_limit);
         ASSERT_NE(box, 0U) << "no box: " << program_log(run);
@@ -179,7 +179,7 @@ TEST_F(process_edges, the_display_named_on_the_command_line_is_the_display_of_ev
             const display_override on_other(other.display);
             x_connection there;
             ASSERT_TRUE(there);
-            EXPECT_NE(find_program_window(there, "Untitled", run.pid, appear_limit), 0U) << program_log(run);
+            EXPECT_NE(find_program_window(there, default_window_title, run.pid, appear_limit), 0U) << program_log(run);
             EXPECT_NE(find_program_window(there, error_box_caption, -1, appear_limit), 0U)
                 << "no box on the named display: " << program_log(run);
         }
@@ -299,7 +299,7 @@ TEST_F(process_edges, the_leak_check_finds_no_leak_of_the_programs_own_in_a_whol
 #else
     program_run run;
     start_program(run, AGE_PROGRAM, {}, with_leak_check);
-    const x_window window = find_program_window(x, "Untitled", run.pid, appear_limit);
+    const x_window window = find_program_window(x, default_window_title, run.pid, appear_limit);
     ASSERT_NE(window, 0U) << program_log(run);
     bring_into_view(x, window);
     wait_for_row(x, window, 3, "? ", screen_limit);

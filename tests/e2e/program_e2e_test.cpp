@@ -60,7 +60,7 @@ class program_run_test : public ::testing::Test {
             GTEST_SKIP() << "needs an X display";
         }
         start_program(run, AGE_PROGRAM);
-        window = find_program_window(x, "Untitled", run.pid, appear_limit);
+        window = find_program_window(x, default_window_title, run.pid, appear_limit);
         ASSERT_NE(window, 0U) << program_log(run);
         bring_into_view(x, window);
     }
@@ -144,7 +144,7 @@ TEST_F(program_run_test, two_years_give_the_age_and_a_key_ends_the_run)
     EXPECT_EQ(right_trimmed(screen[2]), "? 1990");
     EXPECT_EQ(right_trimmed(screen[3]), second_question);
     EXPECT_EQ(right_trimmed(screen[4]), "? 2014");
-    EXPECT_EQ(right_trimmed(screen[5]), answer_line);
+    EXPECT_EQ(right_trimmed(screen[5]), your_age_is);
     EXPECT_EQ(screen[6].substr(0, 4), " 24 ");
     EXPECT_EQ(right_trimmed(screen[6]), " 24");
     for (int row = 8; row <= 24; ++row) {
@@ -261,7 +261,7 @@ TEST_F(program_run_test, alt_enter_covers_the_screen_and_the_fifth_press_comes_b
     wait_for_first_prompt();
     int root_width = 0;
     int root_height = 0;
-    window_size(x, root_window(x), root_width, root_height);
+    read_window_size(x, root_window(x), root_width, root_height);
     const auto size_after = [this](int width, int height) { return size_becomes(x, window, width, height, 3s); };
     press_key(x, XK_Return, {XK_Alt_L});
     EXPECT_TRUE(size_after(root_width, root_height)) << "first press: full screen";

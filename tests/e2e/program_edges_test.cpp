@@ -71,7 +71,7 @@ class program_window : public ::testing::Test {
             GTEST_SKIP() << "needs an X display";
         }
         start_program(run, AGE_PROGRAM);
-        window = find_program_window(x, "Untitled", run.pid, 10s);
+        window = find_program_window(x, default_window_title, run.pid, 10s);
         ASSERT_NE(window, 0U) << program_log(run);
     }
 };
@@ -115,8 +115,8 @@ TEST_F(program_window, sized_past_the_gl_drivers_limits_by_another_client_it_goe
 TEST_F(program_window, it_introduces_itself_to_the_desktop)
 {
     EXPECT_EQ(window_class(x, window), "age-calculator/Age-calculator");
-    EXPECT_EQ(window_text_property(x, window, "_NET_WM_NAME"), "Untitled");
-    EXPECT_EQ(window_text_property(x, window, "WM_NAME"), "Untitled");
+    EXPECT_EQ(window_text_property(x, window, "_NET_WM_NAME"), default_window_title);
+    EXPECT_EQ(window_text_property(x, window, "WM_NAME"), default_window_title);
 
     // Two icons, 16 x 16 then 32 x 32: a grey frame around blue.
     const std::vector<unsigned long> icons = window_property_values(x, window, "_NET_WM_ICON");
@@ -126,8 +126,8 @@ TEST_F(program_window, it_introduces_itself_to_the_desktop)
     const std::size_t second = 2 + 16 * 16;
     EXPECT_EQ(icons[second], 32U);
     EXPECT_EQ(icons[second + 1], 32U);
-    const auto pixel = [&icons](std::size_t icon, int size, int x, int y) {
-        return icons[icon + 2 + static_cast<std::size_t>(y * size + x)] & 0xFFFFFFFFU;
+    const auto pixel = [&icons](std::size_t icon, int size, int column, int y) {
+        return icons[icon + 2 + static_cast<std::size_t>(y * size + column)] & 0xFFFFFFFFU;
     };
     EXPECT_EQ(pixel(0, 16, 0, 0), 0xFFAAAAAAU);
     EXPECT_EQ(pixel(0, 16, 15, 7), 0xFFAAAAAAU);

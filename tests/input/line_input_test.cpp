@@ -441,7 +441,7 @@ TEST_F(line_input_test, the_finish_restores_the_page_state_and_frees_the_copies)
     EXPECT_EQ(get_source(), source);
     EXPECT_EQ(image_at(-li.snapshot).in_use, 0);
     EXPECT_EQ(image_at(-li.scratch_page).in_use, 0);
-    EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), refresh_on);
     EXPECT_EQ(li.accepted, nullptr);
 }
 
@@ -487,7 +487,7 @@ TEST_F(line_input_test, a_stop_request_ends_the_wait_and_restores_nothing)
     EXPECT_TRUE(value == 12.0F || value == 123.0F) << value;
     EXPECT_EQ(destination_record().cursor_visible.load(), 1);
     EXPECT_EQ(get_source(), get_destination());
-    EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), refresh_on);
     EXPECT_EQ(image_at(-line_editor.snapshot).in_use, 1) << "the page copies are left as they are";
 }
 

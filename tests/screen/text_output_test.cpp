@@ -180,8 +180,8 @@ TEST_F(text_output_test, a_break_in_a_one_row_view_on_row_25_blanks_it)
     const image_record& page = destination_record();
     EXPECT_EQ(page.cursor_row.load(), 25);
     EXPECT_EQ(page.cursor_column.load(), 1);
-    print("Press any key to continue", 0);
-    EXPECT_EQ(page_row(2, 25), "Press any key to continue");
+    print("the bottom row, outside the view", 0);
+    EXPECT_EQ(page_row(2, 25), "the bottom row, outside the view");
 }
 
 TEST_F(text_output_test, scrolling_30_lines_keeps_the_last_24_in_order)
@@ -265,6 +265,7 @@ TEST_F(text_output_test, new_line_and_put_character)
 TEST_F(text_output_test, printing_on_a_text_page_allocates_nothing)
 {
     std::vector<rt_string*> lines;
+    lines.reserve(40);
     for (std::int32_t i = 0; i < 40; ++i) {
         lines.push_back(test_string(repeat(static_cast<char>('A' + i % 26), 79)));
     }

@@ -63,8 +63,8 @@ class display_override {
     display_override& operator=(const display_override&) = delete;
 
   private:
-    std::string saved_;
-    bool had_display_ = false;
+    std::string saved_display;
+    bool had_display = false;
 };
 
 struct program_run {
@@ -125,7 +125,7 @@ x_window root_window(x_connection& x);
 // Moves the window to (0, 0) (without a window manager freeglut puts it at
 // (-1, -1), partly off the screen) and gives it the input focus.
 void bring_into_view(x_connection& x, x_window window);
-void window_size(x_connection& x, x_window window, int& width, int& height);
+void read_window_size(x_connection& x, x_window window, int& width, int& height);
 // Waits until the window has that size; false when it has not within the
 // limit.
 bool size_becomes(x_connection& x, x_window window, int width, int height, std::chrono::milliseconds limit);

@@ -244,7 +244,7 @@ void take_queued_close_requests(Display* display)
 // KP_Delete, in every layout that has one.
 KeyCode find_keypad_decimal_key(Display* display)
 {
-    for (const KeySym symbol : {XK_KP_Delete, XK_KP_Decimal, XK_KP_Separator}) {
+    for (const KeySym symbol : {KeySym{XK_KP_Delete}, KeySym{XK_KP_Decimal}, KeySym{XK_KP_Separator}}) {
         const KeyCode code = XKeysymToKeycode(display, symbol);
         if (code != 0) {
             return code;
