@@ -284,6 +284,7 @@ struct hand_start {
         std::vector<std::string> storage{box_process_name};
         storage.insert(storage.end(), start.arguments.begin(), start.arguments.end());
         std::vector<char*> argv;
+        argv.reserve(storage.size() + 1);
         for (auto& s : storage) {
             argv.push_back(s.data());
         }

@@ -236,10 +236,14 @@ void without_proc()
                    mount("/proc", real.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
                    mount("none", "/proc", "tmpfs", 0, nullptr) == 0 && mkdir("/proc/self", 0755) == 0 &&
                    mkdir(("/proc/" + own).c_str(), 0755) == 0;
-    for (const char* entry : {"maps", "task"}) {
-        const std::string name = std::string("/") + entry;
-        covered = covered && symlink((real + "/self" + name).c_str(), ("/proc/self" + name).c_str()) == 0 &&
-                  symlink((real + "/" + own + name).c_str(), ("/proc/" + own + name).c_str()) == 0;
+    for (const std::string& process : {std::string("self"), own}) {
+        for (const char* entry : {"/maps", "/task"}) {
+            std::string from = real;
+            from.append("/").append(process).append(entry);
+            std::string to = "/proc/";
+            to.append(process).append(entry);
+            covered = covered && symlink(from.c_str(), to.c_str()) == 0;
+        }
     }
     if (!covered) {
         _exit(no_namespace_status);

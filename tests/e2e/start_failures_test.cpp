@@ -87,23 +87,23 @@ class blocked_stream {
     }
     ~blocked_stream()
     {
-        for (const int fd : {held_, terminal_}) {
+        for (const int fd : {held, terminal}) {
             if (fd >= 0) {
                 close(fd);
             }
         }
-        if (!directory_.empty()) {
+        if (!directory.empty()) {
             unlink(child.error_stream_path.c_str());
-            rmdir(directory_.c_str());
+            rmdir(directory.c_str());
         }
     }
     blocked_stream(const blocked_stream&) = delete;
     blocked_stream& operator=(const blocked_stream&) = delete;
 
   private:
-    int held_ = -1;
-    int terminal_ = -1;
-    std::string directory_;
+    int held = -1;
+    int terminal = -1;
+    std::string directory;
 
     // Opened for reading and writing, so a reader stays, then filled.
     void make_full_pipe()
@@ -112,28 +112,28 @@ class blocked_stream {
         if (mkdtemp(pattern) == nullptr) {
             return;
         }
-        directory_ = pattern;
-        child.error_stream_path = directory_ + "/stream";
+        directory = pattern;
+        child.error_stream_path = directory + "/stream";
         if (mkfifo(child.error_stream_path.c_str(), 0600) != 0) {
             return;
         }
-        held_ = open(child.error_stream_path.c_str(), O_RDWR | O_NONBLOCK);
+        held = open(child.error_stream_path.c_str(), O_RDWR | O_NONBLOCK);
         const char block[4096] = {};
-        while (held_ >= 0 && write(held_, block, sizeof block) > 0) {
+        while (held >= 0 && write(held, block, sizeof block) > 0) {
         }
-        while (held_ >= 0 && write(held_, block, 1) > 0) {
+        while (held >= 0 && write(held, block, 1) > 0) {
         }
     }
     void make_held_terminal()
     {
-        terminal_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0) {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
             return;
         }
-        child.error_stream_path = ptsname(terminal_);
-        held_ = open(child.error_stream_path.c_str(), O_RDWR | O_NOCTTY);
-        if (held_ >= 0) {
-            tcflow(held_, TCOOFF);
+        child.error_stream_path = ptsname(terminal);
+        held = open(child.error_stream_path.c_str(), O_RDWR | O_NOCTTY);
+        if (held >= 0) {
+            tcflow(held, TCOOFF);
         }
     }
 };

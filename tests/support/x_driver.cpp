@@ -502,6 +502,7 @@ std::vector<pid_t> children_of(pid_t pid)
     closedir(proc);
     std::sort(found.begin(), found.end());
     std::vector<pid_t> children;
+    children.reserve(found.size());
     for (const auto& [started, child] : found) {
         children.push_back(child);
     }
