@@ -40,9 +40,10 @@ constexpr std::int32_t executable_path_buffer_bytes = 65536;
 // exists the GL check's; and one that a look at the display opens and
 // closes), the frame wake's eventfd, which comes once the GL check's is
 // gone, three for the GL driver's files and devices, the signal pipe's two
-// ends, an error box's socket, and one for a library that opens a file while
-// it loads.
-constexpr std::int32_t needed_free_descriptors = 12;
+// ends, two for an error box (its socket pair while its process starts,
+// then its socket and its process's descriptor), and one for a library that
+// opens a file while it loads.
+constexpr std::int32_t needed_free_descriptors = 13;
 
 // Record sizes of the five start-up handle lists; the 64-byte one holds the
 // hardware images.
