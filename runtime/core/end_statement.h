@@ -27,6 +27,6 @@ void reset_end_statement();
 // The closing prompt on the visible page's bottom row.
 void show_closing_prompt();
 
-// Drops the keys typed before the prompt, then waits for a new one
-// (or for the runtime to stop).
+// Drops the keys typed before the prompt is on the screen, then waits for a
+// new one (or for the runtime to stop).
 void wait_for_closing_key();

@@ -33,33 +33,46 @@ void reset_timer()
     }
 }
 
-void scan_timed_events(double now_s)
+namespace {
+
+// Marks entry e pending when it is due at timer_now.
+void scan_entry(timed_event& e)
+{
+    const auto& tm = timer;
+    std::atomic_ref<std::uint8_t> pending(e.pending);
+    if (e.in_use == 0 || e.timer_number == 0 || e.state != 1 || pending.load() != 0) {
+        return;
+    }
+    if (!(tm.timer_now - e.last_time > e.interval)) {
+        return;
+    }
+    if (e.last_time == 0.0) {
+        e.last_time = tm.timer_now; // the first due scan only starts the timer
+        return;
+    }
+    e.last_time += e.interval;
+    if (std::fabs(tm.timer_now - e.last_time) >= e.interval) {
+        e.last_time = tm.timer_now; // fell a whole period behind: fire once, restart
+    }
+    pending.store(1);
+    runtime_flags.checkpoint_requested.store(1);
+}
+
+} // namespace
+
+bool scan_timed_events(double now_s)
 {
     auto& tm = timer;
     tm.timer_now = now_s;
     for (std::int32_t i = 0; i < tm.timed_event_count; ++i) {
-        auto& e = tm.timed_events[i];
-        std::atomic_ref<std::uint8_t> pending(e.pending);
-        if (e.in_use == 0 || e.timer_number == 0 || e.state != 1 || pending.load() != 0) {
-            continue;
-        }
-        if (!(tm.timer_now - e.last_time > e.interval)) {
-            continue;
-        }
-        if (e.last_time == 0.0) {
-            e.last_time = tm.timer_now; // the first due scan only starts the timer
-            continue;
-        }
-        e.last_time += e.interval;
-        if (std::fabs(tm.timer_now - e.last_time) >= e.interval) {
-            e.last_time = tm.timer_now; // fell a whole period behind: fire once, restart
-        }
-        pending.store(1);
-        runtime_flags.checkpoint_requested.store(1);
+        scan_entry(tm.timed_events[i]);
+        // A requester waits for the pause; it is acknowledged at once, not
+        // after the rest of the table.
         if (tm.timer_pause.load() == pause_requested) {
-            return;
+            return false;
         }
     }
+    return true;
 }
 
 bool any_timer_armed()
@@ -92,7 +105,9 @@ void timer_thread()
                 wait_for_wake(tm.timer_wake, seen, tm.idle_wait_ms);
             }
         } else {
-            scan_timed_events(static_cast<double>(clock_ms()) * 0.001);
+            if (!scan_timed_events(static_cast<double>(clock_ms()) * 0.001)) {
+                continue;
+            }
             if (++tm.timer_yield_count >= 4) {
                 sleep_ms(1);
                 tm.timer_yield_count = 0;

@@ -50,8 +50,9 @@ void reset_timer();
 // Allocates the table with room for one entry (static initialisation).
 void timer_static_init();
 
-// One scan of the table at time now_s; marks due entries pending.
-void scan_timed_events(double now_s);
+// One scan of the table at time now_s; marks due entries pending. False
+// when a pause request (pause_requested) stopped it after an entry.
+bool scan_timed_events(double now_s);
 
 // True when an entry is in use, has a timer number and is switched on.
 bool any_timer_armed();

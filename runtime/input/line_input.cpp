@@ -231,7 +231,8 @@ bool wait_for_key(std::uint8_t* out)
                 // after the spacing of its early frames).
                 draw_page_writes_early(true);
                 screen_frames.writer_draws_early_frame = 0;
-                wait_for_wake(wake, seen, li.key_wait_ms);
+                // The thin graphics cursor blinks while nothing comes.
+                wait_for_wake(wake, seen, graphics ? graphics_cursor_wait_ms(li.key_wait_ms) : li.key_wait_ms);
             }
         }
         temp_cleanup(li.temp_level, 0);
@@ -264,7 +265,7 @@ void act_on_key(std::uint8_t c)
     case key_tab:
         li.tab_spaces = 8 - li.accepted->len % 8;
         break;
-    case 10:
+    case key_line_feed:
     case 11:
     case 12:
     case 28:

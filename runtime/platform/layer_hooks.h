@@ -24,9 +24,10 @@ struct layer_hooks_record {
     void (*queue_hardware_image_free)(std::int32_t k);
     // Screen to program: releases the memory-block lock of a freed image.
     void (*release_lock)(void* lock_record);
-    // Display to input: the window's character and special-key callbacks.
+    // Display to input: the window's character and special-key callbacks,
+    // a special key as its runtime key code.
     void (*key_char)(std::int32_t character, std::int32_t down);
-    void (*special_key)(std::int32_t glut_key, std::int32_t down);
+    void (*special_key)(std::int32_t code, std::int32_t down);
     // Display to input: an event the window system took out of the
     // window's stream (window_event_*); -1 when nothing handles it.
     window_event_function window_event;

@@ -316,6 +316,61 @@ TEST_F(presentation_test, a_resized_window_is_brought_back_to_the_frame_size)
         << "the window stayed " << window.window_width << "x" << window.window_height;
 }
 
+// A window the user resized: without scaling it goes back to the frame's
+// size; with scaling (resize mode 1, or 2 with smoothing) it is brought to
+// the frame's aspect, keeping the side the user changed (both changed: the
+// one that changed more), whether or not it is held to the frame's size.
+TEST_F(presentation_test, a_resized_window_goes_back_to_the_frame_size_or_to_its_aspect_by_resize_mode)
+{
+    struct aspect_case {
+        const char* name;
+        std::int32_t resize_mode;
+        std::int32_t lock_to_frame;
+        std::int32_t user_width;
+        std::int32_t user_height;
+        std::int32_t width;
+        std::int32_t height;
+    };
+    const aspect_case cases[] = {
+        {"no scaling: the frame's size", 0, 1, 800, 400, 640, 400},
+        // 1.6F is a little above 1.6, so 800 / 1.6F truncates to 499.
+        {"scaling, wider", 1, 0, 800, 400, 800, 499},
+        {"smooth scaling, wider", 2, 0, 800, 400, 800, 499},
+        {"scaling held to the frame, wider", 1, 1, 800, 400, 800, 499},
+        {"scaling, taller", 1, 0, 640, 500, 800, 500},
+        {"scaling, both changed, the width more", 1, 0, 900, 450, 900, 562},
+    };
+    x_connection x;
+    ASSERT_TRUE(x);
+    std::uint32_t seed = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.resize_mode.store(c.resize_mode);
+        window.lock_window_to_frame.store(c.lock_to_frame);
+        publish_pattern(seed++);
+        display_callback();
+        XResizeWindow(x.display, window.window_handle, static_cast<unsigned>(c.user_width),
+                      static_cast<unsigned>(c.user_height));
+        XSync(x.display, False);
+        EXPECT_TRUE(pump_until([&c] {
+            return window.last_reshape_width.load() == c.user_width &&
+                   window.last_reshape_height.load() == c.user_height;
+        })) << "no reshape to the user's size";
+        // The first size the window is given after the user's.
+        EXPECT_TRUE(pump_until([&c] {
+            return window.window_width != c.user_width || window.window_height != c.user_height;
+        })) << "the window kept the user's size";
+        EXPECT_EQ(window.window_width, c.width);
+        EXPECT_EQ(window.window_height, c.height);
+        // Back to the frame's size for the next case.
+        window.resize_mode.store(0);
+        window.lock_window_to_frame.store(1);
+        window.force_redraw = 1;
+        display_callback();
+        ASSERT_TRUE(pump_until([] { return window.window_width == 640 && window.window_height == 400; }));
+    }
+}
+
 TEST_F(presentation_test, an_exposed_window_is_drawn_again_without_a_new_frame)
 {
     publish_pattern(6);

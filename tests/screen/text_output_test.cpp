@@ -2,6 +2,7 @@
 #include "runtime/base/errors.h"
 #include "runtime/base/runtime_alloc.h"
 #include "runtime/base/runtime_flags.h"
+#include "runtime/platform/platform.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
@@ -309,6 +310,37 @@ TEST_F(text_output_test, nothing_is_printed_while_an_error_is_pending)
     EXPECT_EQ(destination_record().cursor_row.load(), 1);
     EXPECT_EQ(destination_record().cursor_column.load(), 1);
     EXPECT_EQ(cursor_row_of(), 0);
+}
+
+// The bell character rings by pausing the output a quarter of a second per
+// bell; it puts nothing on the page and leaves the cursor where it was. (The
+// pauses are at least what they should be; how much longer a busy machine
+// makes them is not asked.)
+TEST_F(text_output_test, each_bell_pauses_the_output_a_quarter_second)
+{
+    struct bell_case {
+        const char* name;
+        std::string text;
+        std::int64_t pause_at_least_ms;
+        std::string row;
+        std::int16_t column;
+    };
+    const bell_case cases[] = {
+        {"one bell", "\a", 250, "", 1},
+        {"between letters", "a\ab", 250, "ab", 3},
+        {"two bells", "\a\a", 500, "", 1},
+        {"three bells after a line", "xy\a\a\a", 750, "xy", 3},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        const std::int64_t start = clock_ms();
+        print(c.text, 0);
+        const std::int64_t took = clock_ms() - start;
+        EXPECT_GE(took, c.pause_at_least_ms) << c.name;
+        EXPECT_EQ(page_row(2, 1), c.row) << c.name;
+        EXPECT_EQ(destination_record().cursor_column.load(), c.column) << c.name;
+        EXPECT_EQ(destination_record().cursor_row.load(), 1) << c.name;
+    }
 }
 
 } // namespace
