@@ -68,9 +68,12 @@ void install_layer_hooks(const program_parts& program);
 // --- single steps, exposed for tests ---
 
 // Before anything opens a descriptor or writes a line: a broken pipe makes a
-// write fail instead of ending the process, the closed standard streams are
-// opened on /dev/null, and enough descriptors must be free for the window's
-// connections and the GL driver (one line and status 1 otherwise).
+// write fail instead of ending the process, an ended child waits to be
+// reaped, an exception that nothing catches ends with a line, the closed
+// standard streams are opened on /dev/null, standard error becomes this
+// process's own and never blocks, and enough descriptors must be free for
+// the window's connections and the GL driver (one line and status 1
+// otherwise).
 void prepare_process();
 
 // Directory part of an executable path: everything before the last

@@ -292,6 +292,17 @@ TEST_F(chain_receive_calls_test, windows_names_are_absolute_with_a_drive_or_a_sh
     }
 }
 
+// Without the executable's directory (no /proc) the working directory is
+// still the one the program was started in: nothing there is looked at,
+// opened, read or deleted, and the trailer still goes.
+TEST_F(chain_receive_calls_test, without_the_executables_directory_no_file_is_touched)
+{
+    platform.executable_path = failing_executable_path;
+    files.names[file_name] = regular_file(1, handover_naming("/srv/sender"));
+    files.directories = {"/srv/sender"};
+    EXPECT_EQ(receive(), std::vector<std::string>{});
+}
+
 // The name is looked at first, then opened, read, looked at again and
 // deleted; whatever replaces it in between is neither read, followed nor
 // deleted.
