@@ -333,9 +333,7 @@ void change_to_executable_directory()
     // Without a directory part the whole path is handed over, which fails
     // and leaves the working directory as it was.
     const std::string directory = executable_directory();
-    if (!directory.empty()) {
-        platform.change_directory(directory.c_str());
-    }
+    startup.executable_directory_missed = directory.empty() || !platform.change_directory(directory.c_str());
 }
 
 void join_command_line(int argc, char** argv)

@@ -19,6 +19,11 @@ struct startup_record {
     std::int32_t environment_count = 0;
     // The arguments after the program name, joined by single spaces.
     rt_string* command_line = nullptr;
+    // Start-up looked for the executable's directory and could not make it
+    // the working directory (no /proc, or the change failed): the working
+    // directory is still the invoking one. Main thread, before the program
+    // thread starts.
+    bool executable_directory_missed = false;
     // Low 32 bits of clock_ms() just after a whole second began.
     std::int32_t start_ms = 0;
     // Milliseconds from local midnight to that second.
