@@ -14,6 +14,11 @@ std::int32_t free_descriptors(std::int32_t wanted, std::int64_t* limit)
     return wanted;
 }
 
+void detach_standard_error()
+{
+    // The console is no stream that could be held.
+}
+
 bool begin_error_capture(error_capture&)
 {
     return false;

@@ -25,6 +25,10 @@ void no_error_handlers()
 {
 }
 
+void no_display_option(int, char**)
+{
+}
+
 bool no_display(char* refusal, std::int32_t size)
 {
     if (size > 0) {
@@ -94,6 +98,10 @@ bool no_window_wait(std::int32_t timeout_ms)
     return false;
 }
 
+void no_window_sync()
+{
+}
+
 bool no_frame_rows(std::uint64_t, const std::uint32_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t)
 {
     return false;
@@ -151,6 +159,7 @@ constexpr platform_record start_values{
     .close_file = system_close_file,
     .delete_file = system_delete_file,
     .is_directory = system_is_directory,
+    .take_display_option = no_display_option,
     .install_connection_error_handlers = no_error_handlers,
     .display_available = no_display,
     .display_name = no_display_name,
@@ -165,6 +174,7 @@ constexpr platform_record start_values{
     .take_window_exposed = no_exposure,
     .notify_frame_ready = no_frame_ready,
     .wait_for_window_events = no_window_wait,
+    .sync_window_events = no_window_sync,
     .present_rows = no_row_presenting,
     .put_frame_rows = no_frame_rows,
     .enable_detectable_auto_repeat = no_auto_repeat,

@@ -1,6 +1,7 @@
 // The Linux services of the process that a page's build has its own of:
 // futex waits, the end of the process, the x87 unit, memory given back, the
 // executable's path and the working directory.
+#include "runtime/platform/error_lines.h"
 #include "runtime/platform/paths.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/process.h"
@@ -11,6 +12,7 @@
 #include <linux/futex.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -70,6 +72,15 @@ void end_process(std::int32_t status)
     __lsan_do_leak_check();
 #endif
     _exit(status);
+}
+
+std::uint64_t system_address_space_limit_kb()
+{
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(space.rlim_cur / 1024);
 }
 
 void set_fpu_extended_precision()

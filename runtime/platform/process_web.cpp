@@ -56,6 +56,12 @@ void zero_and_release(std::uint8_t* start, std::size_t size_bytes)
     std::memset(start, 0, size_bytes);
 }
 
+// A page's memory has the build's maximum, and no limit of ulimit's kind.
+std::uint64_t system_address_space_limit_kb()
+{
+    return 0;
+}
+
 std::int32_t system_executable_path(char*, std::int32_t)
 {
     return -1;

@@ -31,3 +31,8 @@ void install_fpe_handler(void (*report)())
 {
     signal_watch.fpe_report.store(report);
 }
+
+void restore_child_signal()
+{
+    // A page starts no child process.
+}

@@ -243,6 +243,24 @@ TEST_F(page_gl, an_oversized_texture_is_refused_as_opengl_refuses_it)
     EXPECT_NE(gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, 1 << 20, 1, GL_BGRA, GL_UNSIGNED_BYTE, nullptr), 0);
 }
 
+TEST_F(page_gl, the_largest_window_and_texture_are_told)
+{
+    open_window(3, 2);
+    GLint dimensions[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dimensions);
+    EXPECT_EQ(dimensions[0], 16384);
+    EXPECT_EQ(dimensions[1], 16384);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 3);
+    EXPECT_EQ(viewport[3], 2);
+    // A texture the size told is taken.
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, dimensions[0], 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(page_gl, glew_offers_no_extension)
 {
     EXPECT_EQ(glewInit(), static_cast<GLenum>(GLEW_OK));

@@ -544,6 +544,28 @@ const GLubyte* glGetString(GLenum name)
     }
 }
 
+void glGetIntegerv(GLenum name, GLint* values)
+{
+    const auto& g = gl;
+    switch (name) {
+    case GL_MAX_TEXTURE_SIZE:
+        values[0] = largest_side;
+        break;
+    case GL_MAX_VIEWPORT_DIMS:
+        values[0] = largest_side;
+        values[1] = largest_side;
+        break;
+    case GL_VIEWPORT:
+        values[0] = g.viewport.x;
+        values[1] = g.viewport.y;
+        values[2] = g.viewport.width;
+        values[3] = g.viewport.height;
+        break;
+    default:
+        note_error(GL_INVALID_ENUM);
+    }
+}
+
 void glEnable(GLenum capability)
 {
     set_capability(capability, true);

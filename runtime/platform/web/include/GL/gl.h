@@ -39,6 +39,10 @@ constexpr GLenum GL_BLEND = 0x0BE2;
 constexpr GLenum GL_SCISSOR_TEST = 0x0C11;
 constexpr GLenum GL_TEXTURE_2D = 0x0DE1;
 
+constexpr GLenum GL_VIEWPORT = 0x0BA2;
+constexpr GLenum GL_MAX_TEXTURE_SIZE = 0x0D33;
+constexpr GLenum GL_MAX_VIEWPORT_DIMS = 0x0D3A;
+
 constexpr GLenum GL_UNSIGNED_BYTE = 0x1401;
 constexpr GLenum GL_INT = 0x1404;
 constexpr GLenum GL_FLOAT = 0x1406;
@@ -72,6 +76,7 @@ constexpr GLenum GL_TEXTURE_COORD_ARRAY = 0x8078;
 
 GLenum glGetError();
 const GLubyte* glGetString(GLenum name);
+void glGetIntegerv(GLenum name, GLint* values);
 
 void glEnable(GLenum capability);
 void glDisable(GLenum capability);
