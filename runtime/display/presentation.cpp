@@ -423,6 +423,19 @@ bool beyond_gl_limits()
            (w.gl_max_height > 0 && w.window_height > w.gl_max_height);
 }
 
+// In full screen the size policy asks nothing: a window that another
+// client sized past the driver's limits is put over the screen again, once
+// a reshape.
+void ask_full_screen_back()
+{
+    auto& w = window;
+    if (w.full_screen_mode.load() == 0 || w.full_screen_request.load() != -1 || w.size_asked_since_reshape != 0) {
+        return;
+    }
+    w.size_asked_since_reshape = 1;
+    platform.enter_full_screen(w.window_handle);
+}
+
 // Nothing goes through GL while the window is past the driver's limits (it
 // has been asked back to its size meanwhile): the frame goes into the
 // window as it is, one to one at its top-left corner, where the window
@@ -430,6 +443,7 @@ bool beyond_gl_limits()
 void show_without_gl(const frame_slot& slot)
 {
     auto& w = window;
+    ask_full_screen_back();
     platform.put_frame_rows(w.window_handle, slot.pixels, slot.width, slot.height, 0, slot.height);
     w.texture_behind = 1;
     w.full_upload_due = 1;

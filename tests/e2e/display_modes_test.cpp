@@ -358,6 +358,26 @@ TEST_F(display_modes_test, every_mode_shows_the_page_without_a_window_manager)
     exposure_in_full_screen();
 }
 
+// In every full-screen step another client sizes the window past what the
+// GL driver draws into, with no window manager to hold it: the window comes
+// back to the screen's size and shows the page as the step does, not the
+// frame one to one in a corner of it.
+TEST_F(display_modes_test, sized_past_the_gl_drivers_limits_in_full_screen_it_comes_back_to_the_screen)
+{
+    start(nullptr);
+    type_digit('1');
+    for (const auto& step : full_screen_steps) {
+        SCOPED_TRACE(step.name);
+        press_alt_enter(*x);
+        ASSERT_TRUE(size_becomes(screen_width, screen_height)) << "not full screen";
+        expect_page(screen_when(step, typed), step, typed);
+        resize_window(*x, window, oversized_side, oversized_side);
+        ASSERT_TRUE(size_becomes(screen_width, screen_height)) << "not back at the screen's size";
+        expect_page(screen_when(step, typed), step, typed);
+        ASSERT_FALSE(wait_for_end(*run, 0ms)) << "status " << run->status << ": " << program_log(*run);
+    }
+}
+
 TEST_F(display_modes_test, every_mode_shows_the_page_under_openbox)
 {
     start("openbox");

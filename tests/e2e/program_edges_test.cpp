@@ -85,10 +85,6 @@ TEST_F(program_window, destroyed_by_another_client_it_ends_the_run_with_status_z
     EXPECT_EQ(run.status, 0) << program_log(run);
 }
 
-// Larger than any GL driver draws into (llvmpipe's limit is 16384 pixels a
-// side), and than the X server would take in one image.
-constexpr int oversized_side = 32767;
-
 // Another client sizes the window past what the GL driver draws into, with
 // no window manager to stop it: nothing is drawn through GL at that size,
 // the window is asked back to its own, and its screen goes on.

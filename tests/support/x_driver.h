@@ -176,6 +176,9 @@ void type_text(x_connection& x, const std::string& text);
 // Resizes window from this connection, as another client may; no window
 // manager stands between when the test's server runs none.
 void resize_window(x_connection& x, x_window window, int width, int height);
+// A side larger than any GL driver draws into (llvmpipe's limit is 16384
+// pixels), and than the X server would take in one image.
+constexpr int oversized_side = 32767;
 // Destroys window from this connection, as a window-closing tool does
 // without a window manager.
 void destroy_window(x_connection& x, x_window window);
