@@ -274,6 +274,7 @@ void prepare_process()
 {
     ignore_broken_pipes();
     restore_child_signal();
+    unblock_floating_point_signal();
     end_uncaught_exceptions_with_a_line();
     const std::int32_t error = open_missing_standard_streams();
     if (error != 0) {

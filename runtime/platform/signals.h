@@ -43,6 +43,12 @@ void ignore_broken_pipes();
 // Back at its default, every child waits for the program's own wait.
 void restore_child_signal();
 
+// A blocked SIGFPE, inherited the same way, would keep a signal sent from
+// outside from the handler for good, and a thread's own division would end
+// the process without its box. Called before any other thread starts, so
+// that every thread has it unblocked.
+void unblock_floating_point_signal();
+
 // Opens the pipe of the signal thread; 0, or the system's error number.
 std::int32_t open_signal_pipe();
 

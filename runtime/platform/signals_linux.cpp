@@ -77,6 +77,14 @@ void restore_child_signal()
     std::signal(SIGCHLD, SIG_DFL);
 }
 
+void unblock_floating_point_signal()
+{
+    sigset_t floating_point;
+    sigemptyset(&floating_point);
+    sigaddset(&floating_point, SIGFPE);
+    sigprocmask(SIG_UNBLOCK, &floating_point, nullptr);
+}
+
 std::int32_t open_signal_pipe()
 {
     auto& s = signal_watch;

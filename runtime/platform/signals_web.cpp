@@ -36,3 +36,8 @@ void restore_child_signal()
 {
     // A page starts no child process.
 }
+
+void unblock_floating_point_signal()
+{
+    // A page gets no signal from outside.
+}

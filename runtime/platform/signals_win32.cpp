@@ -85,6 +85,11 @@ void restore_child_signal()
 {
 }
 
+// Windows has no signal mask: the vectored handler sees every fault.
+void unblock_floating_point_signal()
+{
+}
+
 std::int32_t open_signal_pipe()
 {
     auto& s = signal_watch;

@@ -1,7 +1,7 @@
 // The real program against its process's edges: a floating-point signal
-// from outside while keys come in, a signal that ends it while a box is up,
-// no standard streams at start, the display named on the command line, no
-// /proc, and the leak check at the end of a run.
+// from outside while keys come in or blocked by the starter, a signal that
+// ends it while a box is up, no standard streams at start, the display named
+// on the command line, no /proc, and the leak check at the end of a run.
 #include "tests/e2e/probe_test.h"
 #include "tests/e2e/program_texts.h"
 #include "tests/support/leak_checker.h"
@@ -86,6 +86,28 @@ TEST_F(process_edges, floating_point_signal_while_keys_are_typed_shows_the_box_a
         EXPECT_NE(log.find("[Critical Error] Division by zero\n"), std::string::npos) << log;
         EXPECT_NE(log.find("(scripted box [Critical Error] Division by zero: OK)"), std::string::npos) << log;
     }
+}
+
+void with_floating_point_signal_blocked()
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGFPE);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+}
+
+// Started with SIGFPE blocked (a starter's mask passes on through exec),
+// the signal still reaches the program's handler: its box shows and the
+// program ends after it with status 0.
+TEST_F(process_edges, an_inherited_blocked_floating_point_signal_still_shows_the_box_and_ends)
+{
+    program_run run;
+    ASSERT_NE(start_at_second_question(run, {"yes"}, with_floating_point_signal_blocked), 0U) << program_log(run);
+    kill(run.pid, SIGFPE);
+    ASSERT_TRUE(wait_for_end(run, end_limit)) << "the signal never came through: " << program_log(run);
+    EXPECT_EQ(run.status, 0) << program_log(run);
+    const std::string log = program_log(run);
+    EXPECT_NE(log.find("(scripted box [Critical Error] Division by zero: OK)"), std::string::npos) << log;
 }
 
 // A signal that ends the program while its box is up ends the box too:
