@@ -180,7 +180,9 @@ void on_unused_display()
 
 // freeglut opens the display that -display names: so does every other
 // part, the checks at start and the boxes among them, whatever DISPLAY
-// says (this test's display, or one with no server).
+// says (this test's display, or one with no server). freeglut's -geometry
+// takes the argument after it, whatever it is: a -display there names
+// nothing.
 TEST_F(process_edges, the_display_named_on_the_command_line_is_the_display_of_every_part)
 {
     own_x_server other;
@@ -189,15 +191,20 @@ TEST_F(process_edges, the_display_named_on_the_command_line_is_the_display_of_ev
     struct display_case {
         const char* what;
         void (*prepare)();
+        std::vector<std::string> before;
     };
     const display_case cases[] = {
-        {"DISPLAY names this test's display", nullptr},
-        {"DISPLAY names a display with no server", on_unused_display},
+        {"DISPLAY names this test's display", nullptr, {}},
+        {"DISPLAY names a display with no server", on_unused_display, {}},
+        {"a -display that is -geometry's value", on_unused_display, {"-geometry", "-display"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         program_run run;
-        start_program(run, AGE_ERROR_PROBE, {"hold", "-display", other.display}, c.prepare);
+        std::vector<std::string> arguments{"hold"};
+        arguments.insert(arguments.end(), c.before.begin(), c.before.end());
+        arguments.insert(arguments.end(), {"-display", other.display});
+        start_program(run, AGE_ERROR_PROBE, arguments, c.prepare);
         {
             const display_override on_other(other.display);
             x_connection there;

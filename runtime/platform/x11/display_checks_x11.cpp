@@ -13,8 +13,10 @@
 namespace {
 
 constexpr std::int32_t caught_text_bytes = 1024;
-// freeglut's option that names the display.
+// freeglut's option that names the display, and its other option that
+// takes the argument after it, whatever that is.
 constexpr const char* display_option = "-display";
+constexpr const char* geometry_option = "-geometry";
 
 // Closing the connection of a GL check would unload the GL driver it loaded,
 // and the window would load it anew (slower, and a leak check could no
@@ -131,6 +133,8 @@ void take_display_option_x11(int argc, char** argv)
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], display_option) == 0) {
             named = argv[++i];
+        } else if (std::strcmp(argv[i], geometry_option) == 0) {
+            ++i;
         }
     }
     if (named != nullptr) {

@@ -15,7 +15,8 @@ bool x_display_available(char* refusal, std::int32_t size);
 const char* x_display_name();
 
 // freeglut opens the display of the last "-display name" among the
-// arguments, and DISPLAY only without one: DISPLAY becomes that name, so
+// arguments (the argument after a -geometry is that option's value, never
+// an option), and DISPLAY only without one: DISPLAY becomes that name, so
 // that every other connection (the checks, the desktop's scale, the boxes'
 // processes, which inherit it) opens the same display. Start-up, before any
 // connection and before other threads.
