@@ -253,8 +253,12 @@ struct hand_start {
     bool own_group;
     // The arguments after the box's name, the token among them.
     std::vector<std::string> arguments;
-    // Written into the socket by the starter itself before it starts.
+    // Written into the socket before it starts, by the started process
+    // itself or, with made_by_starter, by the starter.
     std::string sent;
+    // The starter makes the socket, as the program does for a box process
+    // of its own.
+    bool made_by_starter = false;
 };
 
 // Like `setsid bash -c 'python3 -c "…execv(program, [box name, …])"; echo
@@ -265,17 +269,25 @@ struct hand_start {
 {
     setenv(test_owner_variable, std::to_string(getppid()).c_str(), 1);
     setsid();
-    const pid_t started = fork();
-    if (started == 0) {
-        if (start.own_group) {
-            setpgid(0, 0);
-        }
-        int ends[2];
+    const auto make_socket = [&start](int(&ends)[2]) {
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
             _exit(126);
         }
         if (!start.sent.empty()) {
             [[maybe_unused]] const ssize_t sent = write(ends[0], start.sent.data(), start.sent.size());
+        }
+    };
+    int ends[2];
+    if (start.made_by_starter) {
+        make_socket(ends);
+    }
+    const pid_t started = fork();
+    if (started == 0) {
+        if (start.own_group) {
+            setpgid(0, 0);
+        }
+        if (!start.made_by_starter) {
+            make_socket(ends);
         }
         dup2(ends[1], box_process_socket);
         const int null_output = open("/dev/null", O_WRONLY);
@@ -310,6 +322,11 @@ TEST_F(box_edges, box_mode_started_by_hand_is_an_ordinary_start)
         {"the old arguments, in a group of its own", true, {"4100", "Caption", "Text"}, ""},
         {"a made-up token, nothing in the socket", true, {"4100", "Caption", "Text", token}, ""},
         {"the token in the socket, by the socket's own maker", true, {"4100", "Caption", "Text", token}, token_bytes},
+        {"another token in the socket, by the starter",
+         true,
+         {"4100", "Caption", "Text", token},
+         std::string(box_token_bytes, '\xbb'),
+         true},
     };
     for (const auto& start : starts) {
         SCOPED_TRACE(start.what);
