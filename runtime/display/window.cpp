@@ -329,6 +329,9 @@ void create_window(int argc, char** argv)
 void prepare_gl_driver()
 {
     set_environment_default("LP_NUM_THREADS", "1");
+    if (!platform.gl_cache_has_room()) {
+        set_environment_default("MESA_SHADER_CACHE_DISABLE", "true");
+    }
 }
 
 void require_display()

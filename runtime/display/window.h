@@ -207,7 +207,8 @@ void post_redisplay();
 // Settings for the GL driver, made before any thread but the main one runs
 // (the environment is not safe to change later): Mesa's software
 // rasteriser gets one thread, which is plenty for one 640 x 400 textured
-// quad, unless the user chose a number.
+// quad, unless the user chose a number; and where the driver's shader cache
+// has no room the cache is off, unless the user chose.
 void prepare_gl_driver();
 
 // Ends the process with status 1, and a line on standard error naming the

@@ -29,6 +29,11 @@ void no_display_option(int, char**)
 {
 }
 
+bool room_for_any_gl_cache()
+{
+    return true;
+}
+
 bool no_display(char* refusal, std::int32_t size)
 {
     if (size > 0) {
@@ -159,6 +164,7 @@ constexpr platform_record start_values{
     .close_file = system_close_file,
     .delete_file = system_delete_file,
     .is_directory = system_is_directory,
+    .gl_cache_has_room = room_for_any_gl_cache,
     .take_display_option = no_display_option,
     .install_connection_error_handlers = no_error_handlers,
     .display_available = no_display,

@@ -169,6 +169,11 @@ struct platform_record {
     bool (*is_directory)(const char* path) = nullptr;
 
     // --- the window system, main thread only (see the X11 backend) ---
+    // Whether the GL driver's files have the room the driver takes for
+    // granted (Mesa's shader cache: gl_driver_cache_x11.h); where they do
+    // not, the driver's cache is turned off for the run. Start-up, before
+    // the driver loads and while no other thread runs.
+    bool (*gl_cache_has_room)() = nullptr;
     // Makes the display that the command line names for the window system
     // (freeglut's -display) the one that every connection opens: the
     // checks', the scale's and every box's as well as the window's.

@@ -1,7 +1,8 @@
 // The real program against its process's edges: a floating-point signal
 // from outside while keys come in or blocked by the starter, a signal that
 // ends it while a box is up, no standard streams at start, the display named
-// on the command line, no /proc, and the leak check at the end of a run.
+// on the command line, no /proc, the GL driver's cache on a full file
+// system, and the leak check at the end of a run.
 #include "tests/e2e/probe_test.h"
 #include "tests/e2e/program_texts.h"
 #include "tests/support/leak_checker.h"
@@ -244,12 +245,11 @@ void write_id_map(const char* file, const std::string& map)
 // leads back to the real /proc, kept out of the way: each process's own
 // maps and task list, and this process's by its number, which it keeps
 // through exec.
-void without_proc()
+// A mount namespace of its own (in a user namespace of its own where the
+// test's user may not make one), whose mounts reach no other namespace;
+// ends the child with no_namespace_status where it cannot have one.
+void enter_own_mount_namespace()
 {
-    const std::string& directory = without_proc_child.directory;
-    if (chdir(directory.c_str()) != 0) {
-        _exit(no_namespace_status);
-    }
     const uid_t uid = getuid();
     const gid_t gid = getgid();
     if (unshare(CLONE_NEWNS) != 0) {
@@ -260,9 +260,21 @@ void without_proc()
         write_id_map("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
         write_id_map("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
     }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        _exit(no_namespace_status);
+    }
+}
+
+void without_proc()
+{
+    const std::string& directory = without_proc_child.directory;
+    if (chdir(directory.c_str()) != 0) {
+        _exit(no_namespace_status);
+    }
+    enter_own_mount_namespace();
     const std::string real = directory + "/real";
     const std::string own = std::to_string(getpid());
-    bool covered = mkdir(real.c_str(), 0700) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+    bool covered = mkdir(real.c_str(), 0700) == 0 &&
                    mount("/proc", real.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
                    mount("none", "/proc", "tmpfs", 0, nullptr) == 0 && mkdir("/proc/self", 0755) == 0 &&
                    mkdir(("/proc/" + own).c_str(), 0755) == 0;
@@ -316,6 +328,55 @@ TEST_F(process_edges, without_proc_no_hand_over_is_taken_and_the_box_still_shows
     std::remove(file.c_str());
     rmdir((without_proc_child.directory + "/real").c_str());
     rmdir(without_proc_child.directory.c_str());
+}
+
+// The folder of the GL driver's cache (XDG_CACHE_HOME) for the child of the
+// full file system's test.
+std::string full_cache_home;
+
+// XDG_CACHE_HOME on a small file system of its own that a file fills to the
+// last block, and nothing else that names the GL driver's cache.
+void with_cache_on_a_full_file_system()
+{
+    enter_own_mount_namespace();
+    if (mount("none", full_cache_home.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        _exit(no_namespace_status);
+    }
+    const int filler = open((full_cache_home + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::vector<char> block(4096, 'x');
+    while (filler >= 0 && write(filler, block.data(), block.size()) > 0) {
+    }
+    close(filler);
+    setenv("XDG_CACHE_HOME", full_cache_home.c_str(), 1);
+    for (const char* name : {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE"}) {
+        unsetenv(name);
+    }
+}
+
+// The GL driver keeps its shader cache where XDG_CACHE_HOME says: on a file
+// system with no room left the run is an ordinary one, without the cache
+// (Mesa's cache thread would die of SIGBUS in the index it maps there).
+TEST_F(process_edges, with_the_gl_drivers_cache_on_a_full_file_system_the_run_is_an_ordinary_one)
+{
+    char pattern[] = "/tmp/age-fullcache-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    full_cache_home = pattern;
+    program_run run;
+    start_program(run, AGE_PROGRAM, {}, with_cache_on_a_full_file_system);
+    const x_window window = find_program_window(x, default_window_title, run.pid, appear_limit);
+    if (wait_for_end(run, 0ms) && run.status == no_namespace_status) {
+        rmdir(pattern);
+        GTEST_SKIP() << "no mount namespace for this test's user";
+    }
+    ASSERT_NE(window, 0U) << "status " << run.status << ": " << program_log(run);
+    bring_into_view(x, window);
+    const auto screen = wait_for_row(x, window, 3, "? ", screen_limit);
+    EXPECT_EQ(right_trimmed(screen[1]), first_question);
+    send_close_request(x, window);
+    ASSERT_TRUE(wait_for_end(run, end_limit));
+    EXPECT_EQ(run.status, 0) << program_log(run);
+    EXPECT_EQ(program_log(run), "");
+    rmdir(pattern);
 }
 
 // With the leak check on, whatever the environment says.

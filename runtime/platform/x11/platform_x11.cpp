@@ -7,6 +7,7 @@
 #include "runtime/platform/x11/display_x11.h"
 #include "runtime/platform/x11/frame_rows_x11.h"
 #include "runtime/platform/x11/frame_wake_x11.h"
+#include "runtime/platform/x11/gl_driver_cache_x11.h"
 #include "runtime/platform/x11/key_states_x11.h"
 #include "runtime/platform/x11/message_box_sdl.h"
 #include "runtime/platform/x11/row_presentation_x11.h"
@@ -23,6 +24,7 @@ void install_x11_platform()
     p.message_box = show_box_in_own_process;
     p.key_state = key_state_x11;
     p.lock_toggles = lock_toggles_x11;
+    p.gl_cache_has_room = gl_shader_cache_has_room;
     p.take_display_option = take_display_option_x11;
     p.install_connection_error_handlers = install_x11_error_handlers;
     p.display_available = x_display_available;
