@@ -216,16 +216,18 @@ std::string first_line(const std::string& log)
     return log.substr(0, log.find('\n'));
 }
 
-// Runs the real program under prepare with every kind of standard error:
-// status 1 each time, and the log one line that starts with expected.
-void expect_one_line_and_status_one(void (*prepare)(), const std::string& expected)
+// Runs the real program under prepare (with arguments) with every kind of
+// standard error: status 1 each time, and the log one line that starts with
+// expected.
+void expect_one_line_and_status_one(void (*prepare)(), const std::string& expected,
+                                    const std::vector<std::string>& arguments = {})
 {
     for (const standard_error kind : every_standard_error) {
         SCOPED_TRACE(described(kind));
         child.error_stream = kind;
         const blocked_stream stream(kind);
         program_run run;
-        start_program(run, AGE_PROGRAM, {}, prepare);
+        start_program(run, AGE_PROGRAM, arguments, prepare);
         ASSERT_TRUE(wait_for_end(run, end_limit)) << "still running";
         EXPECT_EQ(run.status, 1) << program_log(run);
         if (kind == standard_error::log) {
@@ -298,6 +300,22 @@ TEST(start_failures, refused_authorisation_names_the_servers_reason)
                                        "' refused the connection: Authorization required, but no authorization "
                                        "protocol specified.");
     std::remove(cookies.c_str());
+}
+
+// freeglut's options that take the argument after them, with none there.
+TEST(start_failures, an_option_of_freeglut_with_nothing_after_it_is_refused)
+{
+    if (!have_display()) {
+        GTEST_SKIP() << "the display would fail first";
+    }
+    child.display = test_display();
+    expect_one_line_and_status_one(on_case_display,
+                                   "The window cannot be opened: -display parameter must be followed by display name.",
+                                   {"-display"});
+    expect_one_line_and_status_one(
+        on_case_display,
+        "The window cannot be opened: -geometry parameter must be followed by window geometry settings.",
+        {"-geometry"});
 }
 
 TEST(start_failures, display_without_glx)

@@ -144,10 +144,12 @@ void take_display_option_x11(int argc, char** argv)
 
 bool describe_gl_failure_x11(char* text, std::int32_t size, bool catch_library_lines)
 {
-    release_gl_check_x11();
     error_capture capture;
     const bool caught = catch_library_lines && begin_error_capture(capture);
-    Display* display = XOpenDisplay(nullptr);
+    // Start-up's check may have left its connection open (a window that
+    // could not be made asks again): closing it would unload the driver,
+    // and the leak check could no longer tell the driver's blocks.
+    Display* display = gl_check.display != nullptr ? gl_check.display : XOpenDisplay(nullptr);
     const std::string lack = display != nullptr ? gl_lack(display) : std::string();
     gl_check.display = display;
     char library_lines[caught_text_bytes] = "";
