@@ -184,8 +184,6 @@ void create_startup_strings()
     string_assign(s.opcode_message, string_from_bytes(opcode_template, sizeof opcode_template));
 }
 
-// The flag bytes follow the sampled keys; the samples leave no key hits, and
-// the BIOS buffer starts empty.
 // The two default window icons, a framed square in the screen's
 // colours.
 void create_window_icons()
@@ -402,6 +400,8 @@ void sample_keyboard()
     }
 }
 
+// The flag bytes follow the sampled keys; the samples leave no key hits, and
+// the BIOS buffer starts empty.
 void settle_key_stores()
 {
     update_keyboard_flags();

@@ -254,7 +254,7 @@ void rescue_pacing_thread()
 
 TEST_F(waits, a_close_or_exit_request_ends_the_pacing_threads_pause)
 {
-    for (void (*request)() : {+[] { request_close(1); }, +[] { request_exit(); }}) {
+    for (void (*request)() : {+[] { request_close(close_by_window); }, +[] { request_exit(); }}) {
         reset_runtime_flags();
         wait_thread pausing([] { pause_between_steps(minute_ms); }, rescue_pacing_thread);
         ASSERT_TRUE(sleeper_on(runtime_flags.pacing_wake));
