@@ -267,11 +267,18 @@ void chain_receive()
     if (!ends_with_trailer(c)) {
         return;
     }
-    const std::string name(reinterpret_cast<const char*>(c->data + c->len - chain_file_name_length),
-                           chain_file_name_length);
-    const std::string directory = usable_directory(take_handover(name.c_str()));
-    if (!directory.empty()) {
-        platform.change_directory(directory.c_str());
+    // The hand-over lies beside the executable, whose directory start-up
+    // made the working directory. When that directory cannot be found (no
+    // /proc) or start-up could not go there, the working directory is still
+    // the one the program was started in, and a file of that name there is
+    // not the hand-over.
+    if (!startup.executable_directory_missed && !executable_directory().empty()) {
+        const std::string name(reinterpret_cast<const char*>(c->data + c->len - chain_file_name_length),
+                               chain_file_name_length);
+        const std::string directory = usable_directory(take_handover(name.c_str()));
+        if (!directory.empty()) {
+            platform.change_directory(directory.c_str());
+        }
     }
     drop_trailer(c);
 }

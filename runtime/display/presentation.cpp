@@ -415,6 +415,29 @@ void draw_and_present(frame_size frame, const uploaded_rows& rows)
     }
 }
 
+// Whether the window is larger than the GL driver draws into.
+bool beyond_gl_limits()
+{
+    const auto& w = window;
+    return (w.gl_max_width > 0 && w.window_width > w.gl_max_width) ||
+           (w.gl_max_height > 0 && w.window_height > w.gl_max_height);
+}
+
+// Nothing goes through GL while the window is past the driver's limits (it
+// has been asked back to its size meanwhile): the frame goes into the
+// window as it is, one to one at its top-left corner, where the window
+// system can put it. The next GL drawing is a whole one.
+void show_without_gl(const frame_slot& slot)
+{
+    auto& w = window;
+    platform.put_frame_rows(w.window_handle, slot.pixels, slot.width, slot.height, 0, slot.height);
+    w.texture_behind = 1;
+    w.full_upload_due = 1;
+    w.back_buffer_holds_shown_frame = 0;
+    w.unswapped_drawing = 0;
+    w.rendered_frame_serial = frame_producer.latest_frame_serial.load();
+}
+
 } // namespace
 
 void display_callback()
@@ -439,6 +462,11 @@ void display_callback()
     apply_full_screen_request(frame);
     place_window_back();
     update_viewport(frame);
+    if (beyond_gl_limits()) {
+        show_without_gl(slot);
+        w.display_busy = 0;
+        return;
+    }
     const bool new_frame = choice.shown != choice.previous || w.software_screen_hardware_frame == 0;
     if (new_frame && put_rows_directly(slot, frame)) {
         w.display_busy = 0;

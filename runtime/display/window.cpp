@@ -9,6 +9,7 @@
 #include "runtime/display/mouse_events.h"
 #include "runtime/display/window_keys.h"
 #include "runtime/fonts/glyph_data.h"
+#include "runtime/platform/error_lines.h"
 #include "runtime/platform/layer_hooks.h"
 #include "runtime/platform/message_box.h"
 #include "runtime/platform/platform.h"
@@ -129,7 +130,7 @@ void end_on_window_system_error(const char* format, va_list arguments)
     if (!platform.describe_gl_failure(text, sizeof text, false)) {
         std::vsnprintf(text, sizeof text, format, arguments);
     }
-    std::fprintf(stderr, "The window cannot be opened: %s.\n", text);
+    error_line("The window cannot be opened: %s.\n", text);
     end_process(1);
 }
 
@@ -140,7 +141,7 @@ void end_on_window_system_error(const char* format, va_list arguments)
     if (!platform.describe_gl_failure(text, sizeof text, false)) {
         std::snprintf(text, sizeof text, "no visual fits RGBA colour, double buffering and a depth buffer");
     }
-    std::fprintf(stderr, "The window cannot be opened: %s.\n", text);
+    error_line("The window cannot be opened: %s.\n", text);
     end_process(1);
 }
 
@@ -213,6 +214,10 @@ void initialise_glew()
     }
     window.framebuffer_objects_available = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
     window.rows_put_directly = gl_presents_at_once() ? 1 : 0;
+    GLint dimensions[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dimensions);
+    window.gl_max_width = dimensions[0];
+    window.gl_max_height = dimensions[1];
 }
 
 // What the GL side lacks is found before freeglut starts on it, while no
@@ -222,7 +227,7 @@ void require_gl()
 {
     char lack[256];
     if (platform.describe_gl_failure(lack, sizeof lack, true)) {
-        std::fprintf(stderr, "The window cannot be opened: %s.\n", lack);
+        error_line("The window cannot be opened: %s.\n", lack);
         end_process(1);
     }
 }
@@ -325,11 +330,11 @@ void require_display()
     }
     const char* name = platform.display_name();
     if (name == nullptr || name[0] == '\0') {
-        std::fputs("No X display (DISPLAY is not set): the window cannot be opened.\n", stderr);
+        error_line("No X display (DISPLAY is not set): the window cannot be opened.\n");
     } else if (refusal[0] != '\0') {
-        std::fprintf(stderr, "The X server of display '%s' refused the connection: %s.\n", name, refusal);
+        error_line("The X server of display '%s' refused the connection: %s.\n", name, refusal);
     } else {
-        std::fprintf(stderr, "No X display '%s': the window cannot be opened.\n", name);
+        error_line("No X display '%s': the window cannot be opened.\n", name);
     }
     end_process(1);
 }

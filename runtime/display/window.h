@@ -128,6 +128,12 @@ struct window_record {
     // each presentation at once, so none can come after them (found when
     // the window is made).
     std::int32_t rows_put_directly = 0;
+    // The largest window the GL driver draws into and presents
+    // (GL_MAX_VIEWPORT_DIMS, read when the window is made; 0 while unknown,
+    // which limits nothing). Another client may size the window past it,
+    // and a driver can crash on such a drawable.
+    std::int32_t gl_max_width = 0;
+    std::int32_t gl_max_height = 0;
     // The back buffer still holds the frame on the screen, so that a new
     // frame may be drawn as its changed rows alone.
     std::int32_t back_buffer_holds_shown_frame = 0;

@@ -60,3 +60,10 @@ void end_error_capture(error_capture& capture, char* text, std::int32_t size)
     }
     capture = error_capture{};
 }
+
+// A Windows program's standard error is a file, a pipe or nothing; there is
+// no non-blocking mode to give a pipe's end of its own. error_line writes
+// what it can.
+void detach_standard_error()
+{
+}

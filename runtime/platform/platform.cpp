@@ -25,6 +25,10 @@ void no_error_handlers()
 {
 }
 
+void no_display_option(int, char**)
+{
+}
+
 bool no_display(char* refusal, std::int32_t size)
 {
     if (size > 0) {
@@ -155,6 +159,7 @@ constexpr platform_record start_values{
     .close_file = system_close_file,
     .delete_file = system_delete_file,
     .is_directory = system_is_directory,
+    .take_display_option = no_display_option,
     .install_connection_error_handlers = no_error_handlers,
     .display_available = no_display,
     .display_name = no_display_name,

@@ -163,6 +163,12 @@ struct platform_record {
     bool (*is_directory)(const char* path) = nullptr;
 
     // --- the window system, main thread only (see the X11 backend) ---
+    // Makes the display that the command line names for the window system
+    // (freeglut's -display) the one that every connection opens: the
+    // checks', the scale's and every box's as well as the window's.
+    // Start-up, before any connection and while no other thread runs: it
+    // may change the environment.
+    void (*take_display_option)(int argc, char** argv) = nullptr;
     // Installs, once per process, the handlers for a connection that breaks.
     void (*install_connection_error_handlers)() = nullptr;
     // Whether a display can be opened at all. When the server refuses the
@@ -272,6 +278,12 @@ void wake_word(std::atomic<std::uint32_t>& word);
 // they would tear down. A build with LeakSanitizer looks for leaks first,
 // which its own check at exit would never get to do.
 [[noreturn]] void end_process(std::int32_t status);
+
+// An exception that nothing catches (the runtime throws none; a library
+// may, such as the GL driver's compiler when memory runs out) ends the
+// process with status 1 and one line that says what it was, instead of an
+// abort. Start-up.
+void end_uncaught_exceptions_with_a_line();
 
 // Sets the x87 precision control to a 64-bit significand, leaving the
 // exception masks alone; nothing on machines without an x87 unit.

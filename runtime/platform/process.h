@@ -17,6 +17,8 @@ std::int64_t system_calendar_ms();
 std::int32_t system_start_thread(void (*entry)());
 bool system_local_time(std::int64_t seconds, local_clock_time* out);
 bool system_change_directory(const char* path);
+// The limit of the process's address space in kB (ulimit -v), 0 for none.
+std::uint64_t system_address_space_limit_kb();
 
 bool system_look_at_file(const char* name, file_facts* out);
 std::int32_t system_open_file(const char* name);

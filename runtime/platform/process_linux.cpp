@@ -1,3 +1,4 @@
+#include "runtime/platform/error_lines.h"
 #include "runtime/platform/paths.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/process.h"
@@ -11,6 +12,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -96,6 +98,15 @@ void end_process(std::int32_t status)
     __lsan_do_leak_check();
 #endif
     _exit(status);
+}
+
+std::uint64_t system_address_space_limit_kb()
+{
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(space.rlim_cur / 1024);
 }
 
 void set_fpu_extended_precision()

@@ -207,3 +207,9 @@ bool system_change_directory(const char* path)
     const std::wstring wide = wide_of_utf8(path);
     return !wide.empty() && SetCurrentDirectoryW(wide.c_str()) != 0;
 }
+
+// Windows has no address-space limit of ulimit's kind.
+std::uint64_t system_address_space_limit_kb()
+{
+    return 0;
+}

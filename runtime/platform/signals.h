@@ -37,6 +37,12 @@ void reset_signal_watch();
 // never change how the program ends or keep a box from showing.
 void ignore_broken_pipes();
 
+// An ignored SIGCHLD, inherited from whatever started the program, would
+// have the system reap a box process the moment it ends: its number could
+// then be another process's by the time the program ends the box's group.
+// Back at its default, every child waits for the program's own wait.
+void restore_child_signal();
+
 // Opens the pipe of the signal thread; 0, or the system's error number.
 std::int32_t open_signal_pipe();
 

@@ -72,6 +72,11 @@ void ignore_broken_pipes()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+void restore_child_signal()
+{
+    std::signal(SIGCHLD, SIG_DFL);
+}
+
 std::int32_t open_signal_pipe()
 {
     auto& s = signal_watch;

@@ -80,6 +80,11 @@ void ignore_broken_pipes()
 {
 }
 
+// Windows has no child signal: nothing to put back.
+void restore_child_signal()
+{
+}
+
 std::int32_t open_signal_pipe()
 {
     auto& s = signal_watch;

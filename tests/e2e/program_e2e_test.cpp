@@ -345,18 +345,7 @@ TEST_F(program_run_test, alt_enter_covers_the_screen_and_the_fifth_press_comes_b
     int root_width = 0;
     int root_height = 0;
     read_window_size(x, root_window(x), root_width, root_height);
-    const auto size_after = [this](int width, int height) {
-        for (int tries = 0; tries < 300; ++tries) {
-            int w = 0;
-            int h = 0;
-            read_window_size(x, window, w, h);
-            if (w == width && h == height) {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    };
+    const auto size_after = [this](int width, int height) { return size_becomes(x, window, width, height, 3s); };
     press_key(x, XK_Return, {XK_Alt_L});
     EXPECT_TRUE(size_after(root_width, root_height)) << "first press: full screen";
     for (int press = 2; press <= 4; ++press) {

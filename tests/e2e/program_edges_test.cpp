@@ -1,8 +1,10 @@
 // The real program at the edges of a run: no display to open, its window
-// destroyed by another client, too little memory to start.
+// destroyed or sized past the GL driver's limits by another client, too
+// little memory to start.
 #include "tests/e2e/program_texts.h"
 #include "tests/support/x_driver.h"
 
+#include <X11/keysym.h>
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -81,6 +83,33 @@ TEST_F(program_window, destroyed_by_another_client_it_ends_the_run_with_status_z
     destroy_window(x, window);
     ASSERT_TRUE(wait_for_end(run, end_limit)) << "still running without its window";
     EXPECT_EQ(run.status, 0) << program_log(run);
+}
+
+// Larger than any GL driver draws into (llvmpipe's limit is 16384 pixels a
+// side), and than the X server would take in one image.
+constexpr int oversized_side = 32767;
+
+// Another client sizes the window past what the GL driver draws into, with
+// no window manager to stop it: nothing is drawn through GL at that size,
+// the window is asked back to its own, and its screen goes on.
+TEST_F(program_window, sized_past_the_gl_drivers_limits_by_another_client_it_goes_on)
+{
+    bring_into_view(x, window);
+    wait_for_row(x, window, 3, "? ", 5s);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE("resize " + std::to_string(attempt));
+        resize_window(x, window, oversized_side, oversized_side);
+        EXPECT_TRUE(size_becomes(x, window, 640, 400, end_limit)) << "not back at its own size";
+        ASSERT_FALSE(wait_for_end(run, 0ms)) << "status " << run.status << ": " << program_log(run);
+    }
+    type_text(x, "1990");
+    press_key(x, XK_Return);
+    const auto screen = wait_for_row(x, window, 4, second_question, 5s);
+    EXPECT_EQ(right_trimmed(screen[0]), banner);
+    EXPECT_EQ(right_trimmed(screen[2]), "? 1990");
+    EXPECT_EQ(right_trimmed(screen[3]), second_question);
+    ASSERT_FALSE(wait_for_end(run, 0ms)) << "status " << run.status << ": " << program_log(run);
+    kill_program(run);
 }
 
 TEST_F(program_window, it_introduces_itself_to_the_desktop)

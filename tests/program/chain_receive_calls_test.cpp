@@ -292,6 +292,41 @@ TEST_F(chain_receive_calls_test, windows_names_are_absolute_with_a_drive_or_a_sh
     }
 }
 
+bool refused_change_directory(const char* path)
+{
+    files.calls.push_back(std::string("change directory ") + path);
+    return false;
+}
+
+// Without the executable's directory (no /proc), or when start-up could not
+// go there, the working directory is still the one the program was started
+// in: nothing there is looked at, opened, read or deleted, and the trailer
+// still goes.
+TEST_F(chain_receive_calls_test, outside_the_executables_directory_no_file_is_touched)
+{
+    struct outside_case {
+        const char* what;
+        std::int32_t (*executable_path)(char*, std::int32_t);
+        bool (*change_directory)(const char*);
+        std::vector<std::string> start_up_calls;
+    };
+    const outside_case cases[] = {
+        {"no executable's directory", failing_executable_path, scripted_change_directory, {}},
+        {"the change refused", scripted_executable_path, refused_change_directory, {"change directory /opt/age/bin"}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        platform.executable_path = c.executable_path;
+        platform.change_directory = c.change_directory;
+        change_to_executable_directory();
+        EXPECT_EQ(files.calls, c.start_up_calls) << c.what;
+        files.calls.clear();
+        files.names[file_name] = regular_file(1, handover_naming("/srv/sender"));
+        files.directories = {"/srv/sender"};
+        EXPECT_EQ(receive(), std::vector<std::string>{}) << c.what;
+    }
+}
+
 // The name is looked at first, then opened, read, looked at again and
 // deleted; whatever replaces it in between is neither read, followed nor
 // deleted.

@@ -515,6 +515,85 @@ std::vector<pid_t> processes_running(const std::string& executable)
 
 namespace {
 
+// Fields of /proc/<pid>/stat after the command name, which may hold
+// anything, blanks and parentheses among them: field 4 (the parent) first.
+std::vector<std::string> stat_fields_after_name(const std::string& pid)
+{
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t name_end = line.rfind(')');
+    std::vector<std::string> fields;
+    if (name_end == std::string::npos) {
+        return fields;
+    }
+    std::istringstream rest(line.substr(name_end + 1));
+    std::string field;
+    while (rest >> field) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+} // namespace
+
+std::vector<pid_t> children_of(pid_t pid)
+{
+    // Field 22, the start time, is the 20th after the name.
+    std::vector<std::pair<unsigned long long, pid_t>> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return {};
+    }
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t child = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
+        if (child <= 0) {
+            continue;
+        }
+        const std::vector<std::string> fields = stat_fields_after_name(entry->d_name);
+        if (fields.size() > 19 && std::strtol(fields[1].c_str(), nullptr, 10) == pid) {
+            found.emplace_back(std::strtoull(fields[19].c_str(), nullptr, 10), child);
+        }
+    }
+    closedir(proc);
+    std::sort(found.begin(), found.end());
+    std::vector<pid_t> children;
+    children.reserve(found.size());
+    for (const auto& [started, child] : found) {
+        children.push_back(child);
+    }
+    return children;
+}
+
+std::vector<std::string> process_arguments(pid_t pid)
+{
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::vector<std::string> arguments;
+    std::string argument;
+    while (std::getline(cmdline, argument, '\0')) {
+        arguments.push_back(argument);
+    }
+    return arguments;
+}
+
+bool all_gone(x_connection& x, const std::string& executable, const std::vector<x_window>& windows,
+              std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        bool gone = processes_running(executable).empty();
+        for (const x_window window : windows) {
+            gone = gone && (window == 0 || !window_exists(x, window));
+        }
+        if (gone || std::chrono::steady_clock::now() >= deadline) {
+            return gone;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+namespace {
+
 bool titled_and_owned(Display* d, Window w, const char* title, pid_t pid)
 {
     char* name = nullptr;
@@ -617,6 +696,21 @@ void read_window_size(x_connection& x, x_window window, int& width, int& height)
     XGetWindowAttributes(x.display, window, &a);
     width = a.width;
     height = a.height;
+}
+
+bool size_becomes(x_connection& x, x_window window, int width, int height, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        int w = 0;
+        int h = 0;
+        read_window_size(x, window, w, h);
+        if (w == width && h == height) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }
 
 void window_position(x_connection& x, x_window window, int& left, int& top)
@@ -725,6 +819,12 @@ void type_text(x_connection& x, const std::string& text)
         const bool shifted = code != 0 && XkbKeycodeToKeysym(d, code, 0, 0) != static_cast<KeySym>(keysym);
         press_key(x, keysym, shifted ? std::vector<unsigned long>{XK_Shift_L} : std::vector<unsigned long>{});
     }
+}
+
+void resize_window(x_connection& x, x_window window, int width, int height)
+{
+    XResizeWindow(x.display, window, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    XSync(x.display, False);
 }
 
 void destroy_window(x_connection& x, x_window window)

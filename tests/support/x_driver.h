@@ -123,6 +123,17 @@ constexpr const char* test_owner_variable = "AGE_TEST_OWNER";
 // nobody reaped left out.
 std::vector<pid_t> processes_running(const std::string& executable);
 
+// The children of pid, the earliest started first.
+std::vector<pid_t> children_of(pid_t pid);
+// A process's argument vector (its /proc cmdline), empty when it is gone.
+std::vector<std::string> process_arguments(pid_t pid);
+
+// Waits until no process of executable that this test started is left and
+// none of the windows (0 stands for none) exists; false when something is
+// still there at the limit.
+bool all_gone(x_connection& x, const std::string& executable, const std::vector<x_window>& windows,
+              std::chrono::milliseconds limit);
+
 // The top-level window titled title that belongs to pid (_NET_WM_PID), or
 // with any owner when pid is -1; 0 when none appears within the limit.
 x_window find_program_window(x_connection& x, const char* title, pid_t pid, std::chrono::milliseconds limit);
@@ -132,6 +143,9 @@ x_window root_window(x_connection& x);
 // (-1, -1), partly off the screen) and gives it the input focus.
 void bring_into_view(x_connection& x, x_window window);
 void read_window_size(x_connection& x, x_window window, int& width, int& height);
+// Waits until the window has that size; false when it has not within the
+// limit.
+bool size_becomes(x_connection& x, x_window window, int width, int height, std::chrono::milliseconds limit);
 // The screen position of the window's top-left pixel (inside any frame).
 void window_position(x_connection& x, x_window window, int& left, int& top);
 // Gives the X resource database the resources of text ("name:\tvalue"
@@ -160,6 +174,9 @@ void key_down(x_connection& x, unsigned long keysym);
 void key_up(x_connection& x, unsigned long keysym);
 // Types text of digits, letters, space and simple punctuation.
 void type_text(x_connection& x, const std::string& text);
+// Resizes window from this connection, as another client may; no window
+// manager stands between when the test's server runs none.
+void resize_window(x_connection& x, x_window window, int width, int height);
 // Destroys window from this connection, as a window-closing tool does
 // without a window manager.
 void destroy_window(x_connection& x, x_window window);

@@ -23,6 +23,7 @@ void install_x11_platform()
     p.message_box = show_box_in_own_process;
     p.key_state = key_state_x11;
     p.lock_toggles = lock_toggles_x11;
+    p.take_display_option = take_display_option_x11;
     p.install_connection_error_handlers = install_x11_error_handlers;
     p.display_available = x_display_available;
     p.display_name = x_display_name;
