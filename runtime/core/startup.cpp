@@ -429,6 +429,7 @@ void install_layer_hooks(const program_parts& program)
 int runtime_main(int argc, char** argv, const program_parts& program)
 {
     prepare_process();
+    take_wait_cap_from_environment();
     startup.program_routine = program.routine;
     install_layer_hooks(program);
     prepare_gl_driver();

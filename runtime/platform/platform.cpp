@@ -2,6 +2,8 @@
 
 #include "runtime/platform/process.h"
 
+#include <cstdlib>
+
 namespace {
 
 // Without a window-system backend every key reads as off, no box can be
@@ -195,4 +197,9 @@ platform_record platform = start_values;
 void reset_platform()
 {
     platform = start_values;
+}
+
+const char* environment_value(const char* name)
+{
+    return std::getenv(name);
 }

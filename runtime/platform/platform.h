@@ -299,6 +299,9 @@ void zero_and_release(std::uint8_t* start, std::size_t size_bytes);
 // Number of entries of the process environment.
 std::int32_t environment_entry_count();
 
+// The value of the environment variable name; null when it is not set.
+const char* environment_value(const char* name);
+
 // Sets the environment variable name to value unless it is set already.
 // Only before any thread but the main one runs: the environment is not safe
 // to change later.

@@ -1,12 +1,14 @@
 // The real program at the edges of a run: no display to open, its window
 // destroyed or sized past the GL driver's limits by another client, too
-// little memory to start.
+// little memory to start; and the driver's look at what a run reported.
 #include "tests/e2e/program_texts.h"
+#include "tests/support/deadline.h"
 #include "tests/support/x_driver.h"
 
 #include <X11/keysym.h>
 #include <chrono>
 #include <cstdlib>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
@@ -181,6 +183,35 @@ TEST(program_edges, too_little_memory_ends_in_an_orderly_way)
         EXPECT_TRUE(named || critical) << "status " << run.status << ": " << log;
     }
 #endif
+}
+
+// A test build's program reports each wait that slept out its (capped)
+// limit unwoken; the run's end fails the test that ran it, whether the run
+// ended by itself or was killed. Played by a shell that writes the report.
+TEST(program_edges, a_missed_wake_up_the_program_reported_fails_the_test_that_ran_it)
+{
+    if (std::getenv(test_runner_variable) != nullptr) {
+        GTEST_SKIP() << "the shell would be started through " << test_runner_variable;
+    }
+    const std::string report = std::string(missed_wake_report) + "the wait at here.cpp:12 slept out its limit.";
+    const std::string say_it = "echo '" + report + "' >&2";
+    {
+        program_run run;
+        start_program(run, "/bin/sh", {"-c", say_it});
+        EXPECT_NONFATAL_FAILURE(wait_for_end(run, end_limit), report);
+        EXPECT_TRUE(run.ended);
+    }
+    {
+        program_run run;
+        start_program(run, "/bin/sh", {"-c", say_it + "; exec sleep 60"});
+        ASSERT_TRUE(holds_within([&run, &report] { return program_log(run).find(report) != std::string::npos; }));
+        EXPECT_NONFATAL_FAILURE(kill_program(run), report);
+    }
+    // A run that reported nothing fails nothing.
+    program_run quiet;
+    start_program(quiet, "/bin/sh", {"-c", "echo 'a line of its own' >&2"});
+    EXPECT_TRUE(wait_for_end(quiet, end_limit));
+    EXPECT_EQ(quiet.status, 0);
 }
 
 } // namespace

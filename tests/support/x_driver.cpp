@@ -1,5 +1,6 @@
 #include "tests/support/x_driver.h"
 
+#include "runtime/base/wake.h"
 #include "runtime/fonts/glyph_data.h"
 #include "runtime/fonts/palettes.h"
 #include "tests/support/leak_checker.h"
@@ -369,6 +370,9 @@ void start_program(program_run& run, const std::string& path, const std::vector<
         close_range(3, ~0U, 0);
         setup_leak_check();
         setenv(test_owner_variable, std::to_string(getppid()).c_str(), 1);
+        // A test build's program caps its waits as the unit tests do and
+        // reports each missed wake-up in its log.
+        setenv(wait_cap_variable, std::to_string(test_wait_cap_ms).c_str(), 1);
         const char* runner = std::getenv(test_runner_variable);
         std::vector<std::string> storage;
         if (runner != nullptr && runner[0] != '\0') {
@@ -397,6 +401,31 @@ std::string tested_program(const char* built)
     return given != nullptr && given[0] != '\0' ? given : built;
 }
 
+namespace {
+
+// The missed wake-ups that a test build's program reported fail the running
+// test, once the run has ended: each is a wait that slept out its capped
+// limit and then found what it waits for.
+void expect_no_missed_wakes(program_run& run)
+{
+    if (run.wakes_checked || run.log_path.empty()) {
+        return;
+    }
+    run.wakes_checked = true;
+    std::ifstream log(run.log_path);
+    std::string reports;
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind(missed_wake_report, 0) == 0) {
+            reports += "\n  " + line;
+        }
+    }
+    if (!reports.empty()) {
+        ADD_FAILURE() << "the program under test waited without being woken (a wake-up is missing):" << reports;
+    }
+}
+
+} // namespace
+
 bool wait_for_end(program_run& run, std::chrono::milliseconds limit)
 {
     if (run.ended || run.pid <= 0) {
@@ -408,6 +437,7 @@ bool wait_for_end(program_run& run, std::chrono::milliseconds limit)
         if (waitpid(run.pid, &status, WNOHANG) == run.pid) {
             run.ended = true;
             run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            expect_no_missed_wakes(run);
             return true;
         }
         std::this_thread::sleep_for(1ms);
@@ -423,6 +453,7 @@ void kill_program(program_run& run)
         waitpid(run.pid, &status, 0);
         run.ended = true;
         run.status = 128 + SIGKILL;
+        expect_no_missed_wakes(run);
     }
 }
 

@@ -73,6 +73,8 @@ struct program_run {
     std::string log_path;
     bool ended = false;
     int status = -1; // exit status, or 128 + signal
+    // The log was looked at for missed wake-ups (once the run ended).
+    bool wakes_checked = false;
 
     program_run() = default;
     program_run(const program_run&) = delete;
@@ -97,8 +99,11 @@ std::string tested_program(const char* built);
 void start_program(program_run& run, const std::string& path, const std::vector<std::string>& arguments = {},
                    void (*prepare_child)() = nullptr);
 // Waits for the program to end; false when it is still running at the limit.
+// A run that ended fails the running test when its program reported a
+// missed wake-up (the test builds' program, whose waits start_program caps
+// as the unit tests' are).
 bool wait_for_end(program_run& run, std::chrono::milliseconds limit);
-// Kills a program that is still running.
+// Kills a program that is still running (with the same look at its log).
 void kill_program(program_run& run);
 std::string program_log(const program_run& run);
 // True while the process (or a child of it) still exists.
