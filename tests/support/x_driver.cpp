@@ -185,8 +185,9 @@ void end_child(pid_t& pid)
     }
 }
 
-// A window manager has taken the screen once its check window names itself.
-bool window_manager_running(Display* d)
+// A window manager of the desktop's common hints has taken the screen once
+// its check window names itself.
+bool names_check_window(Display* d)
 {
     const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
     const auto named = [d, check](Window w) -> Window {
@@ -207,6 +208,15 @@ bool window_manager_running(Display* d)
     };
     const Window w = named(DefaultRootWindow(d));
     return w != 0 && named(w) == w;
+}
+
+// Some client redirects the root's windows: a window manager of any kind
+// manages them.
+bool redirects_the_root(Display* d)
+{
+    XWindowAttributes root{};
+    return XGetWindowAttributes(d, DefaultRootWindow(d), &root) != 0 &&
+           (root.all_event_masks & SubstructureRedirectMask) != 0;
 }
 
 } // namespace
@@ -257,8 +267,14 @@ bool own_x_server::start(int width, int height, const std::vector<std::string>& 
     return true;
 }
 
-bool own_x_server::start_window_manager(const char* program)
+bool own_x_server::start_window_manager(const char* program, const std::vector<std::string>& arguments,
+                                        window_manager_kind kind)
 {
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const auto& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
     window_manager_pid = fork();
     if (window_manager_pid == 0) {
         setenv("DISPLAY", display.c_str(), 1);
@@ -266,7 +282,7 @@ bool own_x_server::start_window_manager(const char* program)
         dup2(null_io, 0);
         dup2(null_io, 1);
         dup2(null_io, 2);
-        execlp(program, program, static_cast<char*>(nullptr));
+        execvp(program, argv.data());
         _exit(127);
     }
     if (window_manager_pid < 0) {
@@ -279,7 +295,7 @@ bool own_x_server::start_window_manager(const char* program)
     bool running = false;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!running && std::chrono::steady_clock::now() < deadline) {
-        running = window_manager_running(d);
+        running = kind == window_manager_kind::without_common_hints ? redirects_the_root(d) : names_check_window(d);
         std::this_thread::sleep_for(20ms);
     }
     XCloseDisplay(d);

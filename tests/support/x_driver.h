@@ -29,6 +29,10 @@ struct x_connection {
 // Drops a connection whose server has gone away without closing it.
 void forget_connection(x_connection& x);
 
+// Whether a window manager follows the desktop's common hints (EWMH: it
+// names a check window, lists what it supports) or none of them (twm).
+enum class window_manager_kind { with_common_hints, without_common_hints };
+
 // An X server of a test's own (Xvfb), on a display it picks itself
 // (-displayfd) so that runs side by side never collide, with a window
 // manager on it when one is named; the test may take it away. The test
@@ -47,10 +51,12 @@ struct own_x_server {
     // GLX, an authorisation file); false when the server did not come up in
     // time.
     bool start(int width = 1024, int height = 768, const std::vector<std::string>& options = {});
-    // Starts the window manager program and waits until it has taken the
-    // screen (it names its check window on the root); false when it did not
-    // within the limit.
-    bool start_window_manager(const char* program);
+    // Starts the window manager program with its arguments and waits until
+    // it has taken the screen (it names its check window on the root, or,
+    // one without the desktop's common hints, redirects the root's
+    // windows); false when it did not within the limit.
+    bool start_window_manager(const char* program, const std::vector<std::string>& arguments = {},
+                              window_manager_kind kind = window_manager_kind::with_common_hints);
     void stop();
 };
 
