@@ -656,6 +656,64 @@ TEST_F(display_modes_test, every_mode_covers_the_screen_under_a_window_manager_w
     std::remove(configuration.c_str());
 }
 
+// Where the page lies in a window of width x height in a full-screen step,
+// as the viewport puts it: the whole window stretched, or with the aspect
+// kept (the 32-bit 1.6 of the frame), centred.
+frame_placement placement_in(const full_screen_step& step, int width, int height)
+{
+    if (step.placement.width == whole_screen.width && step.placement.height == whole_screen.height) {
+        return {0, 0, width, height};
+    }
+    const float aspect = 640.0F / 400.0F;
+    if (static_cast<float>(width) / static_cast<float>(height) > aspect) {
+        const auto shown = static_cast<int>(static_cast<float>(height) * aspect);
+        return {width / 2 - shown / 2, 0, shown, height};
+    }
+    const auto shown = static_cast<int>(static_cast<float>(width) / aspect);
+    return {0, height / 2 - shown / 2, width, shown};
+}
+
+// Under a window manager that keeps every frame on the screen (and offers
+// no full-screen state), the window cannot cover the screen with its title
+// bar beyond the top edge: each full-screen mode then fills the screen with
+// the window and its whole frame, and shows the whole page in it, "Press
+// any key to continue" on the bottom row too. The fifth press brings the
+// window back to its place.
+TEST_F(display_modes_test, every_mode_shows_the_whole_page_under_a_window_manager_that_keeps_frames_on_the_screen)
+{
+    start({.window_manager = AGE_FRAME_KEEPING_WM, .manager_kind = window_manager_kind::without_common_hints});
+    if (HasFatalFailure()) {
+        return;
+    }
+    const screen_area screen{0, 0, screen_width, screen_height};
+    int left = 0;
+    int top = 0;
+    window_position(*x, window, left, top);
+    const int title = top - framed_area(*x, window).top;
+    ASSERT_GT(title, 0) << "the window manager gave the window no title bar";
+    finish_the_run();
+    for (const auto& step : full_screen_steps) {
+        SCOPED_TRACE(step.name);
+        press_alt_enter(*x);
+        const int width = screen_width;
+        const int height = screen_height - title;
+        ASSERT_TRUE(size_becomes(*x, window, width, height)) << "the window does not fill the screen below its title";
+        EXPECT_TRUE(holds(screen, framed_area(*x, window))) << described(framed_area(*x, window));
+        int at_left = 0;
+        int at_top = 0;
+        window_position(*x, window, at_left, at_top);
+        frame_placement shown = placement_in(step, width, height);
+        shown.left += at_left;
+        shown.top += at_top;
+        expect_closing_page(closing_page_on_screen(*x, screen_width, screen_height, shown, step.smooth), step.name);
+    }
+    press_alt_enter(*x);
+    ASSERT_TRUE(size_becomes(*x, window, 640, 400)) << "the fifth press did not bring the window back";
+    EXPECT_TRUE(position_becomes(*x, window, left, top)) << "the window did not come back to its place";
+    expect_closing_page(closing_page_on_screen(*x, screen_width, screen_height, {left, top, 640, 400}, false),
+                        "back in the window");
+}
+
 // Without a window manager nothing places the window: it sits at the
 // screen's top-left corner, its first column and row of pixels on the
 // screen (the page read from the screen's own pixels from the corner).

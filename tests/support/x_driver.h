@@ -117,8 +117,8 @@ std::vector<pid_t> processes_running(const std::string& executable);
 x_window find_program_window(x_connection& x, const char* title, pid_t pid, std::chrono::milliseconds limit);
 bool window_exists(x_connection& x, x_window window);
 x_window root_window(x_connection& x);
-// Moves the window to (0, 0) (without a window manager freeglut puts it at
-// (-1, -1), partly off the screen) and gives it the input focus.
+// Moves the window to (0, 0), raises it and gives it the input focus, once
+// it is on the screen there.
 void bring_into_view(x_connection& x, x_window window);
 void window_size(x_connection& x, x_window window, int& width, int& height);
 // The screen position of the window's top-left pixel (inside any frame).
