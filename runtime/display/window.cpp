@@ -189,6 +189,10 @@ bool gl_presents_at_once()
 void fit_window_to_desktop()
 {
     auto& w = window;
+    w.keep_inside_due = 1;
+    if (w.scale <= 1) {
+        return;
+    }
     const std::int32_t width = w.wanted_window_width / w.scale;
     const std::int32_t height = w.wanted_window_height / w.scale;
     const std::int32_t scale = platform.fitting_scale(w.window_handle, width, height, w.scale);
@@ -197,7 +201,6 @@ void fit_window_to_desktop()
         w.wanted_window_width = width * scale;
         w.wanted_window_height = height * scale;
     }
-    w.keep_inside_due = 1;
 }
 
 void initialise_glew()
