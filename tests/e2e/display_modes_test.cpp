@@ -10,11 +10,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 // After gtest: Xlib defines macros such as None and Bool.
@@ -285,6 +286,36 @@ std::array<std::string, screen_rows> closing_page_on_screen(x_connection& x, int
     } while (std::chrono::steady_clock::now() < deadline);
     return rows;
 }
+
+// A file of the test's own with the given text, under a name no other run
+// takes; removed when it goes. An empty path when it could not be made.
+struct own_file {
+    std::string path;
+
+    explicit own_file(const std::string& text)
+    {
+        std::string name = testing::TempDir() + "age-calculator-XXXXXX";
+        const int descriptor = mkstemp(name.data());
+        if (descriptor < 0) {
+            return;
+        }
+        const bool written = write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        close(descriptor);
+        if (written) {
+            path = name;
+        } else {
+            std::remove(name.c_str());
+        }
+    }
+    ~own_file()
+    {
+        if (!path.empty()) {
+            std::remove(path.c_str());
+        }
+    }
+    own_file(const own_file&) = delete;
+    own_file& operator=(const own_file&) = delete;
+};
 
 // The desktop a test runs the program on.
 struct desktop {
@@ -619,15 +650,13 @@ TEST_F(display_modes_test, a_window_held_at_another_size_shows_the_page_scaled_a
 // frame wholly on the screen.
 TEST_F(display_modes_test, every_mode_covers_the_screen_under_a_window_manager_without_the_full_screen_state)
 {
-    // twm lets a person drag out the place of a new window; placed at
-    // random it needs no one.
-    const std::string configuration = testing::TempDir() + "display_modes_twmrc";
-    {
-        std::ofstream out(configuration);
-        out << "RandomPlacement\n";
-    }
+    // twm lets a person drag out the place of a new window, holding the
+    // whole server meanwhile; placed at random it needs no one. The file is
+    // this test's own: runs side by side must not share it.
+    const own_file configuration("RandomPlacement\n");
+    ASSERT_FALSE(configuration.path.empty()) << "no configuration file for twm";
     start({.window_manager = "twm",
-           .manager_arguments = {"-f", configuration},
+           .manager_arguments = {"-f", configuration.path},
            .manager_kind = window_manager_kind::without_common_hints});
     if (HasFatalFailure()) {
         return;
@@ -653,7 +682,6 @@ TEST_F(display_modes_test, every_mode_covers_the_screen_under_a_window_manager_w
     EXPECT_TRUE(holds(screen, framed_area(*x, window))) << described(framed_area(*x, window));
     expect_closing_page(closing_page_on_screen(*x, screen_width, screen_height, {left, top, 640, 400}, false),
                         "back in the window");
-    std::remove(configuration.c_str());
 }
 
 // Where the page lies in a window of width x height in a full-screen step,
