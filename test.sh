@@ -27,7 +27,7 @@ verbose="${AGE_VERBOSE:-}"
 phases=(
     "layers   includes and library links go only down the layer table"
     "format   every C++ file as .clang-format lays it out"
-    "tidy     clang-tidy's checks over the runtime, the program and main.cpp"
+    "tidy     clang-tidy's checks over the runtime, the program, main.cpp and the tests"
     "asan     unit tests, AddressSanitizer+UBSan build"
     "window   window tests one at a time, AddressSanitizer+UBSan build"
     "tiny     tests of the growing tables, tiny-blocks build"
@@ -123,7 +123,7 @@ phase_tidy() {
         return 0
     fi
     cmake --preset asan-ubsan >/dev/null
-    check "clang-tidy warns about nothing in runtime/, program/ and main.cpp" env AGE_JOBS="$jobs" tools/tidy.sh
+    check "clang-tidy warns about nothing in runtime/, program/, main.cpp and tests/" env AGE_JOBS="$jobs" tools/tidy.sh
 }
 
 phase_asan() {

@@ -77,7 +77,7 @@ void frame_memcpy(benchmark::State& state)
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     });
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame_bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame_bytes));
 }
 BENCHMARK(frame_memcpy);
 

@@ -3,6 +3,9 @@
 // the time from the closing key to the end of the process. Run it through
 // bench/e2e_figures.
 #include "bench/alloc_counts.h"
+#include "program/program_texts.h"
+#include "runtime/core/end_statement.h"
+#include "runtime/display/window.h"
 #include "tests/support/x_driver.h"
 
 #include <X11/Xlib.h>
@@ -566,14 +569,14 @@ bool start_age(x_connection& x, const std::string& path, started_program& p)
     p.second_wait_ms = static_cast<double>(1000 - wall_ms % 1000);
     const auto spawned = steady::now();
     start_program(p.run, path);
-    p.window = find_program_window(x, "Untitled", p.run.pid, 10s);
+    p.window = find_program_window(x, default_window_title, p.run.pid, 10s);
     if (p.window == 0) {
         return false;
     }
     bring_into_view(x, p.window);
-    const auto screen = wait_for_row(x, p.window, 1, "Eletkor kalkulator", 10s);
+    const auto screen = wait_for_row(x, p.window, 1, banner, 10s);
     p.banner_ms = ms_between(spawned, steady::now());
-    return screen[0].rfind("Eletkor kalkulator", 0) == 0;
+    return screen[0].rfind(banner, 0) == 0;
 }
 
 bool parse_options(int argc, char** argv, probe_options& o)
@@ -786,7 +789,7 @@ int main(int argc, char** argv)
         measure_keys(x, p.window, watching ? &watch : nullptr, 5, second, gaps, options.keys_per_prompt, keys);
         stop_damage_watch(x, watch);
         press_key(x, XK_Return);
-        wait_for_row(x, p.window, 25, "Press any key to continue", 5s);
+        wait_for_row(x, p.window, 25, closing_prompt, 5s);
         std::this_thread::sleep_for(300ms);
         const auto pressed = steady::now();
         press_key(x, XK_space);

@@ -133,7 +133,8 @@ int main(int argc, char** argv)
         Display* d = glXGetCurrentDisplay();
         XWindowAttributes a;
         XGetWindowAttributes(d, glXGetCurrentDrawable(), &a);
-        ximage = XCreateImage(d, a.visual, a.depth, ZPixmap, 0, (char*)pixels, 640, 400, 32, 640 * 4);
+        ximage = XCreateImage(d, a.visual, static_cast<unsigned int>(a.depth), ZPixmap, 0, (char*)pixels, 640, 400, 32,
+                              640 * 4);
         gc = XCreateGC(d, glXGetCurrentDrawable(), 0, nullptr);
         glGenFramebuffers(1, &fbo);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
@@ -161,7 +162,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 200; ++i)
         frame(i % 25);
     double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / 200;
-    printf("variant %2d: %.2f allocations, %.0f bytes per frame, %.0f us per frame\n", variant, (c1 - c0) / 200.0,
-           (b1 - b0) / 200.0, us);
+    printf("variant %2d: %.2f allocations, %.0f bytes per frame, %.0f us per frame\n", variant,
+           static_cast<double>(c1 - c0) / 200.0, static_cast<double>(b1 - b0) / 200.0, us);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "program/chain_receive.h"
 #include "program/memory_lock.h"
+#include "program/program_texts.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/runtime_flags.h"
 #include "runtime/core/checkpoint.h"
@@ -33,12 +34,6 @@ struct literal {
     {
     }
 };
-
-constexpr literal banner{"Eletkor kalkulator"};
-constexpr literal ask_birth_year{"Ird be hogy melyik evben szulettel?!:"};
-constexpr literal ask_current_year{"Ird be hogy melyik evet irjuk iden?!:"};
-constexpr literal your_age_is{"te most ennyi eves vagy:"};
-static_assert(ask_birth_year.length == 37 && ask_current_year.length == 37 && your_age_is.length == 24);
 
 // Runs on the signal thread, after the handler noted the signal: the box
 // and the end of the process are no work for a signal handler.
@@ -79,7 +74,7 @@ void output_literal(const literal& text)
 
 void input_single(float* variable)
 {
-    print_string(string_from_cstr("? "), 0);
+    print_string(string_from_cstr(answer_prompt), 0);
     auto& in = line_editor;
     in.input_types[1] = input_type_single;
     in.input_targets[1] = variable;
@@ -112,13 +107,13 @@ void statement_body(std::int32_t n)
         output_literal(banner);
         break;
     case 2:
-        output_literal(ask_birth_year);
+        output_literal(first_question);
         break;
     case 3:
         input_single(p.birth_year);
         break;
     case 4:
-        output_literal(ask_current_year);
+        output_literal(second_question);
         break;
     case 5:
         input_single(p.current_year);

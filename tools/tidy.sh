@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the checks of .clang-tidy over the runtime, the
-# program and main.cpp, or over the source files named, with the compile
+# program, main.cpp and the tests, or over the source files named, with the compile
 # commands of build-asan-ubsan (cmake --preset asan-ubsan writes them).
 # AGE_JOBS files at a time (default: every core). A file passes when
 # clang-tidy warns about nothing; the warnings of the others show.
 #
-#   tools/tidy.sh                   runtime/, program/ and main.cpp
+#   tools/tidy.sh                   runtime/, program/, main.cpp and tests/
 #   tools/tidy.sh FILE...           the files named
 set -euo pipefail
 
@@ -27,8 +27,8 @@ if [ $# -gt 0 ]; then
     files=("$@")
 else
     cd "$root"
-    mapfile -d '' files < <(git ls-files -z 'runtime/*.cpp' 'program/*.cpp' main.cpp 2>/dev/null ||
-        find runtime program main.cpp -name '*.cpp' -print0)
+    mapfile -d '' files < <(git ls-files -z 'runtime/*.cpp' 'program/*.cpp' main.cpp 'tests/*.cpp' 2>/dev/null ||
+        find runtime program main.cpp tests -name '*.cpp' -print0)
 fi
 if [ ! -f "$build/compile_commands.json" ]; then
     echo "no build-asan-ubsan/compile_commands.json: run cmake --preset asan-ubsan first" >&2

@@ -10,6 +10,7 @@
 constexpr std::int32_t key_bell = 7;
 constexpr std::int32_t key_backspace = 8;
 constexpr std::int32_t key_tab = 9;
+constexpr std::int32_t key_line_feed = 10; // what the window reports for Ctrl+Enter
 constexpr std::int32_t key_enter = 13;
 constexpr std::int32_t key_delete_character = 127; // what the window reports for Delete
 

@@ -12,6 +12,11 @@
 #include <atomic>
 #include <cstdint>
 
+// Bits of threads_stopped.
+constexpr std::int32_t thread_stopped_program = 1 << 0;
+constexpr std::int32_t thread_stopped_timer = 1 << 1;
+constexpr std::int32_t threads_all_stopped = thread_stopped_program | thread_stopped_timer;
+
 struct runtime_flags_record {
     // A statement boundary must call statement_checkpoint. Set by
     // raise_error, the timer thread, the exit sequence and the keyboard
@@ -36,8 +41,9 @@ struct runtime_flags_record {
     std::atomic<std::int32_t> close_requested{0};
     // The program handles close requests itself; cleared by the end statement.
     std::atomic<std::int32_t> close_intercepted{0};
-    // Bit 0: the program thread has stopped; bit 1: the timer thread has
-    // ended. Set with fetch_or by those threads, read by the exit sequence.
+    // thread_stopped_program once the program thread has stopped,
+    // thread_stopped_timer once the timer thread has ended. Set with
+    // fetch_or by those threads, read by the exit sequence.
     std::atomic<std::int32_t> threads_stopped{0};
     // Set by start-up once the program and timer threads run; read by the
     // frame hold on the program thread.

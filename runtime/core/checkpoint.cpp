@@ -38,7 +38,7 @@ void statement_checkpoint(std::int32_t n)
 
 void stop_program_thread()
 {
-    note_thread_stopped(1);
+    note_thread_stopped(thread_stopped_program);
     wait_for_stop_request();
     // Parked: only the end of the process ends the thread.
     for (;;) {

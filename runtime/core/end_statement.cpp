@@ -5,6 +5,7 @@
 #include "runtime/core/checkpoint.h"
 #include "runtime/core/startup.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/display/window.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/frame_hold.h"
@@ -23,7 +24,6 @@ void reset_end_statement()
 
 namespace {
 
-constexpr char closing_prompt[] = "Press any key to continue";
 constexpr char console_prompt[] = "\nPress enter to continue";
 
 // True when a key string was waiting; the string and the comparison are
@@ -33,6 +33,14 @@ bool key_was_waiting(std::int32_t level)
     rt_string* key = read_key_string();
     const std::int32_t empty = string_equal(key, string_from_cstr(""));
     return temp_cleanup(level, empty) == 0;
+}
+
+// Reads and drops every key waiting in the BIOS buffer.
+void drop_waiting_keys(std::int32_t level)
+{
+    while (key_was_waiting(level)) {
+        sleep_ms(0);
+    }
 }
 
 } // namespace
@@ -50,10 +58,23 @@ void wait_for_closing_key()
 {
     auto& f = runtime_flags;
     const std::int32_t level = temp_level();
-    while (key_was_waiting(level)) {
-        sleep_ms(0);
-    }
-    screen_frames.auto_refresh.store(1);
+    drop_waiting_keys(level);
+    screen_frames.auto_refresh.store(refresh_on);
+    // Keys typed before the prompt is on the screen do not end the program,
+    // however close behind the last Enter they came (a paste, a script, key
+    // rollover): the prompt's frame is made now, and keys are dropped until
+    // the window has handed on every event that came before it and drawn
+    // it. Without a window there is nothing to wait for.
+    draw_page_writes_early(true);
+    const std::uint32_t round = ask_for_event_round();
+    wait_until(
+        f.program_wake,
+        [round, level] {
+            drop_waiting_keys(level);
+            return runtime_flags.stop_requested.load() != 0 || event_round_done(round);
+        },
+        end_statement_wait.key_wait_ms);
+    drop_waiting_keys(level);
     // A key stored in the BIOS buffer, or the stop request, wakes it.
     wait_until(
         f.program_wake, [level] { return runtime_flags.stop_requested.load() != 0 || key_was_waiting(level); },

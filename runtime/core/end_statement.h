@@ -15,6 +15,9 @@ struct end_statement_record {
 
 extern end_statement_record end_statement_wait;
 
+// On the bottom row after the program's last statement.
+inline constexpr char closing_prompt[] = "Press any key to continue";
+
 void reset_end_statement();
 
 // Never returns; the program thread parks and the pacing thread ends the
@@ -24,6 +27,6 @@ void reset_end_statement();
 // The closing prompt on the visible page's bottom row.
 void show_closing_prompt();
 
-// Drops the keys typed before the prompt, then waits for a new one
-// (or for the runtime to stop).
+// Drops the keys typed before the prompt is on the screen, then waits for a
+// new one (or for the runtime to stop).
 void wait_for_closing_key();

@@ -77,7 +77,7 @@ void exit_sequence()
     auto& f = runtime_flags;
     request_stop();
     wait_until(
-        f.pacing_wake, [] { return runtime_flags.threads_stopped.load() == 3; }, pacing.exit_wait_ms);
+        f.pacing_wake, [] { return runtime_flags.threads_stopped.load() == threads_all_stopped; }, pacing.exit_wait_ms);
     end_process(exit_status);
 }
 
@@ -135,9 +135,9 @@ void pacing_pass(bool& parity)
 {
     auto& p = pacing;
     auto& f = runtime_flags;
-    if (p.pacing_pause.load() == 1) {
-        p.pacing_pause.store(2);
-        while (p.pacing_pause.load() == 2) {
+    if (p.pacing_pause.load() == pause_requested) {
+        p.pacing_pause.store(pause_acknowledged);
+        while (p.pacing_pause.load() == pause_acknowledged) {
             sleep_ms(1);
         }
     }
@@ -147,33 +147,33 @@ void pacing_pass(bool& parity)
     update_tick_count();
     bool frame_now = false;
     const std::int32_t suspended = p.display_suspended.load();
-    if (suspended == -1) {
+    if (suspended == display_suspended_after_frame) {
         sleep_ms(64);
         return;
     }
-    if (suspended != 0) {
-        p.display_suspended.store(-1);
+    if (suspended != display_running) {
+        p.display_suspended.store(display_suspended_after_frame);
         frame_now = true;
     } else {
-        pause_between_steps(15);
+        pause_between_steps(pacing_before_retrace_ms);
         p.retrace_started.store(1);
         p.in_retrace.store(1);
-        pause_between_steps(1);
+        pause_between_steps(pacing_retrace_ms);
         if (f.exit_requested.load() != 0) {
-            p.pacing_pause.store(2);
+            p.pacing_pause.store(pause_acknowledged);
             exit_sequence();
         }
         parity = !parity;
     }
     if (parity || frame_now) {
-        if (screen_frames.auto_refresh.load() != 0) {
+        if (screen_frames.auto_refresh.load() != refresh_off) {
             // The frame step covers every change made so far.
             produce_frame_step();
         }
         frame_producer.frame_counter.fetch_add(1);
     }
     p.in_retrace.store(0);
-    if (p.display_suspended.load() != 0 || parity) {
+    if (p.display_suspended.load() != display_running || parity) {
         return;
     }
     follow_lock_keys();
@@ -190,10 +190,10 @@ bool passes_ahead_are_idle()
     const auto& f = runtime_flags;
     const auto& sf = screen_frames;
     const std::int32_t refresh = sf.auto_refresh.load();
-    return p.display_suspended.load() == 0 && p.pacing_pause.load() == 0 && !close_or_exit_requested() &&
-           sf.visible_page_writes.load() == frame_producer.drawn_page_writes.load() &&
-           sf.frame_hold_state.load() == 0 && (refresh == 0 || refresh == 1) && frame_producer.frame_done.load() != 0 &&
-           f.stop_requested.load() == 0 && visible_page_is_text();
+    return p.display_suspended.load() == display_running && p.pacing_pause.load() == pause_none &&
+           !close_or_exit_requested() && sf.visible_page_writes.load() == frame_producer.drawn_page_writes.load() &&
+           sf.frame_hold_state.load() == hold_released && (refresh == refresh_off || refresh == refresh_on) &&
+           frame_producer.frame_done.load() != 0 && f.stop_requested.load() == 0 && visible_page_is_text();
 }
 
 // Passes that may be slept over: up to and including the next frame step
@@ -212,8 +212,7 @@ idle_stretch idle_passes_ahead(bool parity)
         parity = !parity;
         ++stretch.passes;
         if (parity) {
-            // The frame step at counter c draws phase bit 3 of c.
-            if (counter % 8 == 0) {
+            if (blink_phase_changes_at(counter)) {
                 stretch.ends_with_phase_step = true;
                 break;
             }
@@ -226,7 +225,7 @@ idle_stretch idle_passes_ahead(bool parity)
 // The frame step of a pass that was slept over up to it.
 void idle_frame_step()
 {
-    if (screen_frames.auto_refresh.load() != 0) {
+    if (screen_frames.auto_refresh.load() != refresh_off) {
         produce_frame_step();
     }
     frame_producer.frame_counter.fetch_add(1);

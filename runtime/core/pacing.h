@@ -1,15 +1,25 @@
 // The pacing thread: BIOS tick count, frame pacing, lock keys, the exit.
 #pragma once
 
+#include "runtime/core/pause_handshake.h"
+
 #include <atomic>
 #include <cstdint>
 
+// Values of display_suspended.
+enum display_suspension : std::int32_t {
+    display_running = 0,
+    // Set while a shell command runs: the pacing thread makes one frame.
+    display_suspend_requested = 1,
+    // That frame is made; the pacing thread draws nothing more.
+    display_suspended_after_frame = -1,
+};
+
 struct pacing_record {
-    // Pause handshake: 0 running, 1 pause requested, 2 paused. Written by a
-    // requester and by the pacing thread.
-    std::atomic<std::int32_t> pacing_pause{0};
-    // 0 normal; 1 while a shell command runs; -1 once its one frame is made.
-    std::atomic<std::int32_t> display_suspended{0};
+    // The pause handshake (pause_handshake). Written by a requester and by
+    // the pacing thread.
+    std::atomic<std::int32_t> pacing_pause{pause_none};
+    std::atomic<std::int32_t> display_suspended{display_running};
     // Emulated vertical retrace, read by port input.
     std::atomic<std::int32_t> retrace_started{0};
     std::atomic<std::int32_t> in_retrace{0};
@@ -20,8 +30,9 @@ struct pacing_record {
     std::int32_t idle_carry_ms = 0;
 
     // While nothing is to be drawn the thread sleeps over up to this many
-    // passes at once (to the next change of the blink phase, 16 passes
-    // apart), then counts them; the lock keys wake it when they change.
+    // passes at once (to the next change of the blink phase, which comes
+    // every blink_phase_steps frame steps, two passes each), then counts
+    // them; the lock keys wake it when they change.
     // 0 runs every pass (tests).
     std::int32_t idle_pass_limit = 32;
     // The exit sequence's look at the stopped threads when nothing wakes it
@@ -32,8 +43,11 @@ struct pacing_record {
 // At most one early frame (a change of the visible page drawn between the
 // frame steps) this often.
 constexpr std::int32_t early_frame_spacing_ms = 4;
-// A pass of the pacing thread: 15 ms, the retrace, 1 ms.
-constexpr std::int32_t pacing_pass_ms = 16;
+// A pass of the pacing thread: 15 ms to the emulated retrace, then 1 ms in
+// it.
+constexpr std::int32_t pacing_before_retrace_ms = 15;
+constexpr std::int32_t pacing_retrace_ms = 1;
+constexpr std::int32_t pacing_pass_ms = pacing_before_retrace_ms + pacing_retrace_ms;
 
 extern pacing_record pacing;
 

@@ -50,8 +50,10 @@ constexpr std::int32_t needed_free_descriptors = 12;
 constexpr std::array<std::int32_t, startup_handle_list_count> startup_list_record_bytes{8, 20, 20, 64, 112};
 constexpr std::size_t hardware_image_list = 3;
 
-// The lock and modifier keys sampled at start-up, in order. The first row goes straight
-// into held_keys; the others are pressed.
+// The lock and modifier keys sampled at start-up, in order. The first row goes
+// straight into held_keys; the others are pressed. The locks come before the
+// modifiers: a lock already on is a state, not a key pressed with Ctrl held,
+// which for Num Lock would be Pause and hold the program from its start.
 struct sampled_key {
     std::int32_t virtual_key;
     std::uint16_t test;
@@ -59,6 +61,8 @@ struct sampled_key {
 };
 constexpr std::array<sampled_key, 10> sampled_keys{{
     {vk_scroll_lock, key_state_toggled, key_scroll_lock_state},
+    {vk_caps_lock, key_state_toggled, key_caps_lock},
+    {vk_num_lock, key_state_toggled, key_num_lock},
     {vk_scroll_lock, key_state_down, key_scroll_lock},
     {vk_left_shift, key_state_down, key_left_shift},
     {vk_right_shift, key_state_down, key_right_shift},
@@ -66,8 +70,6 @@ constexpr std::array<sampled_key, 10> sampled_keys{{
     {vk_right_control, key_state_down, key_right_ctrl},
     {vk_left_alt, key_state_down, key_left_alt},
     {vk_right_alt, key_state_down, key_right_alt},
-    {vk_caps_lock, key_state_toggled, key_caps_lock},
-    {vk_num_lock, key_state_toggled, key_num_lock},
 }};
 
 // Trapped keys that start-up names: entry, key-hit code, second runtime code.
@@ -180,15 +182,6 @@ void create_startup_strings()
     static constexpr char opcode_template[] = "Unknown Opcode (  )";
     s.opcode_message = string_new(0, 0);
     string_assign(s.opcode_message, string_from_bytes(opcode_template, sizeof opcode_template));
-}
-
-// The flag bytes follow the sampled keys; the samples leave no key hits, and
-// the BIOS buffer starts empty.
-void settle_key_stores()
-{
-    update_keyboard_flags();
-    drop_key_hits();
-    reset_bios_key_buffer();
 }
 
 // A letter of an icon picture as its colour; transparent for a letter the
@@ -412,11 +405,18 @@ void sample_keyboard()
     }
 }
 
+void settle_key_stores()
+{
+    update_keyboard_flags();
+    drop_key_hits();
+    reset_bios_key_buffer();
+}
+
 void install_layer_hooks(const program_parts& program)
 {
     auto& h = layer_hooks;
-    h.make_hardware_image = hardware_image_from_pixels;
-    h.free_hardware_image = queue_hardware_image_free;
+    h.hardware_image_from_pixels = hardware_image_from_pixels;
+    h.queue_hardware_image_free = queue_hardware_image_free;
     if (program.release_lock != nullptr) {
         h.release_lock = program.release_lock;
     }

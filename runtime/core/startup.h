@@ -89,3 +89,6 @@ void count_environment();
 void take_time_base();
 // The lock and modifier keys already on or down.
 void sample_keyboard();
+// After the sampling: the flag bytes from the held keys, no key hits left
+// behind, an empty BIOS buffer.
+void settle_key_stores();

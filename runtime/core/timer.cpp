@@ -21,7 +21,7 @@ void timer_static_init()
 void reset_timer()
 {
     auto& tm = timer;
-    tm.timer_pause.store(0);
+    tm.timer_pause.store(pause_none);
     tm.timer_now = 100000.0;
     tm.timer_yield_count = 0;
     tm.idle_wait_ms = wait_safety_ms;
@@ -33,33 +33,46 @@ void reset_timer()
     }
 }
 
-void scan_timed_events(double now_s)
+namespace {
+
+// Marks entry e pending when it is due at timer_now.
+void scan_entry(timed_event& e)
+{
+    const auto& tm = timer;
+    std::atomic_ref<std::uint8_t> pending(e.pending);
+    if (e.in_use == 0 || e.timer_number == 0 || e.state != 1 || pending.load() != 0) {
+        return;
+    }
+    if (!(tm.timer_now - e.last_time > e.interval)) {
+        return;
+    }
+    if (e.last_time == 0.0) {
+        e.last_time = tm.timer_now; // the first due scan only starts the timer
+        return;
+    }
+    e.last_time += e.interval;
+    if (std::fabs(tm.timer_now - e.last_time) >= e.interval) {
+        e.last_time = tm.timer_now; // fell a whole period behind: fire once, restart
+    }
+    pending.store(1);
+    runtime_flags.checkpoint_requested.store(1);
+}
+
+} // namespace
+
+bool scan_timed_events(double now_s)
 {
     auto& tm = timer;
     tm.timer_now = now_s;
     for (std::int32_t i = 0; i < tm.timed_event_count; ++i) {
-        auto& e = tm.timed_events[i];
-        std::atomic_ref<std::uint8_t> pending(e.pending);
-        if (e.in_use == 0 || e.timer_number == 0 || e.state != 1 || pending.load() != 0) {
-            continue;
-        }
-        if (!(tm.timer_now - e.last_time > e.interval)) {
-            continue;
-        }
-        if (e.last_time == 0.0) {
-            e.last_time = tm.timer_now; // the first due scan only starts the timer
-            continue;
-        }
-        e.last_time += e.interval;
-        if (std::fabs(tm.timer_now - e.last_time) >= e.interval) {
-            e.last_time = tm.timer_now; // fell a whole period behind: fire once, restart
-        }
-        pending.store(1);
-        runtime_flags.checkpoint_requested.store(1);
-        if (tm.timer_pause.load() == 1) {
-            return;
+        scan_entry(tm.timed_events[i]);
+        // A requester waits for the pause; it is acknowledged at once, not
+        // after the rest of the table.
+        if (tm.timer_pause.load() == pause_requested) {
+            return false;
         }
     }
+    return true;
 }
 
 bool any_timer_armed()
@@ -79,9 +92,9 @@ void timer_thread()
     auto& tm = timer;
     auto& f = runtime_flags;
     for (;;) {
-        std::int32_t requested = 1;
-        tm.timer_pause.compare_exchange_strong(requested, 2);
-        if (tm.timer_pause.load() != 0) {
+        std::int32_t requested = pause_requested;
+        tm.timer_pause.compare_exchange_strong(requested, pause_acknowledged);
+        if (tm.timer_pause.load() != pause_none) {
             sleep_ms(0);
         } else if (!any_timer_armed()) {
             // Nothing can fire: the thread sleeps until an entry is armed or
@@ -92,7 +105,9 @@ void timer_thread()
                 wait_for_wake(tm.timer_wake, seen, tm.idle_wait_ms);
             }
         } else {
-            scan_timed_events(static_cast<double>(clock_ms()) * 0.001);
+            if (!scan_timed_events(static_cast<double>(clock_ms()) * 0.001)) {
+                continue;
+            }
             if (++tm.timer_yield_count >= 4) {
                 sleep_ms(1);
                 tm.timer_yield_count = 0;
@@ -101,7 +116,7 @@ void timer_thread()
             }
         }
         if (f.stop_requested.load() != 0) {
-            note_thread_stopped(2);
+            note_thread_stopped(thread_stopped_timer);
             return;
         }
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runtime/base/wake.h"
+#include "runtime/core/pause_handshake.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,9 +26,9 @@ struct timed_event {
 };
 
 struct timer_record {
-    // Pause handshake: 0 running, 1 pause requested, 2 paused. Written by a
-    // requester and by the timer thread.
-    std::atomic<std::int32_t> timer_pause{0};
+    // The pause handshake (pause_handshake). Written by a requester and by
+    // the timer thread.
+    std::atomic<std::int32_t> timer_pause{pause_none};
     // Seconds since the process started as of the current scan.
     double timer_now = 100000.0;
     timed_event* timed_events = nullptr;
@@ -49,8 +50,9 @@ void reset_timer();
 // Allocates the table with room for one entry (static initialisation).
 void timer_static_init();
 
-// One scan of the table at time now_s; marks due entries pending.
-void scan_timed_events(double now_s);
+// One scan of the table at time now_s; marks due entries pending. False
+// when a pause request (pause_requested) stopped it after an entry.
+bool scan_timed_events(double now_s);
 
 // True when an entry is in use, has a timer number and is switched on.
 bool any_timer_armed();

@@ -36,8 +36,8 @@ void end_run()
 {
     auto& fp = frame_producer;
     grant_pending_hold();
-    std::int32_t once_more = -1;
-    const bool last_one = screen_frames.auto_refresh.compare_exchange_strong(once_more, 0);
+    std::int32_t once_more = refresh_once_more;
+    const bool last_one = screen_frames.auto_refresh.compare_exchange_strong(once_more, refresh_off);
     // A program thread waiting for this run is woken.
     if (fp.frame_done.exchange(1) == 0 || last_one) {
         raise_wake(runtime_flags.program_wake);
@@ -228,7 +228,7 @@ bool draw_page_writes_early(bool wait_for_run)
     if (writes == fp.drawn_page_writes.load()) {
         return true;
     }
-    if (screen_frames.auto_refresh.load() == 0) {
+    if (screen_frames.auto_refresh.load() == refresh_off) {
         // Nothing draws until the program asks for a frame.
         fp.drawn_page_writes.store(writes);
         return true;
@@ -255,7 +255,7 @@ bool run_producer()
         }
         return true;
     }
-    if (screen_frames.frame_hold_state.load() != 0) {
+    if (screen_frames.frame_hold_state.load() != hold_released) {
         end_run();
         return false;
     }
@@ -288,7 +288,7 @@ void display_now()
     if (fp.screen_hidden.load() != 0) {
         return;
     }
-    if (screen_frames.auto_refresh.load() == 0) {
+    if (screen_frames.auto_refresh.load() == refresh_off) {
         produce_frame();
         return;
     }
@@ -300,7 +300,7 @@ void display_now()
 void wait_for_frame()
 {
     auto& fp = frame_producer;
-    if (screen_frames.auto_refresh.load() == 0) {
+    if (screen_frames.auto_refresh.load() == refresh_off) {
         produce_frame();
         return;
     }
@@ -315,5 +315,5 @@ void wait_for_frame()
 
 void auto_refresh_on()
 {
-    screen_frames.auto_refresh.store(1);
+    screen_frames.auto_refresh.store(refresh_on);
 }

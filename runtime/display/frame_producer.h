@@ -2,7 +2,7 @@
 // the display callback through three frame slots.
 //
 // The producer runs on the pacing thread, and on the program thread while
-// auto_refresh is 0 and for line input's early frames of its echo; run_lock
+// auto-refresh is off and for line input's early frames of its echo; run_lock
 // lets one run at a time. The display callback runs on the main thread. Slot
 // states and serials change only under slot_lock, which is held while
 // scanning and updating the table and never while drawing or uploading: a
@@ -79,8 +79,8 @@ struct frame_producer_record {
     std::atomic<std::int32_t> screen_hidden{0};
     // Set to 1 at the end of every run; cleared by wait_for_frame.
     std::atomic<std::int32_t> frame_done{0};
-    // Incremented by the pacing thread every second pass; bit 3 gives the
-    // blink and cursor phases.
+    // Incremented by the pacing thread every second pass; blink_phase_of
+    // gives the blink and cursor phases a frame step draws.
     std::atomic<std::int32_t> frame_counter{0};
     // Set by the full-screen key; read by graphics pages only, cleared at
     // every publish.
@@ -125,6 +125,21 @@ struct frame_producer_record {
 };
 
 extern frame_producer_record frame_producer;
+
+// The blink rule: the blink attribute and the text cursor take their phase
+// from bit 3 of frame_counter, so each phase lasts 8 frame steps.
+constexpr std::int32_t blink_phase_bit = 3;
+constexpr std::int32_t blink_phase_steps = 1 << blink_phase_bit;
+// The phase (0 or 1) that the frame step at counter draws.
+constexpr std::int32_t blink_phase_of(std::int32_t counter)
+{
+    return (counter >> blink_phase_bit) & 1;
+}
+// The frame step at counter draws another phase than the step before it.
+constexpr bool blink_phase_changes_at(std::int32_t counter)
+{
+    return (counter & (blink_phase_steps - 1)) == 0;
+}
 
 // Every slot free, all other fields 0 (the first thing start-up does).
 void reset_frame_slots();

@@ -390,7 +390,7 @@ frame_outcome draw_text_frame(std::int32_t slot, const image_record& page)
     }
     // An early frame keeps the phases of the newest frame: only the frame
     // steps, which count frame_counter, change them.
-    const std::int32_t phase = (fp.frame_counter.load() >> 3) & 1;
+    const std::int32_t phase = blink_phase_of(fp.frame_counter.load());
     run.blink_phase = fp.early_run != 0 ? fp.previous_blink_phase : phase;
     run.cursor_phase = fp.early_run != 0 ? fp.previous_cursor_phase : phase;
     run.cursor = cursor_of(page);

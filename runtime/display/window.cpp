@@ -7,6 +7,7 @@
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/gl_state.h"
 #include "runtime/display/mouse_events.h"
+#include "runtime/display/window_keys.h"
 #include "runtime/fonts/glyph_data.h"
 #include "runtime/platform/layer_hooks.h"
 #include "runtime/platform/message_box.h"
@@ -29,6 +30,17 @@ namespace {
 constexpr unsigned int window_display_mode = GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH;
 static_assert(window_display_mode == 18);
 
+// The special-key numbers the window callbacks translate are freeglut's.
+static_assert(glut_key_f1 == GLUT_KEY_F1 && glut_key_f10 == GLUT_KEY_F10 && glut_key_f11 == GLUT_KEY_F11 &&
+              glut_key_f12 == GLUT_KEY_F12);
+static_assert(glut_key_left == GLUT_KEY_LEFT && glut_key_up == GLUT_KEY_UP && glut_key_right == GLUT_KEY_RIGHT &&
+              glut_key_down == GLUT_KEY_DOWN);
+static_assert(glut_key_page_up == GLUT_KEY_PAGE_UP && glut_key_page_down == GLUT_KEY_PAGE_DOWN &&
+              glut_key_home == GLUT_KEY_HOME && glut_key_end == GLUT_KEY_END && glut_key_insert == GLUT_KEY_INSERT);
+static_assert(glut_key_shift_l == GLUT_KEY_SHIFT_L && glut_key_shift_r == GLUT_KEY_SHIFT_R &&
+              glut_key_ctrl_l == GLUT_KEY_CTRL_L && glut_key_ctrl_r == GLUT_KEY_CTRL_R &&
+              glut_key_alt_l == GLUT_KEY_ALT_L && glut_key_alt_r == GLUT_KEY_ALT_R);
+
 // Screen text (code page 437 bytes) as UTF-8, for the desktop.
 std::string utf8_of_screen_text(const char* text)
 {
@@ -50,14 +62,24 @@ std::string utf8_of_screen_text(const char* text)
     return utf8;
 }
 
-// Thin key callbacks: freeglut's arguments become the runtime's. A held
-// Pause key or close request that came before this key is handed on first,
-// one that came before the next event right after.
+// Thin key callbacks: freeglut's arguments become the runtime's: a
+// character as it is, a special key as its runtime key code (one the runtime
+// has no key for is not handed on). A held Pause key or close request that
+// came before this key is handed on first, one that came before the next
+// event right after.
 void deliver_key(void (*hook)(std::int32_t, std::int32_t), std::int32_t key, std::int32_t down)
 {
     platform.deliver_window_events(true);
     hook(key, down);
     platform.deliver_window_events(false);
+}
+
+void deliver_special_key(int glut_key, std::int32_t down)
+{
+    const std::int32_t code = key_code_of_glut_special(glut_key);
+    if (code != 0) {
+        deliver_key(layer_hooks.special_key, code, down);
+    }
 }
 
 void on_key_char_down(unsigned char character, int, int)
@@ -70,14 +92,14 @@ void on_key_char_up(unsigned char character, int, int)
     deliver_key(layer_hooks.key_char, character & 255, 0);
 }
 
-void on_special_down(int key, int, int)
+void on_special_down(int glut_key, int, int)
 {
-    deliver_key(layer_hooks.special_key, key, 1);
+    deliver_special_key(glut_key, 1);
 }
 
-void on_special_up(int key, int, int)
+void on_special_up(int glut_key, int, int)
 {
-    deliver_key(layer_hooks.special_key, key, 0);
+    deliver_special_key(glut_key, 0);
 }
 
 // The window system names the Pause key it took; the runtime's hook gets
@@ -302,6 +324,7 @@ void create_window(int argc, char** argv)
     fit_window_to_desktop();
     initialise_glew();
     register_callbacks();
+    window.event_loop_running.store(1);
 }
 
 void prepare_gl_driver()
@@ -343,12 +366,19 @@ void window_setup(int argc, char** argv)
 void window_loop_turn(std::int32_t timeout_ms)
 {
     auto& w = window;
+    // A round asked for hands on every event that came before it and draws
+    // the newest frame.
+    std::uint32_t asked = 0;
+    if (begin_event_round(&asked)) {
+        post_redisplay();
+    }
     const bool redisplay_asked = w.redisplay_posted != 0;
     const std::int64_t callbacks = w.display_callbacks.load();
     glutMainLoopEvent();
     // Held window events go on here too: freeglut draws no window it takes
     // for unmapped, so a destroyed window's display callback never comes.
     platform.deliver_window_events(false);
+    end_event_round(asked);
     // Nor does a minimised window get one: a redisplay that the round did
     // not carry out is not waited for, or the loop would spin; the window's
     // exposure when it comes back draws the newest frame.

@@ -153,11 +153,23 @@ struct window_record {
     // threads run); read by the main thread when the window is made.
     window_icon_copy icons[window_icon_count];
 
-    // Title: set by the title statement on any thread; the display callback
+    // Title: set by the title statement (program thread); the display callback
     // hands a changed title to freeglut.
     std::mutex title_lock;
     char* title = nullptr;
     std::atomic<std::int32_t> title_changed{0};
+
+    // Rounds of the event loop, for a thread that must know that every
+    // window event that came before a moment has been handed on and the
+    // window has drawn the newest frame (the end statement, before it takes
+    // its key). The asker raises rounds_asked and wakes the loop; the next
+    // round that begins after that draws and, once it has run whole, stores
+    // what it saw in rounds_answered and raises program_wake. Asked from any
+    // thread; answered by the main thread, whose event loop is running once
+    // event_loop_running is set (when the window is made).
+    std::atomic<std::uint32_t> rounds_asked{0};
+    std::atomic<std::uint32_t> rounds_answered{0};
+    std::atomic<std::int32_t> event_loop_running{0};
 
     // Test hooks: display callbacks run, buffer swaps made, and drawings
     // (callbacks that got past the nothing-new test). Written on the main
@@ -181,6 +193,16 @@ void window_setup(int argc, char** argv);
 // then a sleep of at most timeout_ms (-1: none) until an event or a
 // published frame, which asks for a redisplay.
 void window_loop_turn(std::int32_t timeout_ms);
+// Asks for a round of the event loop that begins after this call and wakes
+// the loop (any thread). The ticket to give event_round_done; 0, which is
+// done at once, when no event loop runs yet.
+std::uint32_t ask_for_event_round();
+bool event_round_done(std::uint32_t ticket);
+// The event loop's side: a round takes the latest ask when it begins (true
+// when an ask is open, and the round must draw) and answers it when it
+// ends.
+bool begin_event_round(std::uint32_t* asked);
+void end_event_round(std::uint32_t asked);
 // glutPostRedisplay, noted so that the event loop does not sleep over it.
 void post_redisplay();
 // Settings for the GL driver, made before any thread but the main one runs
@@ -207,7 +229,8 @@ void mouse_wheel_callback(int wheel, int direction, int x, int y);
 void mouse_motion_callback(int x, int y);
 
 // The full-screen key's next step: windowed, stretched, stretched smooth,
-// aspect kept, aspect kept smooth, then windowed again.
+// aspect kept, aspect kept smooth, then windowed again. Called by the key
+// translation of Alt+Enter, on the main thread.
 void cycle_full_screen();
 
 // Tells the desktop the window's class, its title in UTF-8, its icons and

@@ -1,7 +1,7 @@
 // The window's key callbacks and its intercepted events, as the key
-// translation takes them (main thread): freeglut's characters with the Ctrl
-// mapping undone, its special keys, and the close request, Pause, Break
-// and the keypad's decimal key.
+// translation takes them (main thread): the window's characters with the
+// Ctrl mapping undone, its other keys as runtime key codes, and the close
+// request, Pause, Break and the keypad's decimal key.
 #include "runtime/base/key_codes.h"
 #include "runtime/base/runtime_flags.h"
 #include "runtime/input/key_kinds.h"
@@ -10,44 +10,17 @@
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
 
-#include <array>
-
 namespace {
-
-// The freeglut special-key numbers beyond F1-F10 and their runtime codes.
-struct special_key {
-    std::int32_t glut_key;
-    std::int32_t code;
-};
-constexpr std::array<special_key, 17> special_keys{{
-    {11, key_f11},
-    {12, key_f12},
-    {100, key_left},
-    {101, key_up},
-    {102, key_right},
-    {103, key_down},
-    {104, key_page_up},
-    {105, key_page_down},
-    {106, key_home},
-    {107, key_end},
-    {108, key_insert},
-    {112, key_left_shift},
-    {113, key_right_shift},
-    {114, key_left_ctrl},
-    {115, key_right_ctrl},
-    {116, key_left_alt},
-    {117, key_right_alt},
-}};
-static_assert(special_keys.size() == 17);
 
 // The character that Ctrl turned into a control code, back as its letter
 // (the key table applies the Ctrl state). Shift comes from the held Shift
 // keys: the X server's modifier state also reports a lit Caps Lock as Shift.
 std::int32_t undo_ctrl_mapping(std::int32_t c)
 {
-    // Ctrl+Enter: 10 from some window systems, 13 from X11, where Ctrl+M
-    // gives the same 13 and is taken as Enter too.
-    if (c == 10 || c == 13) {
+    // Ctrl+Enter arrives as 10 (the window system's 13 for it, which is
+    // Ctrl+M's too, is told apart by its key, window_event_ctrl_enter);
+    // 13 is Ctrl+M, so the key table makes it Enter's character on the M key.
+    if (c == key_line_feed) {
         return key_enter;
     }
     if (c >= 1 && c <= 26) {
@@ -100,20 +73,8 @@ void on_key_char(std::int32_t character, std::int32_t down)
     on_key_char(character, down, held_modifiers());
 }
 
-void on_special(std::int32_t glut_key, std::int32_t down)
+void on_special(std::int32_t code, std::int32_t down)
 {
-    std::int32_t code = 0;
-    if (glut_key >= 1 && glut_key <= 10) {
-        code = key_function(glut_key);
-    }
-    for (const auto& key : special_keys) {
-        if (key.glut_key == glut_key) {
-            code = key.code;
-        }
-    }
-    if (code == 0) {
-        return;
-    }
     if (down != 0) {
         key_press(code);
     } else {
@@ -142,6 +103,9 @@ std::int32_t window_event_hook(std::int32_t type, std::int32_t a, std::int32_t b
         // point whatever the layout would have it type; without Num Lock it
         // is Delete, as on a PC.
         on_key_char(a != 0 ? '.' : key_delete_character, b > 0 ? 1 : 0);
+        return 0;
+    case window_event_ctrl_enter:
+        on_key_char(key_line_feed, b > 0 ? 1 : 0);
         return 0;
     case window_event_mouse_move:
         // Raw mouse movement feeds the mouse queue of the input devices,

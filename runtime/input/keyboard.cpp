@@ -150,7 +150,8 @@ void press_into_stores(std::int32_t c, bool was_held)
     }
 }
 
-void press_unlocked(std::int32_t c)
+// A key's press and release, with the key stores' lock held by the caller.
+void press_locked(std::int32_t c)
 {
     const bool was_held = held_exactly(c);
     add_held_key(c);
@@ -169,7 +170,7 @@ void press_unlocked(std::int32_t c)
     }
 }
 
-void release_unlocked(std::int32_t c)
+void release_locked(std::int32_t c)
 {
     remove_held_key(c);
     if (take_trapped_key(c)) {
@@ -195,7 +196,7 @@ void key_press(std::int32_t code)
         return; // negative key-hit codes stand for releases; no key has one
     }
     key_store_guard guard;
-    press_unlocked(code == 0 ? key_character_zero : code);
+    press_locked(code == 0 ? key_character_zero : code);
     // The flag bytes mirror held_keys after every event, also for the keys
     // whose press changes no store (Pause, 100317, Insert with a modifier).
     update_keyboard_flags();
@@ -208,6 +209,6 @@ void key_release(std::int32_t code)
         return;
     }
     key_store_guard guard;
-    release_unlocked(code == 0 ? key_character_zero : code);
+    release_locked(code == 0 ? key_character_zero : code);
     update_keyboard_flags();
 }

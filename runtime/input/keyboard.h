@@ -66,13 +66,14 @@ struct key_store_guard {
 
 // Window callbacks (main thread), which start-up makes the window's key
 // hooks. The two-argument form takes the modifier bits from the held
-// modifier keys (freeglut's own count Caps Lock as Shift).
+// modifier keys (freeglut's own count Caps Lock as Shift). on_special takes
+// a key the window reports apart from characters, as its runtime key code.
 void on_key_char(std::int32_t character, std::int32_t down, std::int32_t modifiers);
 void on_key_char(std::int32_t character, std::int32_t down);
-void on_special(std::int32_t glut_key, std::int32_t down);
+void on_special(std::int32_t code, std::int32_t down);
 // The window-procedure hook: 1 close request, 2 Pause/Break key (a code, b
 // +1 down / -1 up), 3 raw mouse movement, 5 the keypad's decimal key (a 1
-// typing, 0 Delete; b as for 2).
+// typing, 0 Delete; b as for 2), 6 Enter with Ctrl held (b as for 2).
 std::int32_t window_event_hook(std::int32_t type, std::int32_t a, std::int32_t b);
 
 void key_press(std::int32_t code);

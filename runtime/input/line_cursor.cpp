@@ -10,6 +10,10 @@
 
 namespace {
 
+// The thin cursor blinks with bit 9 of the clock: drawn while it is 0,
+// erased while it is 1, each for 512 ms.
+constexpr std::int64_t thin_cursor_blink_ms = 512;
+
 // A thin blinking bar in the 32-bit modes and with loaded fonts; a whole
 // steady cell otherwise.
 bool thin_cursor(const image_record& page)
@@ -53,8 +57,7 @@ void show_graphics_cursor()
 {
     auto& li = line_editor;
     const image_record& page = destination_record();
-    // The thin cursor blinks: 512 ms on while bit 9 of the clock is 0.
-    const bool wanted = !thin_cursor(page) || (clock_ms() & 512) == 0;
+    const bool wanted = !thin_cursor(page) || (clock_ms() & thin_cursor_blink_ms) == 0;
     if (wanted != (li.cursor_drawn != 0)) {
         toggle_cursor_cell();
         li.cursor_drawn = wanted ? 1 : 0;
@@ -68,4 +71,13 @@ void hide_graphics_cursor()
         toggle_cursor_cell();
         li.cursor_drawn = 0;
     }
+}
+
+std::int32_t graphics_cursor_wait_ms(std::int32_t limit_ms)
+{
+    if (!thin_cursor(destination_record())) {
+        return limit_ms;
+    }
+    const auto to_step = static_cast<std::int32_t>(thin_cursor_blink_ms - clock_ms() % thin_cursor_blink_ms);
+    return std::min(limit_ms, to_step);
 }

@@ -62,7 +62,7 @@ bool take_page_copies()
     auto& li = line_editor;
     auto& sf = screen_frames;
     li.saved_auto_refresh = sf.auto_refresh.load();
-    sf.auto_refresh.store(1);
+    sf.auto_refresh.store(refresh_on);
     li.saved_source = get_source();
     set_source(get_destination());
     li.snapshot = copy_image(get_destination(), 0, 0);
@@ -231,7 +231,8 @@ bool wait_for_key(std::uint8_t* out)
                 // after the spacing of its early frames).
                 draw_page_writes_early(true);
                 screen_frames.writer_draws_early_frame = 0;
-                wait_for_wake(wake, seen, li.key_wait_ms);
+                // The thin graphics cursor blinks while nothing comes.
+                wait_for_wake(wake, seen, graphics ? graphics_cursor_wait_ms(li.key_wait_ms) : li.key_wait_ms);
             }
         }
         temp_cleanup(li.temp_level, 0);
@@ -264,7 +265,7 @@ void act_on_key(std::uint8_t c)
     case key_tab:
         li.tab_spaces = 8 - li.accepted->len % 8;
         break;
-    case 10:
+    case key_line_feed:
     case 11:
     case 12:
     case 28:
@@ -299,7 +300,7 @@ void finish_line(std::int32_t newline)
     note_page_written(images.destination_page);
     free_image(li.snapshot, 1);
     free_image(li.scratch_page, 1);
-    if (li.saved_auto_refresh == 0) {
+    if (li.saved_auto_refresh == refresh_off) {
         // One more frame shows the finished line.
         wait_for_one_more_frame();
     }

@@ -30,8 +30,8 @@ std::int32_t no_window_event(std::int32_t, std::int32_t, std::int32_t)
 
 constexpr layer_hooks_record stand_ins{
     .lock_toggles_changed = no_lock_listener,
-    .make_hardware_image = no_hardware_image,
-    .free_hardware_image = no_hardware_image_free,
+    .hardware_image_from_pixels = no_hardware_image,
+    .queue_hardware_image_free = no_hardware_image_free,
     .release_lock = no_lock_release,
     .key_char = no_key,
     .special_key = no_key,

@@ -18,15 +18,16 @@ struct layer_hooks_record {
     // Screen to display: a hardware image holding a copy of width x height
     // 32-bit pixels (copy_image's mode 33); its store handle, 0 when none
     // could be made. The stand-in makes none.
-    std::int32_t (*make_hardware_image)(std::int32_t width, std::int32_t height, const std::uint32_t* pixels);
+    std::int32_t (*hardware_image_from_pixels)(std::int32_t width, std::int32_t height, const std::uint32_t* pixels);
     // Screen to display: frees hardware image k of the store (free_image of
     // its handle), carried out on the main thread.
-    void (*free_hardware_image)(std::int32_t k);
+    void (*queue_hardware_image_free)(std::int32_t k);
     // Screen to program: releases the memory-block lock of a freed image.
     void (*release_lock)(void* lock_record);
-    // Display to input: the window's character and special-key callbacks.
+    // Display to input: the window's character and special-key callbacks,
+    // a special key as its runtime key code.
     void (*key_char)(std::int32_t character, std::int32_t down);
-    void (*special_key)(std::int32_t glut_key, std::int32_t down);
+    void (*special_key)(std::int32_t code, std::int32_t down);
     // Display to input: an event the window system took out of the
     // window's stream (window_event_*); -1 when nothing handles it.
     window_event_function window_event;

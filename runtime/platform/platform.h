@@ -47,7 +47,7 @@ constexpr std::uint32_t lock_scroll = 1U << 2;
 // The events the window system takes out of the window's event stream for
 // the runtime (the type argument of a window_event_function).
 constexpr std::int32_t window_event_close = 1;
-// a: which_pause_key, b: 1 down, -1 up.
+// a: pause_key_plain or pause_key_break, b: 1 down, -1 up.
 constexpr std::int32_t window_event_pause_key = 2;
 // a, b: the pointer's raw movement.
 constexpr std::int32_t window_event_mouse_move = 3;
@@ -58,6 +58,10 @@ constexpr std::int32_t window_event_destroyed = 4;
 // (a comma in Hungarian and German ones). a: 1 while the keypad types (Num
 // Lock), 0 when the key is Delete; b: 1 down, -1 up.
 constexpr std::int32_t window_event_keypad_decimal = 5;
+// Enter (or the keypad's Enter) with Ctrl held, for which the window system
+// gives the character that Ctrl+M gives: the runtime takes it as the 10 of
+// Ctrl+Enter instead. b: 1 down, -1 up.
+constexpr std::int32_t window_event_ctrl_enter = 6;
 // The Pause key alone, and with Ctrl held (Break).
 constexpr std::int32_t pause_key_plain = 0;
 constexpr std::int32_t pause_key_break = 1;
@@ -182,10 +186,10 @@ struct platform_record {
     void (*mark_window_process)(std::uint64_t window) = nullptr;
     // Gives the window its class, title, icons and allowed functions.
     void (*introduce_window)(std::uint64_t window, const window_introduction& introduction) = nullptr;
-    // Takes the close request, the Pause and Break keys and the keypad's
-    // decimal key of window out of the event stream and holds them for
-    // deliver_window_events; false when
-    // there is no connection.
+    // Takes the close request, the Pause and Break keys, the keypad's
+    // decimal key and Enter with Ctrl held of window out of the event stream
+    // and holds them for deliver_window_events; false when there is no
+    // connection.
     bool (*install_window_event_hooks)(std::uint64_t window, window_event_function handler) = nullptr;
     // Hands held events to their handler once every event queued before them
     // has been dispatched (dispatching_key: called from a key callback before

@@ -15,34 +15,36 @@ void reset_screen_frames()
 frame_hold take_frame_hold()
 {
     auto& sf = screen_frames;
-    if (sf.auto_refresh.load() == 0 || runtime_flags.threads_started.load() == 0) {
+    if (sf.auto_refresh.load() == refresh_off || runtime_flags.threads_started.load() == 0) {
         return frame_hold{};
     }
     auto& f = runtime_flags;
-    std::int32_t released = 0;
-    sf.frame_hold_state.compare_exchange_strong(released, 1);
+    std::int32_t released = hold_released;
+    sf.frame_hold_state.compare_exchange_strong(released, hold_requested);
     // The pacing thread grants it between its steps and wakes this thread.
     raise_wake(f.pacing_wake);
     // When the pacing thread is ending the process it draws no more frames:
     // nothing is left to hold off.
     wait_until(
         f.program_wake,
-        [] { return screen_frames.frame_hold_state.load() == 2 || runtime_flags.stop_requested.load() != 0; },
+        [] {
+            return screen_frames.frame_hold_state.load() == hold_granted || runtime_flags.stop_requested.load() != 0;
+        },
         sf.hold_wait_ms);
-    return frame_hold{sf.frame_hold_state.load() == 2};
+    return frame_hold{sf.frame_hold_state.load() == hold_granted};
 }
 
 void release_frame_hold(frame_hold hold)
 {
     if (hold.taken) {
-        screen_frames.frame_hold_state.store(0);
+        screen_frames.frame_hold_state.store(hold_released);
     }
 }
 
 bool grant_frame_hold()
 {
-    std::int32_t requested = 1;
-    if (!screen_frames.frame_hold_state.compare_exchange_strong(requested, 2)) {
+    std::int32_t requested = hold_requested;
+    if (!screen_frames.frame_hold_state.compare_exchange_strong(requested, hold_granted)) {
         return false;
     }
     raise_wake(runtime_flags.program_wake);
@@ -71,10 +73,10 @@ void wait_for_one_more_frame()
 {
     auto& sf = screen_frames;
     auto& f = runtime_flags;
-    sf.auto_refresh.store(-1);
+    sf.auto_refresh.store(refresh_once_more);
     raise_wake(f.pacing_wake);
     wait_until(
         f.program_wake,
-        [] { return screen_frames.auto_refresh.load() == 0 || runtime_flags.stop_requested.load() != 0; },
+        [] { return screen_frames.auto_refresh.load() == refresh_off || runtime_flags.stop_requested.load() != 0; },
         sf.frame_wait_ms);
 }

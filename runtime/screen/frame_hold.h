@@ -8,17 +8,35 @@
 #include <atomic>
 #include <cstdint>
 
+// Values of auto_refresh.
+enum auto_refresh_state : std::int32_t {
+    // The pacing thread runs the producer (and line input draws its echo's
+    // early frames).
+    refresh_on = 1,
+    // It does not: the program thread runs the producer on request.
+    refresh_off = 0,
+    // The pacing thread runs it once more, and that run turns it off.
+    refresh_once_more = -1,
+};
+
+// States of the frame hold (frame_hold_state).
+enum frame_hold_step : std::int32_t {
+    hold_released = 0,
+    // By the program thread, about to change the visible page's geometry,
+    // font or identity.
+    hold_requested = 1,
+    // At the ends of a producer run, and by the pacing thread between its
+    // steps.
+    hold_granted = 2,
+};
+
 struct screen_frames_record {
-    // 1: the pacing thread runs the producer (and line input draws its
-    // echo's early frames); 0: it does not (the program thread runs it on
-    // request); -1: once more, then 0. Written by the program thread, turned
-    // from -1 to 0 by the producer.
-    std::atomic<std::int32_t> auto_refresh{1};
-    // Hold protocol: 0 released, 1 requested by the program thread about to
-    // change the visible page's geometry, font or identity, 2 granted at the
-    // ends of a producer run and by the pacing thread between its steps;
-    // the producer produces nothing while it is not 0.
-    std::atomic<std::int32_t> frame_hold_state{0};
+    // Written by the program thread, turned from refresh_once_more to
+    // refresh_off by the producer.
+    std::atomic<std::int32_t> auto_refresh{refresh_on};
+    // The hold protocol; the producer produces nothing while a hold is
+    // requested or granted.
+    std::atomic<std::int32_t> frame_hold_state{hold_released};
     // Counts the changes after which the newest frame no longer shows the
     // visible page. Raised by the program thread: under a hold for a rebuilt
     // screen or a new font, without one when set_screen_mode only switches
@@ -52,7 +70,7 @@ struct frame_hold {
     bool taken = false;
 };
 // Waits until the producer has granted the hold. Nothing is waited for (and
-// no hold is taken) while auto_refresh is 0 or before the runtime threads
+// no hold is taken) while auto-refresh is off or before the runtime threads
 // run: the producer cannot be drawing then.
 frame_hold take_frame_hold();
 void release_frame_hold(frame_hold hold);
@@ -70,6 +88,6 @@ void note_page_change();
 void note_page_written(std::int32_t page);
 
 // Asks the pacing thread for one more frame with auto-refresh off afterwards
-// (auto_refresh -1) and waits until the producer has run it or the runtime
-// stops.
+// (refresh_once_more) and waits until the producer has run it or the
+// runtime stops.
 void wait_for_one_more_frame();

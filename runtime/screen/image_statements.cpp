@@ -132,8 +132,8 @@ std::int32_t copy_image(std::int32_t handle, std::int32_t mode, std::int32_t giv
     const image_record& s = image_at(source);
     if ((given & 1) != 0 && mode != s.mode) {
         if (mode == mode_hardware_image && s.mode == 32) {
-            const std::int32_t k =
-                layer_hooks.make_hardware_image(s.width, s.height, reinterpret_cast<const std::uint32_t*>(s.pixels));
+            const std::int32_t k = layer_hooks.hardware_image_from_pixels(
+                s.width, s.height, reinterpret_cast<const std::uint32_t*>(s.pixels));
             return k > 0 ? hardware_image_handle_base + k : -1;
         }
         raise_error(error_illegal_function_call);
@@ -176,7 +176,7 @@ void free_image(std::int32_t handle, std::int32_t given)
             return;
         }
         if (is_hardware_image_handle(handle)) {
-            layer_hooks.free_hardware_image(hardware_image_of_handle(handle));
+            layer_hooks.queue_hardware_image_free(hardware_image_of_handle(handle));
             return;
         }
         if (handle < -image_index_limit || !image_in_use(-handle)) {

@@ -12,7 +12,8 @@ namespace {
 struct area_view {
     string_list_record& list;
     std::uint8_t* start;
-    // Offset where the area ends for strings (pool size, or lowmem_limit).
+    // Offset where the area ends for strings (string_pool.size, or
+    // lowmem_string_space.limit).
     std::int64_t end;
     std::int32_t list_error;
 };

@@ -81,8 +81,8 @@ void type_one(int i)
         on_key_char(13, 0, 0);
         break;
     case 27:
-        on_special(101, 1);
-        on_special(101, 0);
+        on_special(key_up, 1);
+        on_special(key_up, 0);
         break;
     default:
         on_key_char('a' + i % 28, 1, 0);
@@ -156,10 +156,10 @@ TEST_F(key_concurrency_test, flag_bytes_agree_with_held_keys_after_the_storm)
         }
     });
     for (int i = 0; i < 5000; ++i) {
-        on_special(112, 1); // left Shift
-        on_special(114, 1); // left Ctrl
-        on_special(112, 0);
-        on_special(114, 0);
+        on_special(key_left_shift, 1);
+        on_special(key_left_ctrl, 1);
+        on_special(key_left_shift, 0);
+        on_special(key_left_ctrl, 0);
         clear_key_buffers(0, 0);
     }
     done.store(true);

@@ -17,12 +17,17 @@
 #include "tests/support/screen_fixture.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 struct tick_case {
     const char* what;
@@ -278,10 +283,10 @@ class pacing_frames : public screen_test {
     }
 
     // The same cells as the frame step at counter draws them: the cursor and
-    // the blinking glyph both follow bit 3 of the counter.
+    // the blinking glyph both follow the blink rule.
     static std::vector<std::uint32_t> cells_drawn_at(std::int32_t counter)
     {
-        const bool phase = (counter & 8) != 0;
+        const bool phase = blink_phase_of(counter) != 0;
         const cursor_rows rows = cursor_shape(page().cursor_start.load(), page().cursor_stop.load(), 16);
         std::vector<std::uint32_t> cells =
             phase ? rendered_glyph_with_cursor(16, ' ', colour(7), colour(0), rows.first_row, rows.row_count, colour(7))
@@ -327,11 +332,11 @@ class pacing_frames : public screen_test {
             if (shown[k] == cells_drawn_at(counter)) {
                 continue;
             }
-            const std::string seen = shown[k] == cells_drawn_at(0)   ? "phase 0"
-                                     : shown[k] == cells_drawn_at(8) ? "phase 1"
-                                                                     : "neither phase";
+            const std::string seen = shown[k] == cells_drawn_at(0)                   ? "phase 0"
+                                     : shown[k] == cells_drawn_at(blink_phase_steps) ? "phase 1"
+                                                                                     : "neither phase";
             return "frame step " + std::to_string(counter) + " shows " + seen + ", not phase " +
-                   std::to_string((counter >> 3) & 1);
+                   std::to_string(blink_phase_of(counter));
         }
         return "";
     }
@@ -390,7 +395,7 @@ TEST_F(pacing_frames, a_write_of_the_visible_page_gets_an_early_frame_and_an_unc
     };
     const auto no_run_in_a_pause = [&fp](const char* what) {
         const std::int64_t next_serial = fp.next_frame_serial;
-        pause_between_steps(15);
+        pause_between_steps(pacing_before_retrace_ms);
         EXPECT_EQ(fp.next_frame_serial, next_serial) << what << ": the producer ran";
     };
     no_run_in_a_pause("nothing written");
@@ -399,16 +404,187 @@ TEST_F(pacing_frames, a_write_of_the_visible_page_gets_an_early_frame_and_an_unc
     // The visible page written with what it already held: the producer
     // runs and finds nothing to draw.
     note_page_written(visible);
-    pause_between_steps(15);
+    pause_between_steps(pacing_before_retrace_ms);
     EXPECT_EQ(newest_frame().serial, drawn_serial) << "a page that did not change got a frame";
 
     write_cell(visible, 'Q');
-    pause_between_steps(15);
+    pause_between_steps(pacing_before_retrace_ms);
     const std::vector<std::uint32_t> cell = frame_cell(newest_frame(), 16, 40, 12);
     EXPECT_EQ(cell, rendered_glyph(16, 'Q', colour(14), colour(0))) << "the write is not on the screen";
     EXPECT_GT(newest_frame().serial, drawn_serial);
     EXPECT_EQ(fp.frame_counter.load(), counter) << "the early frame was a frame step";
     no_run_in_a_pause("nothing written since the early frame");
+}
+
+// Single passes of the pacing thread with the X server's locks scripted:
+// Caps Lock is on there, so a lock-key step shows as Caps Lock held.
+class pacing_passes : public pacing_frames {
+  protected:
+    void SetUp() override
+    {
+        pacing_frames::SetUp();
+        saved_lock_toggles = platform.lock_toggles;
+        platform.lock_toggles = scripted_lock_toggles;
+        server_toggles = lock_caps;
+        restart_pacing(32);
+    }
+    void TearDown() override
+    {
+        platform.lock_toggles = saved_lock_toggles;
+        server_toggles = 0;
+        screen_test::TearDown();
+    }
+
+    // A cell of the visible page written, as a statement would.
+    static void write_cell(std::uint8_t code)
+    {
+        image_record& p = page();
+        shared_store_cell(p.pixels + (12 * p.width + 40) * 2, code, 0x0E);
+        note_page_written(images.visible_page.load());
+    }
+    static std::uint32_t ticks_stored()
+    {
+        const auto byte = [](std::uint32_t at) { return static_cast<std::uint32_t>(conventional_memory[at]); };
+        return byte(bios_tick_count) | byte(bios_tick_count + 1) << 8U | byte(bios_tick_count + 2) << 16U;
+    }
+    static bool cell_on_screen(std::uint8_t code)
+    {
+        return newest_frame_slot() >= 0 &&
+               frame_cell(newest_frame(), 16, 40, 12) == rendered_glyph(16, code, colour(14), colour(0));
+    }
+
+    std::uint32_t (*saved_lock_toggles)() = nullptr;
+};
+
+// Every second pass is a frame step and counts frame_counter, whose bit 3
+// is the blink and cursor phase, whether or not the pacing thread draws
+// frames: with auto-refresh off it draws none but counts all the same, so
+// that the phases go on when frames come again. Idle passes slept over
+// count the same way.
+TEST_F(pacing_passes, the_frame_counter_counts_the_frame_steps_with_auto_refresh_on_or_off)
+{
+    struct counter_case {
+        const char* name;
+        std::int32_t auto_refresh;
+        bool frames_drawn;
+    };
+    const counter_case cases[] = {
+        {"auto-refresh on", refresh_on, true},
+        {"auto-refresh off", refresh_off, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart_pacing(0);
+        screen_frames.auto_refresh.store(c.auto_refresh);
+        bool parity = false;
+        for (std::int32_t pass = 1; pass <= 6; ++pass) {
+            pacing_pass(parity);
+            EXPECT_EQ(frame_producer.frame_counter.load(), (pass + 1) / 2) << "after pass " << pass;
+        }
+        EXPECT_EQ(frame_producer.next_frame_serial > 1, c.frames_drawn) << "producer runs";
+
+        // Idle passes slept over, up to two phase changes.
+        restart_pacing(32);
+        screen_frames.auto_refresh.store(c.auto_refresh);
+        parity = false;
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (frame_producer.frame_counter.load() < 16 && std::chrono::steady_clock::now() < deadline) {
+            pacing_turn(parity);
+        }
+        EXPECT_GE(frame_producer.frame_counter.load(), 16) << "idle turns stopped counting";
+        EXPECT_EQ(frame_producer.next_frame_serial > 1, c.frames_drawn) << "producer runs over idle turns";
+    }
+}
+
+// The pause handshake: a pass that finds a request (1) acknowledges it (2)
+// and then does nothing, no tick count, frame or lock-key step, until the
+// requester lets it go (0). An acknowledged pause it did not see requested
+// holds nothing.
+TEST_F(pacing_passes, a_pause_request_holds_the_pacing_thread_until_it_is_let_go)
+{
+    struct pause_case {
+        const char* name;
+        std::int32_t request;
+        bool held;
+    };
+    const pause_case cases[] = {
+        {"no request", pause_none, false},
+        {"a request", pause_requested, true},
+        {"an old acknowledgement", pause_acknowledged, false},
+    };
+    auto& p = pacing;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart_pacing(0);
+        reset_keyboard();
+        startup.start_ms = 0;
+        startup.midnight_ms = 3600000; // an hour after midnight: 65520 ticks and more
+        store_bios_ticks(0);
+        p.pacing_pause.store(c.request);
+        std::atomic<bool> turned{false};
+        std::thread pacing_thread([&turned] {
+            bool parity = false;
+            pacing_turn(parity);
+            pacing_turn(parity);
+            turned = true;
+        });
+        if (c.held) {
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            while (p.pacing_pause.load() != pause_acknowledged && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(1ms);
+            }
+            EXPECT_EQ(p.pacing_pause.load(), pause_acknowledged) << "the request was not acknowledged";
+            std::this_thread::sleep_for(100ms);
+            EXPECT_FALSE(turned.load()) << "the paused thread went on";
+            EXPECT_EQ(frame_producer.frame_counter.load(), 0) << "a frame step while paused";
+            EXPECT_EQ(ticks_stored(), 0U) << "a tick count while paused";
+            p.pacing_pause.store(pause_none);
+        }
+        pacing_thread.join();
+        EXPECT_EQ(p.pacing_pause.load(), c.held ? pause_none : c.request);
+        EXPECT_EQ(frame_producer.frame_counter.load(), 1) << "the two passes made one frame step";
+        EXPECT_GE(ticks_stored(), 65520U) << "no tick count";
+        EXPECT_EQ(is_key_held(key_caps_lock), 1) << "no lock-key step";
+    }
+}
+
+// While a shell command runs the display is suspended (1): the next pass
+// makes one frame at once and marks it made (-1); passes after it only
+// sleep, with no frame and no lock-key step, until the command is done (0).
+TEST_F(pacing_passes, a_suspended_display_gets_one_frame_and_then_none)
+{
+    struct suspended_case {
+        const char* name;
+        std::int32_t suspended;
+        std::int32_t after;
+        std::int32_t frame_steps;
+        bool write_on_screen;
+        bool locks_followed;
+    };
+    const suspended_case cases[] = {
+        {"not suspended", display_running, display_running, 1, true, true},
+        {"suspended: one frame at once", display_suspend_requested, display_suspended_after_frame, 1, true, false},
+        {"its frame made: nothing more", display_suspended_after_frame, display_suspended_after_frame, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart_pacing(32);
+        reset_keyboard();
+        write_cell(' ');
+        produce_frame();
+        write_cell('S');
+        pacing.display_suspended.store(c.suspended);
+        // Starting after a frame step: a normal pass now is one without.
+        bool parity = true;
+        pacing_pass(parity);
+        if (c.suspended == display_running) {
+            pacing_pass(parity);
+        }
+        EXPECT_EQ(pacing.display_suspended.load(), c.after);
+        EXPECT_EQ(frame_producer.frame_counter.load(), c.frame_steps);
+        EXPECT_EQ(cell_on_screen('S'), c.write_on_screen) << "the write on the screen";
+        EXPECT_EQ(is_key_held(key_caps_lock), c.locks_followed ? 1 : 0) << "the lock-key step";
+    }
 }
 
 } // namespace

@@ -108,7 +108,8 @@ void report_division()
 [[gnu::noinline, gnu::no_sanitize("integer-divide-by-zero")]] int quotient(volatile int* dividend,
                                                                            volatile int* divisor)
 {
-    return *dividend / *divisor;
+    // The division by zero is the point.
+    return *dividend / *divisor; // NOLINT(clang-analyzer-core.DivideZero)
 }
 
 void divide_by_zero()

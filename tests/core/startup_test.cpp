@@ -4,6 +4,7 @@
 #include "runtime/platform/layer_hooks.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
+#include "tests/input/key_driver.h"
 #include "tests/support/scripted_executable_path.h"
 
 #include <cerrno>
@@ -77,6 +78,7 @@ TEST_F(start_up, command_line_joins_arguments_with_single_spaces)
         std::vector<std::string> storage{"age"};
         storage.insert(storage.end(), c.arguments.begin(), c.arguments.end());
         std::vector<char*> argv;
+        argv.reserve(storage.size() + 1);
         for (auto& s : storage) {
             argv.push_back(s.data());
         }
@@ -300,6 +302,93 @@ void start_up_with_failing_threads(std::int32_t started)
     static_init_program_module();
     startup.run_window = no_window;
     runtime_main(1, argv, {idle_program, nullptr});
+}
+
+// The key states the operating system reports at launch, by virtual key.
+struct launch_key_state {
+    std::int32_t virtual_key;
+    std::uint16_t state;
+};
+std::vector<launch_key_state> launch_key_states;
+
+std::uint16_t scripted_launch_key_state(std::int32_t virtual_key)
+{
+    for (const auto& k : launch_key_states) {
+        if (k.virtual_key == virtual_key) {
+            return k.state;
+        }
+    }
+    return 0;
+}
+
+// Modifier keys held down and locks on when the program starts are held
+// keys from the start, the locks first, and the flag bytes say so; the
+// sampling leaves no key hit and no key in the BIOS buffer. A lock counts
+// when it is on, a modifier when it is down.
+TEST_F(start_up, keys_down_or_on_at_launch_are_held_from_the_start)
+{
+    constexpr std::uint16_t down = key_state_down;
+    constexpr std::uint16_t on = key_state_toggled;
+    struct launch_case {
+        const char* name;
+        std::vector<launch_key_state> states;
+        std::vector<std::int32_t> held;
+        keyboard_flag_bytes flags;
+    };
+    const launch_case cases[] = {
+        {"nothing down or on", {}, {}, {0x00, 0x00, 0x10}},
+        {"left Shift held", {{vk_left_shift, down}}, {key_left_shift}, {0x02, 0x00, 0x10}},
+        {"right Shift held", {{vk_right_shift, down}}, {key_right_shift}, {0x01, 0x00, 0x10}},
+        {"left Ctrl held", {{vk_left_control, down}}, {key_left_ctrl}, {0x04, 0x01, 0x10}},
+        {"right Ctrl held", {{vk_right_control, down}}, {key_right_ctrl}, {0x04, 0x00, 0x11}},
+        {"left Alt held", {{vk_left_alt, down}}, {key_left_alt}, {0x08, 0x02, 0x10}},
+        {"right Alt held", {{vk_right_alt, down}}, {key_right_alt}, {0x08, 0x00, 0x12}},
+        {"Caps Lock on", {{vk_caps_lock, on}}, {key_caps_lock}, {0x40, 0x00, 0x10}},
+        {"Num Lock on", {{vk_num_lock, on}}, {key_num_lock}, {0x20, 0x00, 0x10}},
+        {"Scroll Lock on", {{vk_scroll_lock, on}}, {key_scroll_lock_state}, {0x10, 0x00, 0x10}},
+        // The Scroll Lock key pressed turns its lock on, as any press does.
+        {"Scroll Lock held, off",
+         {{vk_scroll_lock, down}},
+         {key_scroll_lock, key_scroll_lock_state},
+         {0x10, 0x10, 0x10}},
+        {"a lock held down but off does not count", {{vk_caps_lock, down}, {vk_num_lock, down}}, {}, {0, 0, 0x10}},
+        {"a modifier that is only toggled does not count", {{vk_left_shift, on}, {vk_right_alt, on}}, {}, {0, 0, 0x10}},
+        {"Shift and Ctrl held, Caps and Num Lock on",
+         {{vk_num_lock, on}, {vk_caps_lock, on}, {vk_left_control, down | on}, {vk_right_shift, down}},
+         {key_caps_lock, key_num_lock, key_right_shift, key_left_ctrl},
+         {0x65, 0x01, 0x10}},
+        {"Ctrl held and Num Lock on",
+         {{vk_right_control, down}, {vk_num_lock, on}},
+         {key_num_lock, key_right_ctrl},
+         {0x24, 0x00, 0x11}},
+        {"Ctrl and Scroll Lock held",
+         {{vk_left_control, down}, {vk_scroll_lock, down}},
+         {key_scroll_lock, key_scroll_lock_state, key_left_ctrl},
+         {0x14, 0x11, 0x10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_core_layer();
+        launch_key_states = c.states;
+        platform.key_state = scripted_launch_key_state;
+        sample_keyboard();
+        settle_key_stores();
+        EXPECT_EQ(held_codes(), c.held);
+        EXPECT_EQ(flag_bytes(), c.flags);
+        EXPECT_TRUE(key_hit_entries().empty()) << describe(key_hit_entries());
+        EXPECT_TRUE(bios_entries().empty()) << describe(bios_entries());
+        // Nothing sampled is a key pressed now: a lock that is on with Ctrl
+        // held (Ctrl+Num Lock is Pause) does not hold the program.
+        EXPECT_EQ(runtime_flags.paused.load(), 0);
+        EXPECT_EQ(runtime_flags.exit_requested.load(), 0);
+        // The A key pressed now is pressed with the held modifiers: Ctrl+A
+        // is 1, Alt+A the extended key of the A key's scan code.
+        play(typed('a'));
+        const bool ctrl = (c.flags.flags_1 & 0x04) != 0;
+        const bool alt = (c.flags.flags_1 & 0x08) != 0;
+        const std::uint8_t character = alt ? 0 : ctrl ? 1 : 'a';
+        EXPECT_EQ(bios_entries(), (std::vector<bios_entry>{{character, 0x1E}})) << describe(bios_entries());
+    }
 }
 
 TEST(start_up_DeathTest, a_thread_that_cannot_be_started_ends_with_status_one_and_names_it)

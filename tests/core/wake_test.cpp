@@ -75,7 +75,7 @@ void rescue_program_thread()
 
 bool program_thread_stopped()
 {
-    return (runtime_flags.threads_stopped.load() & 1) != 0;
+    return (runtime_flags.threads_stopped.load() & thread_stopped_program) != 0;
 }
 
 // A wait on a thread of its own. A wait that has not ended by the deadline
@@ -86,9 +86,9 @@ bool program_thread_stopped()
 class wait_thread {
   public:
     wait_thread(std::function<void()> wait, std::function<void()> rescue)
-        : returned_(std::make_shared<std::atomic<bool>>(false)), rescue_(std::move(rescue))
+        : returned_flag(std::make_shared<std::atomic<bool>>(false)), rescue_call(std::move(rescue))
     {
-        std::thread([returned = returned_, wait = std::move(wait)] {
+        std::thread([returned = returned_flag, wait = std::move(wait)] {
             wait();
             returned->store(true);
         }).detach();
@@ -97,27 +97,27 @@ class wait_thread {
     wait_thread& operator=(const wait_thread&) = delete;
     ~wait_thread()
     {
-        if (!returned_->load() && !parked_) {
-            rescue_();
-            holds_in_time([this] { return returned_->load() || program_thread_stopped(); });
+        if (!returned_flag->load() && !seen_parked) {
+            rescue_call();
+            holds_in_time([this] { return returned_flag->load() || program_thread_stopped(); });
         }
     }
 
     bool returns_in_time()
     {
-        return holds_in_time([this] { return returned_->load(); });
+        return holds_in_time([this] { return returned_flag->load(); });
     }
     // The program thread marked itself stopped on its way to be parked.
     bool parks_in_time()
     {
-        parked_ = holds_in_time(program_thread_stopped);
-        return parked_;
+        seen_parked = holds_in_time(program_thread_stopped);
+        return seen_parked;
     }
 
   private:
-    std::shared_ptr<std::atomic<bool>> returned_;
-    std::function<void()> rescue_;
-    bool parked_ = false;
+    std::shared_ptr<std::atomic<bool>> returned_flag;
+    std::function<void()> rescue_call;
+    bool seen_parked = false;
 };
 
 // A raise makes its system call only while a sleeper is counted, so each
@@ -262,7 +262,7 @@ TEST_F(waits, the_stop_request_ends_the_idle_timer_thread)
     ASSERT_TRUE(sleeper_on(timer.timer_wake));
     request_stop();
     ASSERT_TRUE(timing.returns_in_time()) << "the idle timer slept through the stop";
-    EXPECT_NE(runtime_flags.threads_stopped.load() & 2, 0);
+    EXPECT_NE(runtime_flags.threads_stopped.load() & thread_stopped_timer, 0);
 }
 
 void rescue_pacing_thread()
@@ -293,7 +293,7 @@ TEST_F(waits, a_frame_hold_is_granted_between_the_pacing_steps)
     wait_thread holding([hold] { *hold = take_frame_hold(); }, rescue_program_thread);
     ASSERT_TRUE(holding.returns_in_time()) << "the hold was not granted, or its grant slept through";
     EXPECT_TRUE(hold->taken);
-    EXPECT_EQ(screen_frames.frame_hold_state.load(), 2);
+    EXPECT_EQ(screen_frames.frame_hold_state.load(), hold_granted);
     release_frame_hold(*hold);
     request_exit();
     EXPECT_TRUE(pausing.returns_in_time());
@@ -332,7 +332,7 @@ TEST_F(waits, the_producer_ends_the_wait_for_one_more_frame)
     ASSERT_TRUE(sleeper_on(runtime_flags.program_wake));
     produce_frame();
     ASSERT_TRUE(waiting.returns_in_time()) << "the program thread slept through its frame";
-    EXPECT_EQ(screen_frames.auto_refresh.load(), 0);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), refresh_off);
 }
 
 TEST_F(waits, the_producer_ends_the_wait_for_the_next_frame)

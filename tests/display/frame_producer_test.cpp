@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,6 +114,40 @@ TEST_F(frame_producer_test, unchanged_run_releases_its_slot_but_advances_the_lat
     produce_frame();
     EXPECT_EQ(fp.latest_frame_serial.load(), 3);
     EXPECT_EQ(fp.next_frame_serial, 4);
+}
+
+// The blink rule as the producer and the pacing thread's sleep over idle
+// passes both read it: the phase a frame step draws, and whether it is a
+// new one. The counter wraps after about two years of frame steps; the
+// phases go on alternating across the wrap.
+TEST(blink_rule, phase_and_phase_change_of_every_kind_of_counter)
+{
+    struct row {
+        std::int32_t counter;
+        std::int32_t phase;
+        bool changes;
+    };
+    // clang-format off
+    const row rows[] = {
+        {0, 0, true},
+        {1, 0, false},
+        {7, 0, false},
+        {8, 1, true},
+        {9, 1, false},
+        {15, 1, false},
+        {16, 0, true},
+        {24, 1, true},
+        {std::numeric_limits<std::int32_t>::max(), 1, false},
+        {std::numeric_limits<std::int32_t>::min(), 0, true},
+        {-8, 1, true},
+        {-1, 1, false},
+    };
+    // clang-format on
+    for (const auto& r : rows) {
+        SCOPED_TRACE("frame_counter " + std::to_string(r.counter));
+        EXPECT_EQ(blink_phase_of(r.counter), r.phase);
+        EXPECT_EQ(blink_phase_changes_at(r.counter), r.changes);
+    }
 }
 
 TEST_F(frame_producer_test, blink_attribute_follows_bit_3_of_the_frame_counter)
@@ -469,7 +504,7 @@ TEST_F(frame_producer_test, no_free_or_ready_slot_is_reported_and_changes_nothin
         frame_producer.slots[1].state = slot_writing;
         frame_producer.slots[2].state = slot_writing;
     }
-    screen_frames.auto_refresh.store(-1);
+    screen_frames.auto_refresh.store(refresh_once_more);
     produce_frame();
     ASSERT_EQ(scripted_boxes.shown.size(), 1U);
     EXPECT_EQ(scripted_boxes.shown[0].text, "Software frame buffer: Failed to find available frame");
@@ -478,7 +513,7 @@ TEST_F(frame_producer_test, no_free_or_ready_slot_is_reported_and_changes_nothin
     EXPECT_EQ(frame_producer.next_frame_serial, 1);
     // The run returned before its end step.
     EXPECT_EQ(frame_producer.frame_done.load(), 0);
-    EXPECT_EQ(screen_frames.auto_refresh.load(), -1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), refresh_once_more);
 }
 
 TEST_F(frame_producer_test, end_step_grants_holds_and_ends_a_last_auto_refresh_run)
@@ -495,11 +530,11 @@ TEST_F(frame_producer_test, end_step_grants_holds_and_ends_a_last_auto_refresh_r
     };
     // clang-format off
     const row rows[] = {
-        {"plain run", 0, 0, 1, 1, 0, 1},
-        {"last run", 0, 0, -1, 1, 0, 0},
-        {"hold requested", 1, 0, -1, 0, 2, 0},
-        {"hold granted", 2, 0, 1, 0, 2, 1},
-        {"screen hidden", 1, 1, -1, 0, 2, -1},
+        {"plain run", hold_released, 0, refresh_on, 1, hold_released, refresh_on},
+        {"last run", hold_released, 0, refresh_once_more, 1, hold_released, refresh_off},
+        {"hold requested", hold_requested, 0, refresh_once_more, 0, hold_granted, refresh_off},
+        {"hold granted", hold_granted, 0, refresh_on, 0, hold_granted, refresh_on},
+        {"screen hidden", hold_requested, 1, refresh_once_more, 0, hold_granted, refresh_once_more},
     };
     // clang-format on
     for (const auto& r : rows) {
@@ -520,7 +555,7 @@ TEST_F(frame_producer_test, end_step_grants_holds_and_ends_a_last_auto_refresh_r
 TEST_F(frame_producer_test, wait_for_frame_and_display_now_run_the_producer_while_auto_refresh_is_off)
 {
     auto& fp = frame_producer;
-    screen_frames.auto_refresh.store(0);
+    screen_frames.auto_refresh.store(refresh_off);
     wait_for_frame();
     EXPECT_EQ(fp.latest_frame_serial.load(), 1);
     display_now();
@@ -529,7 +564,7 @@ TEST_F(frame_producer_test, wait_for_frame_and_display_now_run_the_producer_whil
     display_now();
     EXPECT_EQ(fp.latest_frame_serial.load(), 2);
     auto_refresh_on();
-    EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), refresh_on);
 }
 
 // An echo drawn early while the program holds frames back is not drawn: it
@@ -541,13 +576,13 @@ TEST_F(frame_producer_test, writes_a_held_early_run_could_not_draw_are_drawn_by_
     ASSERT_TRUE(draw_page_writes_early(true));
     const std::int64_t first = fp.latest_frame_serial.load();
     ASSERT_GE(first, 1);
-    screen_frames.frame_hold_state.store(2);
+    screen_frames.frame_hold_state.store(hold_granted);
     put(5, 5, 'X', 0x1E);
     note_page_written(images.visible_page.load());
     ASSERT_TRUE(draw_page_writes_early(true));
     EXPECT_EQ(fp.latest_frame_serial.load(), first) << "a frame was drawn during the hold";
 
-    screen_frames.frame_hold_state.store(0);
+    screen_frames.frame_hold_state.store(hold_released);
     ASSERT_TRUE(draw_page_writes_early(true));
     EXPECT_EQ(fp.latest_frame_serial.load(), first + 1) << "the write held back was not drawn";
     expect_cell(5, 5, plain_cell('X', 0x1E));
@@ -596,7 +631,7 @@ TEST_F(frame_producer_test, incremental_frames_always_equal_a_full_drawing)
         }
         produce_frame();
         const image_record& p = page();
-        const std::int32_t phase = (frame_producer.frame_counter.load() >> 3) & 1;
+        const std::int32_t phase = blink_phase_of(frame_producer.frame_counter.load());
         std::int32_t cursor_column = p.cursor_column - 1;
         std::int32_t cursor_row = p.cursor_row - 1;
         if (p.pending_newline == 2 && cursor_row < 24) {

@@ -38,10 +38,14 @@ class frame_slots_test : public ::testing::Test {
     void TearDown() override { reset_frame_producer(); }
 };
 
+// One capital letter a state keeps each row of the transition tables on one
+// readable line.
+// NOLINTBEGIN(readability-identifier-naming)
 constexpr std::int32_t F = slot_free;
 constexpr std::int32_t W = slot_writing;
 constexpr std::int32_t R = slot_ready;
 constexpr std::int32_t S = slot_shown;
+// NOLINTEND(readability-identifier-naming)
 
 TEST_F(frame_slots_test, a_claim_takes_the_highest_free_slot_else_the_oldest_ready_one)
 {

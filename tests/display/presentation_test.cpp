@@ -316,6 +316,61 @@ TEST_F(presentation_test, a_resized_window_is_brought_back_to_the_frame_size)
         << "the window stayed " << window.window_width << "x" << window.window_height;
 }
 
+// A window the user resized: without scaling it goes back to the frame's
+// size; with scaling (resize mode 1, or 2 with smoothing) it is brought to
+// the frame's aspect, keeping the side the user changed (both changed: the
+// one that changed more), whether or not it is held to the frame's size.
+TEST_F(presentation_test, a_resized_window_goes_back_to_the_frame_size_or_to_its_aspect_by_resize_mode)
+{
+    struct aspect_case {
+        const char* name;
+        std::int32_t resize_mode;
+        std::int32_t lock_to_frame;
+        std::int32_t user_width;
+        std::int32_t user_height;
+        std::int32_t width;
+        std::int32_t height;
+    };
+    const aspect_case cases[] = {
+        {"no scaling: the frame's size", 0, 1, 800, 400, 640, 400},
+        // 1.6F is a little above 1.6, so 800 / 1.6F truncates to 499.
+        {"scaling, wider", 1, 0, 800, 400, 800, 499},
+        {"smooth scaling, wider", 2, 0, 800, 400, 800, 499},
+        {"scaling held to the frame, wider", 1, 1, 800, 400, 800, 499},
+        {"scaling, taller", 1, 0, 640, 500, 800, 500},
+        {"scaling, both changed, the width more", 1, 0, 900, 450, 900, 562},
+    };
+    x_connection x;
+    ASSERT_TRUE(x);
+    std::uint32_t seed = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.resize_mode.store(c.resize_mode);
+        window.lock_window_to_frame.store(c.lock_to_frame);
+        publish_pattern(seed++);
+        display_callback();
+        XResizeWindow(x.display, window.window_handle, static_cast<unsigned>(c.user_width),
+                      static_cast<unsigned>(c.user_height));
+        XSync(x.display, False);
+        EXPECT_TRUE(pump_until([&c] {
+            return window.last_reshape_width.load() == c.user_width &&
+                   window.last_reshape_height.load() == c.user_height;
+        })) << "no reshape to the user's size";
+        // The first size the window is given after the user's.
+        EXPECT_TRUE(pump_until([&c] {
+            return window.window_width != c.user_width || window.window_height != c.user_height;
+        })) << "the window kept the user's size";
+        EXPECT_EQ(window.window_width, c.width);
+        EXPECT_EQ(window.window_height, c.height);
+        // Back to the frame's size for the next case.
+        window.resize_mode.store(0);
+        window.lock_window_to_frame.store(1);
+        window.force_redraw = 1;
+        display_callback();
+        ASSERT_TRUE(pump_until([] { return window.window_width == 640 && window.window_height == 400; }));
+    }
+}
+
 TEST_F(presentation_test, an_exposed_window_is_drawn_again_without_a_new_frame)
 {
     publish_pattern(6);
@@ -495,8 +550,8 @@ TEST_F(presentation_test, every_full_screen_mode_shows_the_frame_at_its_first_dr
     // shows.
     const std::vector<std::string> lines = {
         "\xDB",
-        "Eletkor kalkulator",
-        "Ird be hogy melyik evben szulettel?!:",
+        "Text screen in full screen",
+        "Every mode shows these rows?!: 0123456789",
         "? 1990",
     };
     write_page_lines(lines);
@@ -722,10 +777,10 @@ TEST_F(presentation_test, a_hidden_window_lets_the_event_loop_sleep_and_shows_th
     EXPECT_EQ(wrong, 0) << "pixels of the window back on the screen differ from the newest frame";
 }
 
-// A title or the full-screen key, from the program's thread, is carried out
-// by the display callback: the statement wakes the event loop for it, or
-// nothing might come for a long while.
-TEST_F(presentation_test, a_title_or_full_screen_statement_wakes_the_event_loop_to_carry_it_out)
+// A title from the program's thread, and the full-screen key in the key
+// translation on the main thread, are carried out by the display callback:
+// each wakes the event loop for it, or nothing might come for a long while.
+TEST_F(presentation_test, a_title_statement_or_the_full_screen_key_wakes_the_event_loop_to_carry_it_out)
 {
     x_connection x;
     ASSERT_TRUE(x);
@@ -741,7 +796,7 @@ TEST_F(presentation_test, a_title_or_full_screen_statement_wakes_the_event_loop_
     const std::int64_t serial = publish_pattern(22);
     platform.notify_frame_ready();
     ASSERT_TRUE(pump_until([serial] { return window.rendered_frame_serial >= serial; }));
-    std::thread([] { cycle_full_screen(); }).join();
+    cycle_full_screen();
     EXPECT_TRUE(pump_until([=] {
         return window.window_width == screen_width && window.window_height == screen_height;
     })) << "the full-screen key did not take the window to full screen; it is "

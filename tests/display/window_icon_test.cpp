@@ -1,6 +1,7 @@
 // The icons of a real runtime window as the desktop reads them: the
 // _NET_WM_ICON property of the icon probe's window under the test run's X
 // server.
+#include "runtime/display/window.h"
 #include "tests/display/icon_probe.h"
 #include "tests/support/x_driver.h"
 
@@ -39,7 +40,7 @@ TEST(window_icon_test, the_icon_property_gives_each_icon_its_width_then_its_heig
     }
     program_run probe;
     start_program(probe, AGE_ICON_PROBE);
-    const x_window window = find_program_window(x, "Untitled", probe.pid, 20s);
+    const x_window window = find_program_window(x, default_window_title, probe.pid, 20s);
     ASSERT_NE(window, 0U) << program_log(probe);
     // Xlib hands 32-bit values over as longs, sign-extended.
     std::vector<unsigned long> icons = window_property_values(x, window, "_NET_WM_ICON");

@@ -144,8 +144,8 @@ class hardware_image_calls_test : public screen_test {
     {
         set_up_screen(reset_display_layer);
         hardware_images = list_new(64);
-        layer_hooks.make_hardware_image = hardware_image_from_pixels;
-        layer_hooks.free_hardware_image = queue_hardware_image_free;
+        layer_hooks.hardware_image_from_pixels = hardware_image_from_pixels;
+        layer_hooks.queue_hardware_image_free = queue_hardware_image_free;
     }
 
     void TearDown() override

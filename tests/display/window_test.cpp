@@ -1,6 +1,7 @@
 // The real window of the runtime, in another process (the window probe),
 // under the test run's X server: its pixels, its close button and its buffer
 // swaps.
+#include "runtime/display/window.h"
 #include "runtime/fonts/fonts.h"
 #include "runtime/fonts/palettes.h"
 #include "tests/display/frame_checks.h"
@@ -203,12 +204,12 @@ TEST_F(window_test, the_window_shows_the_page_survives_its_close_button_and_swap
     ASSERT_TRUE(x);
     probe_process probe;
     ASSERT_TRUE(probe.start());
-    const x_window w = find_program_window(x, "Untitled", probe.pid, 20s);
+    const x_window w = find_program_window(x, default_window_title, probe.pid, 20s);
     ASSERT_NE(w, 0U) << "no window titled Untitled";
     bring_into_view(x, w);
     int width = 0;
     int height = 0;
-    window_size(x, w, width, height);
+    read_window_size(x, w, width, height);
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 400);
 

@@ -131,7 +131,7 @@ bool size_becomes(x_connection& x, x_window window, int width, int height)
     do {
         int w = 0;
         int h = 0;
-        window_size(x, window, w, h);
+        read_window_size(x, window, w, h);
         if (w == width && h == height) {
             return true;
         }
@@ -243,7 +243,7 @@ screen_area work_area_of(x_connection& x)
 // the rows between stay empty.
 const std::vector<std::pair<int, std::string>> closing_page{
     {0, banner},   {1, first_question}, {2, "? 1990"}, {3, second_question},
-    {4, "? 2014"}, {5, answer_line},    {6, " 24"},    {24, closing_prompt},
+    {4, "? 2014"}, {5, your_age_is},    {6, " 24"},    {24, closing_prompt},
 };
 
 bool shows_closing_page(const std::array<std::string, screen_rows>& rows)
@@ -374,7 +374,7 @@ class display_modes_test : public ::testing::Test {
         run = std::make_unique<program_run>();
         child_gdk_scale = desk.gdk_scale;
         start_program(*run, AGE_PROGRAM, {}, set_child_scale);
-        window = find_program_window(*x, "Untitled", run->pid, 10s);
+        window = find_program_window(*x, default_window_title, run->pid, 10s);
         ASSERT_NE(window, 0U) << program_log(*run);
         if (desk.window_manager == nullptr && !desk.leave_in_place) {
             // A place fully on the screen other than the corner shows
@@ -399,7 +399,7 @@ class display_modes_test : public ::testing::Test {
     {
         screen_area a;
         window_position(*x, window, a.left, a.top);
-        window_size(*x, window, a.width, a.height);
+        read_window_size(*x, window, a.width, a.height);
         return a;
     }
 
@@ -408,7 +408,7 @@ class display_modes_test : public ::testing::Test {
     {
         int width = 0;
         int height = 0;
-        window_size(*x, window, width, height);
+        read_window_size(*x, window, width, height);
         return decode_screen(sample_frame(window_pixels(*x, window, width, height), width, {0, 0, width, height}));
     }
 
@@ -576,7 +576,8 @@ TEST_F(display_modes_test, the_window_follows_the_desktops_scale_and_stays_sharp
         EXPECT_EQ(right_trimmed(screen[1]), first_question);
         EXPECT_EQ(right_trimmed(screen[2]), "?");
         int unlike = 0;
-        for (int y = 0; y < height && picture.size() == frame.size() * c.scale * c.scale; ++y) {
+        for (int y = 0; y < height && picture.size() == frame.size() * static_cast<std::size_t>(c.scale * c.scale);
+             ++y) {
             for (int x_at = 0; x_at < width; ++x_at) {
                 const std::size_t at = static_cast<std::size_t>(y * width + x_at);
                 const std::size_t source = static_cast<std::size_t>((y / c.scale) * 640 + x_at / c.scale);
@@ -602,7 +603,7 @@ TEST_F(display_modes_test, a_window_held_at_another_size_shows_the_page_scaled_a
         std::this_thread::sleep_for(20ms);
         int w = 0;
         int h = 0;
-        window_size(*x, window, w, h);
+        read_window_size(*x, window, w, h);
         steady_polls = w == width && h == height && !(w == 640 && h == 400) ? steady_polls + 1 : 0;
         width = w;
         height = h;

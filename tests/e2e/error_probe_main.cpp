@@ -54,8 +54,11 @@ constexpr int box_y = 500;
     }
     const char up = 1;
     [[maybe_unused]] const ssize_t written = write(shown, &up, 1);
-    while (hold) {
-        pause();
+    if (hold) {
+        // Until the test ends it.
+        for (;;) {
+            pause();
+        }
     }
     _exit(0);
 }
@@ -85,7 +88,8 @@ std::int32_t scripted_box(const char* text, const char* caption, std::uint32_t t
 }
 
 // In a thread that ends, so that no stack the check scans keeps the
-// pointer.
+// pointer. The leak is the point.
+// NOLINTBEGIN(clang-analyzer-unix.Malloc)
 [[gnu::noinline]] void planted_leak()
 {
     auto* block = static_cast<volatile char*>(std::malloc(48));
@@ -93,6 +97,7 @@ std::int32_t scripted_box(const char* text, const char* caption, std::uint32_t t
         block[0] = 1;
     }
 }
+// NOLINTEND(clang-analyzer-unix.Malloc)
 
 } // namespace
 

@@ -74,8 +74,8 @@ KeySym keypad_decimal_symbol(Display* d)
     XkbGetState(d, XkbUseCoreKbd, &state);
     KeySym symbol = NoSymbol;
     unsigned int consumed = 0;
-    XkbLookupKeySym(d, XKeysymToKeycode(d, XK_KP_Delete), XkbBuildCoreState(num_lock_mask(d), state.group), &consumed,
-                    &symbol);
+    XkbLookupKeySym(d, XKeysymToKeycode(d, XK_KP_Delete),
+                    XkbBuildCoreState(num_lock_mask(d), static_cast<unsigned int>(state.group)), &consumed, &symbol);
     return symbol;
 }
 
@@ -130,7 +130,7 @@ class keypad_under_layout : public ::testing::TestWithParam<layout_case> {
     void start_and_wait_for_prompt()
     {
         start_program(run, AGE_PROGRAM);
-        window = find_program_window(x, "Untitled", run.pid, appear_limit);
+        window = find_program_window(x, default_window_title, run.pid, appear_limit);
         ASSERT_NE(window, 0U) << program_log(run);
         bring_into_view(x, window);
         wait_for_row(x, window, 3, "? ", screen_limit);
@@ -167,6 +167,6 @@ constexpr layout_case layout_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(layouts, keypad_under_layout, ::testing::ValuesIn(layout_cases),
-                         [](const ::testing::TestParamInfo<layout_case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<layout_case>& param_info) { return param_info.param.name; });
 
 } // namespace

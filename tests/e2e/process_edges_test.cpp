@@ -59,7 +59,7 @@ class process_edges : public ::testing::Test {
                                       void (*prepare)() = nullptr)
     {
         start_program(run, AGE_ERROR_PROBE, arguments, prepare);
-        const x_window window = find_program_window(x, "Untitled", run.pid, appear_limit);
+        const x_window window = find_program_window(x, default_window_title, run.pid, appear_limit);
         if (window != 0) {
             bring_into_view(x, window);
             wait_for_row(x, window, 4, "? ", screen_limit);
@@ -110,7 +110,7 @@ TEST_F(process_edges, ended_while_a_box_is_up_it_leaves_no_process_and_no_window
         SCOPED_TRACE(strsignal(signal));
         program_run run;
         start_program(run, AGE_ERROR_PROBE, {"hold"});
-        const x_window window = find_program_window(x, "Untitled", run.pid, appear_limit);
+        const x_window window = find_program_window(x, default_window_title, run.pid, appear_limit);
         ASSERT_NE(window, 0U) << program_log(run);
         const x_window box = find_program_window(x, error_box_caption, -1, appear_limit);
         ASSERT_NE(box, 0U) << "no box: " << program_log(run);
@@ -182,7 +182,7 @@ TEST_F(process_edges, the_leak_check_finds_no_leak_of_the_programs_own_in_a_whol
 #else
     program_run run;
     start_program(run, AGE_PROGRAM, {}, with_leak_check);
-    const x_window window = find_program_window(x, "Untitled", run.pid, appear_limit);
+    const x_window window = find_program_window(x, default_window_title, run.pid, appear_limit);
     ASSERT_NE(window, 0U) << program_log(run);
     bring_into_view(x, window);
     wait_for_row(x, window, 3, "? ", screen_limit);

@@ -20,6 +20,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto end_limit = 5s;
+// How long a run that should still wait for its closing key is watched: a
+// key ends a run within a few tens of milliseconds.
+constexpr auto still_waiting_check = 500ms;
 // Keys of a burst follow each other this closely, about fifteen times the
 // pace of the frame step.
 constexpr auto fast_key_gap = 2ms;
@@ -60,7 +63,7 @@ class program_run_test : public ::testing::Test {
             GTEST_SKIP() << "needs an X display";
         }
         start_program(run, AGE_PROGRAM);
-        window = find_program_window(x, "Untitled", run.pid, appear_limit);
+        window = find_program_window(x, default_window_title, run.pid, appear_limit);
         ASSERT_NE(window, 0U) << program_log(run);
         bring_into_view(x, window);
     }
@@ -144,7 +147,7 @@ TEST_F(program_run_test, two_years_give_the_age_and_a_key_ends_the_run)
     EXPECT_EQ(right_trimmed(screen[2]), "? 1990");
     EXPECT_EQ(right_trimmed(screen[3]), second_question);
     EXPECT_EQ(right_trimmed(screen[4]), "? 2014");
-    EXPECT_EQ(right_trimmed(screen[5]), answer_line);
+    EXPECT_EQ(right_trimmed(screen[5]), your_age_is);
     EXPECT_EQ(screen[6].substr(0, 4), " 24 ");
     EXPECT_EQ(right_trimmed(screen[6]), " 24");
     for (int row = 8; row <= 24; ++row) {
@@ -198,6 +201,62 @@ TEST_F(program_run_test, birth_year_after_the_current_year_gives_a_negative_age)
     const auto screen = screen_when(25, closing_prompt);
     EXPECT_EQ(right_trimmed(screen[6]), "-24");
 }
+
+// Ctrl+M gives Enter's character and ends the line; Enter with Ctrl held is
+// a line feed, which the line ignores, though the X server gives both the
+// same character.
+TEST_F(program_run_test, ctrl_m_ends_the_line_and_ctrl_enter_does_not)
+{
+    wait_for_first_prompt();
+    type_text(x, "19");
+    press_key(x, XK_Return, {XK_Control_L});
+    type_text(x, "90");
+    press_key(x, XK_m, {XK_Control_L});
+    auto screen = screen_when(5, "? ");
+    EXPECT_EQ(right_trimmed(screen[2]), "? 1990");
+    EXPECT_EQ(right_trimmed(screen[3]), second_question);
+    type_text(x, "2014");
+    press_key(x, XK_m, {XK_Control_L});
+    screen = screen_when(25, closing_prompt);
+    EXPECT_EQ(right_trimmed(screen[4]), "? 2014");
+    EXPECT_EQ(right_trimmed(screen[6]), " 24");
+    press_key(x, XK_space);
+    expect_ends_with_status_zero();
+}
+
+// A key that comes right behind the last Enter, as a paste, a script or key
+// rollover types it, reaches the program before the closing prompt is on
+// the screen: it does not end the run, the next key does. The key follows
+// in the same batch of events, or a fraction of a millisecond later, after
+// the program has read the Enter but well before its frame can be shown.
+class closing_key_test : public program_run_test, public ::testing::WithParamInterface<std::chrono::microseconds> {};
+
+TEST_P(closing_key_test, a_key_right_behind_the_last_enter_leaves_the_closing_prompt_waiting)
+{
+    wait_for_first_prompt();
+    type_text(x, "1990");
+    press_key(x, XK_Return);
+    screen_when(5, "? ");
+    type_text(x, "2014");
+    if (GetParam().count() == 0) {
+        press_keys_at_once(x, {XK_Return, XK_x});
+    } else {
+        press_key(x, XK_Return);
+        std::this_thread::sleep_for(GetParam());
+        press_key(x, XK_x);
+    }
+    const auto screen = screen_when(25, closing_prompt);
+    EXPECT_EQ(right_trimmed(screen[24]), closing_prompt);
+    // A run that a key ends is gone within a few passes of the pacing
+    // thread; this one must still be there well after that.
+    EXPECT_FALSE(wait_for_end(run, still_waiting_check)) << "the key typed with Enter ended the run";
+    EXPECT_EQ(right_trimmed(decode_screen(window_pixels(x, window, 640, 400))[24]), closing_prompt);
+    press_key(x, XK_space);
+    expect_ends_with_status_zero();
+}
+
+INSTANTIATE_TEST_SUITE_P(gaps, closing_key_test, ::testing::Values(0us, 100us, 200us, 300us),
+                         [](const auto& gap) { return std::to_string(gap.param.count()) + "_us"; });
 
 TEST_F(program_run_test, close_button_during_line_input_ends_with_status_zero)
 {
@@ -261,12 +320,12 @@ TEST_F(program_run_test, alt_enter_covers_the_screen_and_the_fifth_press_comes_b
     wait_for_first_prompt();
     int root_width = 0;
     int root_height = 0;
-    window_size(x, root_window(x), root_width, root_height);
+    read_window_size(x, root_window(x), root_width, root_height);
     const auto size_after = [this](int width, int height) {
         for (int tries = 0; tries < 300; ++tries) {
             int w = 0;
             int h = 0;
-            window_size(x, window, w, h);
+            read_window_size(x, window, w, h);
             if (w == width && h == height) {
                 return true;
             }

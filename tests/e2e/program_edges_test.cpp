@@ -70,7 +70,7 @@ class program_window : public ::testing::Test {
             GTEST_SKIP() << "needs an X display";
         }
         start_program(run, AGE_PROGRAM);
-        window = find_program_window(x, "Untitled", run.pid, 10s);
+        window = find_program_window(x, default_window_title, run.pid, 10s);
         ASSERT_NE(window, 0U) << program_log(run);
     }
 };
@@ -87,8 +87,8 @@ TEST_F(program_window, destroyed_by_another_client_it_ends_the_run_with_status_z
 TEST_F(program_window, it_introduces_itself_to_the_desktop)
 {
     EXPECT_EQ(window_class(x, window), "age-calculator/Age-calculator");
-    EXPECT_EQ(window_text_property(x, window, "_NET_WM_NAME"), "Untitled");
-    EXPECT_EQ(window_text_property(x, window, "WM_NAME"), "Untitled");
+    EXPECT_EQ(window_text_property(x, window, "_NET_WM_NAME"), default_window_title);
+    EXPECT_EQ(window_text_property(x, window, "WM_NAME"), default_window_title);
 
     // Two icons, 16 x 16 then 32 x 32, each as its width, its height and
     // its pixels row by row: the menu's icon at those sizes.

@@ -1,18 +1,17 @@
 // What the end-to-end tests run and read: the program under test, the texts
-// it shows, and how long a test waits for them.
+// it shows and its window's title (from their owners), and how long a test
+// waits for them.
 #pragma once
+
+#include "program/program_texts.h"
+#include "runtime/core/end_statement.h"
+#include "runtime/display/window.h"
 
 #include <chrono>
 
 #ifndef AGE_PROGRAM
 #error "AGE_PROGRAM must name the program under test"
 #endif
-
-constexpr const char* banner = "Eletkor kalkulator";
-constexpr const char* first_question = "Ird be hogy melyik evben szulettel?!:";
-constexpr const char* second_question = "Ird be hogy melyik evet irjuk iden?!:";
-constexpr const char* answer_line = "te most ennyi eves vagy:";
-constexpr const char* closing_prompt = "Press any key to continue";
 
 // Generous limits, only against hanging: for the window to appear, and for
 // a text to reach the screen.

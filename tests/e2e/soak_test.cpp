@@ -82,7 +82,7 @@ TEST(soak, closed_at_random_moments_every_run_ends_with_status_zero)
         const auto moment = static_cast<close_moment>(moments(random));
         program_run program;
         start_program(program, AGE_PROGRAM);
-        const x_window window = find_program_window(x, "Untitled", program.pid, 10s);
+        const x_window window = find_program_window(x, default_window_title, program.pid, 10s);
         ASSERT_NE(window, 0U) << "run " << run << "\n" << program_log(program);
         if (moment != close_moment::window_appears) {
             bring_into_view(x, window);
@@ -144,7 +144,7 @@ TEST(soak, key_storm_during_line_input)
     ASSERT_TRUE(x);
     program_run program;
     start_program(program, AGE_PROGRAM);
-    const x_window window = find_program_window(x, "Untitled", program.pid, 10s);
+    const x_window window = find_program_window(x, default_window_title, program.pid, 10s);
     ASSERT_NE(window, 0U) << program_log(program);
     bring_into_view(x, window);
     wait_for_row(x, window, 3, "? ", 5s);
@@ -205,7 +205,7 @@ TEST(soak, error_box_yes_continues_with_the_next_statement)
     ASSERT_TRUE(x);
     program_run program;
     start_program(program, AGE_ERROR_PROBE, {"yes"});
-    const x_window window = find_program_window(x, "Untitled", program.pid, 10s);
+    const x_window window = find_program_window(x, default_window_title, program.pid, 10s);
     ASSERT_NE(window, 0U) << program_log(program);
     bring_into_view(x, window);
     // Statement 3 failed before it printed its prompt, so statement 4 asks
@@ -251,7 +251,7 @@ TEST(soak, x_server_going_away_ends_the_program)
         ASSERT_TRUE(x);
         program_run program;
         start_program(program, AGE_PROGRAM);
-        const x_window window = find_program_window(x, "Untitled", program.pid, 10s);
+        const x_window window = find_program_window(x, default_window_title, program.pid, 10s);
         ASSERT_NE(window, 0U) << program_log(program);
         bring_into_view(x, window);
         wait_for_row(x, window, 3, "? ", 5s);

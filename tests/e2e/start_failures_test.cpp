@@ -126,6 +126,13 @@ bool have_display()
     return std::getenv("DISPLAY") != nullptr;
 }
 
+// The display the tests run on; empty when there is none.
+std::string test_display()
+{
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr ? name : "";
+}
+
 TEST(start_failures, no_display_at_all)
 {
     expect_one_line_and_status_one(without_display, "No X display (DISPLAY is not set): the window cannot be opened.");
@@ -197,7 +204,7 @@ TEST(start_failures, no_gl_driver_to_load)
     expect_one_line_and_status_one(without_gl_driver,
                                    "The window cannot be opened: no GL driver could be loaded for direct rendering "
                                    "on the X display '" +
-                                       std::string(std::getenv("DISPLAY")) + "'.");
+                                       test_display() + "'.");
 }
 
 TEST(start_failures, too_few_descriptors_names_the_limit)
@@ -205,7 +212,7 @@ TEST(start_failures, too_few_descriptors_names_the_limit)
     if (!have_display()) {
         GTEST_SKIP() << "the display would fail first";
     }
-    for (const rlim_t limit : {4, 5}) {
+    for (const rlim_t limit : {rlim_t{4}, rlim_t{5}}) {
         SCOPED_TRACE("ulimit -n " + std::to_string(limit));
         child.descriptor_limit = limit;
         expect_one_line_and_status_one(with_descriptor_limit, "Too few file descriptors: the limit (ulimit -n) is " +
@@ -247,12 +254,12 @@ TEST(start_failures, lost_connection_ends_with_status_one)
         program_run run;
         start_program(run, AGE_PROGRAM, {}, on_case_display);
         child.broken_standard_error = false;
-        const std::string saved_display = std::getenv("DISPLAY");
+        const std::string saved_display = test_display();
         setenv("DISPLAY", server.display.c_str(), 1);
         {
             x_connection x;
             ASSERT_TRUE(x);
-            const x_window window = find_program_window(x, "Untitled", run.pid, appear_limit);
+            const x_window window = find_program_window(x, default_window_title, run.pid, appear_limit);
             ASSERT_NE(window, 0U) << program_log(run);
             bring_into_view(x, window);
             wait_for_row(x, window, 3, "? ", screen_limit);

@@ -84,7 +84,7 @@ TEST_F(fonts_palettes_test, telling_glyphs_of_both_tables)
 
 TEST_F(fonts_palettes_test, blank_codes_and_the_letter_rows)
 {
-    for (const std::uint8_t code : {0, 32, 255}) {
+    for (const std::uint8_t code : {std::uint8_t{0}, std::uint8_t{32}, std::uint8_t{255}}) {
         for (const std::int32_t font : {8, 16}) {
             const std::vector<std::uint8_t> rows = glyph_rows(font, code);
             EXPECT_EQ(rows, std::vector<std::uint8_t>(rows.size(), 0)) << "code " << int{code} << " font " << font;
@@ -97,7 +97,7 @@ TEST_F(fonts_palettes_test, blank_codes_and_the_letter_rows)
         const std::vector<std::uint8_t> rows = glyph_rows(16, code);
         EXPECT_EQ(rows[0] | rows[1] | rows[15], 0) << "letter " << static_cast<char>(code);
     }
-    for (const std::uint8_t code : {176, 177, 178, 219}) {
+    for (const std::uint8_t code : {std::uint8_t{176}, std::uint8_t{177}, std::uint8_t{178}, std::uint8_t{219}}) {
         const std::vector<std::uint8_t> rows = glyph_rows(16, code);
         EXPECT_NE(rows[0], 0) << int{code};
         EXPECT_NE(rows[15], 0) << int{code};

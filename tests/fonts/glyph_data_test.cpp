@@ -61,7 +61,7 @@ template <std::size_t n> void expect_glyph_rows(const glyph_case (&cases)[n])
         const auto actual = c.height == 16 ? glyph_8x16(c.code) : glyph_8x8(c.code);
         const auto wanted = hex_rows(c.rows);
         ASSERT_EQ(wanted.size(), static_cast<std::size_t>(c.height));
-        for (int row = 0; row < c.height; ++row) {
+        for (std::size_t row = 0; row < wanted.size(); ++row) {
             EXPECT_EQ(actual[row], wanted[row]) << "code " << c.code << ", 8x" << c.height << ", row " << row;
         }
     }
@@ -139,7 +139,7 @@ TEST(glyph_data, every_other_code_draws_something)
 TEST(glyph_data, fourteen_row_cells_keep_the_underline_and_the_full_block)
 {
     const auto underline = glyph_8x16(95);
-    for (int row = 0; row < 16; ++row) {
+    for (std::size_t row = 0; row < 16; ++row) {
         EXPECT_EQ(underline[row], row == 13 ? 0xFF : 0x00) << "row " << row;
     }
     for (auto row : glyph_8x16(219)) {
@@ -269,7 +269,7 @@ TEST(codepage_to_unicode, control_codes_show_their_symbols)
         0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
     };
     static_assert(std::size(symbols) == 31);
-    for (int code = 1; code <= 31; ++code) {
+    for (std::size_t code = 1; code <= 31; ++code) {
         EXPECT_EQ(codepage_to_unicode[code], symbols[code - 1]) << "code " << code;
     }
 }
@@ -277,7 +277,7 @@ TEST(codepage_to_unicode, control_codes_show_their_symbols)
 TEST(codepage_to_unicode, maps_the_other_codes_as_code_page_437)
 {
     struct point_case {
-        int code;
+        std::size_t code;
         std::uint16_t point;
     };
     // clang-format off
@@ -307,7 +307,7 @@ TEST(codepage_to_unicode, maps_the_other_codes_as_code_page_437)
     for (const auto& c : cases) {
         EXPECT_EQ(codepage_to_unicode[c.code], c.point) << "code " << c.code;
     }
-    for (int code = 32; code <= 126; ++code) {
+    for (std::size_t code = 32; code <= 126; ++code) {
         EXPECT_EQ(codepage_to_unicode[code], code) << "ASCII code " << code;
     }
 }
@@ -349,12 +349,13 @@ void expect_table_matches_model(const std::string& name, int height)
     const auto model = read_model(name);
     ASSERT_EQ(model.size(), 256U) << name << " could not be read or is incomplete";
     for (int code = 0; code < 256; ++code) {
-        const auto& g = model[static_cast<std::size_t>(code)];
+        const auto index = static_cast<std::size_t>(code);
+        const auto& g = model[index];
         ASSERT_EQ(g.code, code) << name;
-        EXPECT_EQ(g.point, codepage_to_unicode[code]) << name << " code " << code;
+        EXPECT_EQ(g.point, codepage_to_unicode[index]) << name << " code " << code;
         ASSERT_EQ(g.rows.size(), static_cast<std::size_t>(height)) << name << " code " << code;
         const auto table = height == 16 ? glyph_8x16(code) : glyph_8x8(code);
-        for (int row = 0; row < height; ++row) {
+        for (std::size_t row = 0; row < g.rows.size(); ++row) {
             EXPECT_EQ(table[row], g.rows[row]) << name << " code " << code << " row " << row;
         }
     }

@@ -5,6 +5,7 @@
 #include "runtime/base/conventional_memory.h"
 #include "runtime/base/runtime_flags.h"
 #include "runtime/display/window.h"
+#include "runtime/display/window_keys.h"
 #include "runtime/input/key_traps.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/strings/rt_string.h"
@@ -173,7 +174,14 @@ void step(byte_reader& in)
         on_key_char(in.next(), op & 8, (op >> 4) & 7);
         break;
     default:
-        on_special(in.next(), op & 8);
+        if ((op & 16) != 0) {
+            window_event_hook(window_event_ctrl_enter, 0, (op & 8) != 0 ? 1 : -1);
+            break;
+        }
+        // A freeglut special key, as the window callbacks hand it on.
+        if (const std::int32_t code = key_code_of_glut_special(in.next()); code != 0) {
+            on_special(code, op & 8);
+        }
         break;
     }
 }

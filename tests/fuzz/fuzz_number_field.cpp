@@ -8,6 +8,7 @@
 #include "runtime/strings/number_field.h"
 #include "runtime/strings/rt_string.h"
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -59,7 +60,7 @@ void check_floating(number_kind kind, const std::vector<std::uint8_t>& bytes, co
         std::memcpy(&stored, target, sizeof stored);
         require(std::isfinite(stored));
         const float expected = std::strtof(text.c_str(), nullptr);
-        require(std::memcmp(&stored, &expected, sizeof stored) == 0);
+        require(std::bit_cast<std::uint32_t>(stored) == std::bit_cast<std::uint32_t>(expected));
         return;
     }
     const double expected = std::strtod(text.c_str(), nullptr);
@@ -67,7 +68,7 @@ void check_floating(number_kind kind, const std::vector<std::uint8_t>& bytes, co
         double stored;
         std::memcpy(&stored, target, sizeof stored);
         require(std::isfinite(stored));
-        require(std::memcmp(&stored, &expected, sizeof stored) == 0);
+        require(std::bit_cast<std::uint64_t>(stored) == std::bit_cast<std::uint64_t>(expected));
         return;
     }
     long double stored = 0;

@@ -2,8 +2,23 @@
 
 #include "runtime/base/conventional_memory.h"
 #include "runtime/input/keyboard.h"
+#include "runtime/platform/platform.h"
 
 #include <cstdio>
+
+namespace {
+
+// A freeglut special key as the window callbacks hand it on: its runtime
+// key code, and nothing for a number the runtime has no key for.
+void play_special(std::int32_t glut_key, std::int32_t down)
+{
+    const std::int32_t code = key_code_of_glut_special(glut_key);
+    if (code != 0) {
+        on_special(code, down);
+    }
+}
+
+} // namespace
 
 void play(const key_events& events)
 {
@@ -22,13 +37,14 @@ void play(const key_events& events)
             on_key_char(e.code, 0, e.modifiers);
             break;
         case key_event_kind::special_down:
-            on_special(e.code, 1);
-            break;
         case key_event_kind::special_up:
-            on_special(e.code, 0);
+            play_special(e.code, e.kind == key_event_kind::special_down ? 1 : 0);
             break;
         case key_event_kind::hook:
-            window_event_hook(2, e.code, e.modifiers);
+            window_event_hook(window_event_pause_key, e.code, e.modifiers);
+            break;
+        case key_event_kind::ctrl_enter:
+            window_event_hook(window_event_ctrl_enter, 0, e.modifiers);
             break;
         }
     }
@@ -45,6 +61,11 @@ key_events holding(std::int32_t glut_key, const key_events& events)
     all.insert(all.end(), events.begin(), events.end());
     all.push_back({key_event_kind::special_up, glut_key, 0});
     return all;
+}
+
+key_events ctrl_enter()
+{
+    return {{key_event_kind::ctrl_enter, 0, 1}, {key_event_kind::ctrl_enter, 0, -1}};
 }
 
 key_events pressed(std::int32_t code)

@@ -2,35 +2,46 @@
 // translation and reads the key stores back without consuming them.
 #pragma once
 
+#include "runtime/display/window_keys.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-enum class key_event_kind : std::uint8_t { press, release, char_down, char_up, special_down, special_up, hook };
+// hook: a Pause or Break key event; ctrl_enter: Enter with Ctrl held, as
+// the window system hands it on apart from its character.
+enum class key_event_kind : std::uint8_t {
+    press,
+    release,
+    char_down,
+    char_up,
+    special_down,
+    special_up,
+    hook,
+    ctrl_enter
+};
 
 struct key_event {
     key_event_kind kind = key_event_kind::press;
     // Runtime code, character, freeglut key or hook code (hook: +1 down, -1 up in modifiers).
     std::int32_t code = 0;
-    // Modifier bits of a character event; the direction of a hook event.
+    // Modifier bits of a character event; the direction of a hook or
+    // ctrl_enter event.
     std::int32_t modifiers = 0;
 };
 
 using key_events = std::vector<key_event>;
 
-// The freeglut special-key numbers the tests use.
-constexpr std::int32_t glut_left = 100;
-constexpr std::int32_t glut_insert = 108;
-constexpr std::int32_t glut_left_shift = 112;
-constexpr std::int32_t glut_left_ctrl = 114;
-constexpr std::int32_t glut_left_alt = 116;
-
 void play(const key_events& events);
 
 // Character key typed and released with the given modifier bits.
 key_events typed(std::int32_t character, std::int32_t modifiers = 0);
-// Special key down, then events, then the special key up.
+// Special key (a freeglut number, glut_key_*) down, then events, then the
+// special key up.
 key_events holding(std::int32_t glut_key, const key_events& events);
+// Enter pressed and released with Ctrl held, as the window system reports
+// it (the Ctrl key itself is not in it).
+key_events ctrl_enter();
 // Runtime code pressed and released.
 key_events pressed(std::int32_t code);
 key_events operator+(key_events a, const key_events& b);

@@ -104,10 +104,10 @@ TEST_F(key_traps_test, user_defined_traps_match_scan_code_and_modifiers)
     const key_events a = typed('a');
     const user_case cases[] = {
         {"plain a", 0x1E, 0x00, a, 1},
-        {"plain a refuses Ctrl", 0x1E, 0x00, holding(glut_left_ctrl, typed(1, key_modifier_ctrl)), 0},
-        {"Ctrl+A", 0x1E, 0x04, holding(glut_left_ctrl, typed(1, key_modifier_ctrl)), 1},
+        {"plain a refuses Ctrl", 0x1E, 0x00, holding(glut_key_ctrl_l, typed(1, key_modifier_ctrl)), 0},
+        {"Ctrl+A", 0x1E, 0x04, holding(glut_key_ctrl_l, typed(1, key_modifier_ctrl)), 1},
         {"Ctrl+A wants Ctrl", 0x1E, 0x04, a, 0},
-        {"Shift+A by either Shift bit", 0x1E, 0x02, holding(glut_left_shift, typed('A', key_modifier_shift)), 1},
+        {"Shift+A by either Shift bit", 0x1E, 0x02, holding(glut_key_shift_l, typed('A', key_modifier_shift)), 1},
         {"Caps Lock wanted and off", 0x1E, 0x40, a, 0},
         {"Caps Lock wanted and on", 0x1E, 0x40, key_events{{key_event_kind::press, key_caps_lock, 0}} + a, 1},
         {"Caps Lock on but not asked", 0x1E, 0x00, key_events{{key_event_kind::press, key_caps_lock, 0}} + a, 1},

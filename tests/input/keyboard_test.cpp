@@ -71,13 +71,13 @@ const std::vector<store_case>& store_cases()
     static const std::vector<store_case> cases = {
         {"a", typed('a'), {{97, 0x1E}}, {{97, 0}, {-97, 0}}, {0x1E, 0x9E}, {}},
         {"Shift+A",
-         holding(glut_left_shift, typed('A', shift)),
+         holding(glut_key_shift_l, typed('A', shift)),
          {{65, 0x1E}},
          {{key_left_shift, 0}, {65, 0}, {-65, 0}, {-key_left_shift, 0}},
          {42, 0x1E, 0x9E, 42 + 128},
          {}},
         {"Ctrl+A",
-         holding(glut_left_ctrl, typed(1, ctrl)),
+         holding(glut_key_ctrl_l, typed(1, ctrl)),
          {{1, 0x1E}},
          {{key_left_ctrl, 0}, {97, 0}, {-97, 0}, {-key_left_ctrl, 0}},
          {29, 0x1E, 0x9E, 29 + 128},
@@ -85,26 +85,26 @@ const std::vector<store_case>& store_cases()
         // The X server reports a lit Caps Lock as Shift: the letter still
         // comes back as the lower-case key that was pressed.
         {"Ctrl+A with Caps Lock on",
-         key_events{press(key_caps_lock)} + holding(glut_left_ctrl, typed(1, ctrl | shift)),
+         key_events{press(key_caps_lock)} + holding(glut_key_ctrl_l, typed(1, ctrl | shift)),
          {{1, 0x1E}},
          {{key_caps_lock, 0}, {key_left_ctrl, 0}, {97, 0}, {-97, 0}, {-key_left_ctrl, 0}},
          {58, 29, 0x1E, 0x9E, 29 + 128},
          {0x40, 0, 0x10}},
         {"Ctrl+Shift+A",
-         holding(glut_left_shift, holding(glut_left_ctrl, typed(1, ctrl | shift))),
+         holding(glut_key_shift_l, holding(glut_key_ctrl_l, typed(1, ctrl | shift))),
          {{1, 0x1E}},
          {{key_left_shift, 0}, {key_left_ctrl, 0}, {65, 0}, {-65, 0}, {-key_left_ctrl, 0}, {-key_left_shift, 0}},
          {42, 29, 0x1E, 0x9E, 29 + 128, 42 + 128},
          {}},
         {"Alt+A",
-         holding(glut_left_alt, typed('a', alt)),
+         holding(glut_key_alt_l, typed('a', alt)),
          {{0, 0x1E}},
          {{key_left_alt, 0}, {97, 0}, {-97, 0}, {-key_left_alt, 0}},
          {56, 0x1E, 0x9E, 56 + 128},
          {}},
-        {"Left", holding(glut_left, {}), {{0, 0x4B}}, {{0x4B00, 0}, {-0x4B00, 0}}, {0x4B, 0xCB}, {}},
+        {"Left", holding(glut_key_left, {}), {{0, 0x4B}}, {{0x4B00, 0}, {-0x4B00, 0}}, {0x4B, 0xCB}, {}},
         {"Ctrl+Left",
-         holding(glut_left_ctrl, holding(glut_left, {})),
+         holding(glut_key_ctrl_l, holding(glut_key_left, {})),
          {{0, 0x73}},
          {{key_left_ctrl, 0}, {0x4B00, 0}, {-0x4B00, 0}, {-key_left_ctrl, 0}},
          {29, 0x4B, 0xCB, 29 + 128},
@@ -112,32 +112,45 @@ const std::vector<store_case>& store_cases()
         {"Delete arrives as 127", typed(127), {{0, 0x53}}, {{0x5300, 0}, {-0x5300, 0}}, {0x53, 0xD3}, {}},
         {"Enter", typed(13), {{13, 0x1C}}, {{13, 0}, {-13, 0}}, {0x1C, 0x9C}, {}},
         {"Ctrl+Enter arriving as 10",
-         holding(glut_left_ctrl, typed(10, ctrl)),
+         holding(glut_key_ctrl_l, typed(10, ctrl)),
          {{10, 0x1C}},
          {{key_left_ctrl, 0}, {13, 0}, {-13, 0}, {-key_left_ctrl, 0}},
          {29, 0x1C, 0x9C, 29 + 128},
          {}},
-        {"Ctrl+Enter arriving as 13 (X11)",
-         holding(glut_left_ctrl, typed(13, ctrl)),
+        {"Ctrl+Enter told apart by its key (X11)",
+         holding(glut_key_ctrl_l, ctrl_enter()),
          {{10, 0x1C}},
          {{key_left_ctrl, 0}, {13, 0}, {-13, 0}, {-key_left_ctrl, 0}},
          {29, 0x1C, 0x9C, 29 + 128},
+         {}},
+        // Ctrl+M arrives as 13, the character Ctrl gives the M key.
+        {"Ctrl+M",
+         holding(glut_key_ctrl_l, typed(13, ctrl)),
+         {{13, 0x32}},
+         {{key_left_ctrl, 0}, {'m', 0}, {-'m', 0}, {-key_left_ctrl, 0}},
+         {29, 0x32, 0xB2, 29 + 128},
+         {}},
+        {"Ctrl+Shift+M",
+         holding(glut_key_shift_l, holding(glut_key_ctrl_l, typed(13, ctrl | shift))),
+         {{13, 0x32}},
+         {{key_left_shift, 0}, {key_left_ctrl, 0}, {'M', 0}, {-'M', 0}, {-key_left_ctrl, 0}, {-key_left_shift, 0}},
+         {42, 29, 0x32, 0xB2, 29 + 128, 42 + 128},
          {}},
         {"Alt+Enter stores nothing",
-         holding(glut_left_alt, typed(13, alt)),
+         holding(glut_key_alt_l, typed(13, alt)),
          {},
          {{key_left_alt, 0}, {-13, 0}, {-key_left_alt, 0}},
          {56, 0x9C, 56 + 128},
          {}},
         {"Backspace", typed(8), {{8, 0x0E}}, {{8, 0}, {-8, 0}}, {0x0E, 0x8E}, {}},
         {"Shift+Tab",
-         holding(glut_left_shift, typed(9, shift)),
+         holding(glut_key_shift_l, typed(9, shift)),
          {{0, 0x0F}},
          {{key_left_shift, 0}, {9, 0}, {-9, 0}, {-key_left_shift, 0}},
          {42, 0x0F, 0x8F, 42 + 128},
          {}},
         {"Alt+Space gives no BIOS key",
-         holding(glut_left_alt, typed(32, alt)),
+         holding(glut_key_alt_l, typed(32, alt)),
          {},
          {{key_left_alt, 0}, {32, 0}, {-32, 0}, {-key_left_alt, 0}},
          {56, 0x39, 0xB9, 56 + 128},
@@ -149,7 +162,7 @@ const std::vector<store_case>& store_cases()
          {69, 0x47, 0xC7},
          {0x20, 0, 0x10}},
         {"Shift+keypad 7 with Num Lock on",
-         key_events{press(key_num_lock)} + holding(glut_left_shift, pressed(key_keypad_first + 7)),
+         key_events{press(key_num_lock)} + holding(glut_key_shift_l, pressed(key_keypad_first + 7)),
          {{0, 0x47}},
          {{key_num_lock, 0}, {key_left_shift, 0}, {55, 1}, {-55, 1}, {-key_left_shift, 0}},
          {69, 42, 0x47, 0xC7, 42 + 128},
@@ -169,13 +182,13 @@ const std::vector<store_case>& store_cases()
         {"keypad plus", pressed(key_keypad_first + 14), {{43, 0x4E}}, {{43, 1}, {-43, 1}}, {0x4E, 0xCE}, {}},
         {"keypad Enter", pressed(key_keypad_last), {{13, 0x1C}}, {{13, 1}, {-13, 1}}, {0x1C, 0x9C}, {}},
         {"Insert toggles insert mode",
-         holding(glut_insert, {}),
+         holding(glut_key_insert, {}),
          {{0, 0x52}},
          {{0x5200, 0}, {-0x5200, 0}},
          {0x52, 0xD2},
          {0x80, 0, 0x10}},
         {"Insert twice toggles it back",
-         holding(glut_insert, {}) + holding(glut_insert, {}),
+         holding(glut_key_insert, {}) + holding(glut_key_insert, {}),
          {{0, 0x52}, {0, 0x52}},
          {{0x5200, 0}, {-0x5200, 0}, {0x5200, 0}, {-0x5200, 0}},
          {0x52, 0xD2, 0x52, 0xD2},
@@ -187,7 +200,7 @@ const std::vector<store_case>& store_cases()
          {0x52, 0xD2},
          {0x80, 0, 0x10}},
         {"Shift+Insert leaves insert mode",
-         holding(glut_left_shift, holding(glut_insert, {})),
+         holding(glut_key_shift_l, holding(glut_key_insert, {})),
          {{0, 0x52}},
          {{key_left_shift, 0}, {0x5200, 0}, {-0x5200, 0}, {-key_left_shift, 0}},
          {42, 0x52, 0xD2, 42 + 128},
@@ -199,7 +212,7 @@ const std::vector<store_case>& store_cases()
          {0x9E},
          {}},
         {"Ctrl+Break",
-         holding(glut_left_ctrl, {hook(key_break, 1), hook(key_break, -1)}),
+         holding(glut_key_ctrl_l, {hook(key_break, 1), hook(key_break, -1)}),
          {},
          {{key_left_ctrl, 0}, {-key_break, 0}, {-key_left_ctrl, 0}},
          {29, 29 + 128},
@@ -260,12 +273,13 @@ TEST_F(keyboard_test, read_key_string_gives_one_or_two_bytes_per_entry)
     };
     const read_case cases[] = {
         {"a", typed('a'), {"a"}},
-        {"Alt+A", holding(glut_left_alt, typed('a', alt)), {std::string("\0\x1E", 2)}},
-        {"Ctrl+A", holding(glut_left_ctrl, typed(1, ctrl)), {"\x01"}},
-        {"Left", holding(glut_left, {}), {std::string("\0K", 2)}},
-        {"Shift+Tab", holding(glut_left_shift, typed(9, shift)), {std::string("\0\x0F", 2)}},
+        {"Alt+A", holding(glut_key_alt_l, typed('a', alt)), {std::string("\0\x1E", 2)}},
+        {"Ctrl+A", holding(glut_key_ctrl_l, typed(1, ctrl)), {"\x01"}},
+        {"Left", holding(glut_key_left, {}), {std::string("\0K", 2)}},
+        {"Shift+Tab", holding(glut_key_shift_l, typed(9, shift)), {std::string("\0\x0F", 2)}},
         {"character 0", pressed(0), {std::string(1, '\0')}},
-        {"Enter, Ctrl+Enter", typed(13) + holding(glut_left_ctrl, typed(10, ctrl)), {"\r", "\n"}},
+        {"Enter, Ctrl+Enter", typed(13) + holding(glut_key_ctrl_l, typed(10, ctrl)), {"\r", "\n"}},
+        {"Ctrl+M is Enter's character", holding(glut_key_ctrl_l, typed(13, ctrl)), {"\r"}},
         {"nothing", {}, {}},
     };
     for (const auto& c : cases) {
@@ -339,7 +353,7 @@ TEST_F(keyboard_test, pause_holds_until_the_next_press)
 
 TEST_F(keyboard_test, ctrl_num_lock_pauses_too)
 {
-    play(holding(glut_left_ctrl, {press(key_num_lock)}));
+    play(holding(glut_key_ctrl_l, {press(key_num_lock)}));
     EXPECT_EQ(runtime_flags.paused.load() & 1, 1);
 }
 
@@ -354,8 +368,8 @@ TEST_F(keyboard_test, break_ends_the_program_or_asks_the_intercepting_program)
     };
     const break_case cases[] = {
         {"Break key", {hook(key_break, 1)}, 0, 1, 0},
-        {"Ctrl+Scroll Lock", holding(glut_left_ctrl, {press(key_scroll_lock)}), 0, 1, 0},
-        {"Ctrl+100296", holding(glut_left_ctrl, {press(key_ctrl_break_alias)}), 0, 1, 0},
+        {"Ctrl+Scroll Lock", holding(glut_key_ctrl_l, {press(key_scroll_lock)}), 0, 1, 0},
+        {"Ctrl+100296", holding(glut_key_ctrl_l, {press(key_ctrl_break_alias)}), 0, 1, 0},
         {"100296 without Ctrl", {press(key_ctrl_break_alias)}, 0, 0, 0},
         {"Break while closing is intercepted", {hook(key_break, 1)}, 1, 0, 2},
     };
@@ -368,7 +382,7 @@ TEST_F(keyboard_test, break_ends_the_program_or_asks_the_intercepting_program)
         EXPECT_TRUE(bios_entries().empty()) << c.name;
     }
     SetUp();
-    play(holding(glut_left_ctrl, {press(key_scroll_lock)}));
+    play(holding(glut_key_ctrl_l, {press(key_scroll_lock)}));
     EXPECT_EQ(flag_bytes().flags_1 & 0x10, 0) << "Ctrl+Scroll Lock breaks instead of toggling the lock";
 }
 
@@ -392,7 +406,7 @@ TEST_F(keyboard_test, alt_enter_cycles_the_full_screen_settings)
     const mode_and_smooth expected[] = {{1, 0}, {1, 1}, {2, 0}, {2, 1}, {0, 1}, {1, 0}};
     for (const auto& e : expected) {
         frame_producer.full_redraw_request.store(0);
-        play(holding(glut_left_alt, typed(13, alt)));
+        play(holding(glut_key_alt_l, typed(13, alt)));
         EXPECT_EQ(frame_producer.full_redraw_request.load(), 1);
         display_takes_request();
         const mode_and_smooth now{window.full_screen_mode.load(), window.full_screen_smooth.load()};
@@ -407,7 +421,7 @@ TEST_F(keyboard_test, presses_faster_than_the_display_still_end_where_the_cycle_
     // Five presses before the display callback runs: the cycle is back at
     // windowed, so no change may be left pending.
     for (int i = 0; i < 5; ++i) {
-        play(holding(glut_left_alt, typed(13, alt)));
+        play(holding(glut_key_alt_l, typed(13, alt)));
     }
     EXPECT_EQ(window.full_screen_request.load(), -1);
     EXPECT_EQ(window.full_screen_smooth.load(), 1);
@@ -462,9 +476,9 @@ TEST_F(keyboard_test, held_keys_keep_press_order_without_duplicates)
 TEST_F(keyboard_test, a_letter_released_in_the_other_case_is_no_longer_held)
 {
     // Shift let go before the letter: the release arrives as 'a'.
-    play({{key_event_kind::special_down, glut_left_shift, 0},
+    play({{key_event_kind::special_down, glut_key_shift_l, 0},
           down('A', shift),
-          {key_event_kind::special_up, glut_left_shift, 0},
+          {key_event_kind::special_up, glut_key_shift_l, 0},
           up('a')});
     EXPECT_TRUE(held_codes().empty());
     EXPECT_EQ(key_hit_entries().back(), (key_hit_entry{-65, 0}));
@@ -607,49 +621,18 @@ TEST_F(keyboard_test, start_up_steps_set_the_stores_up)
     EXPECT_EQ(keyboard.scan_queue[0], 0x81);
 }
 
-TEST_F(keyboard_test, special_keys_map_to_runtime_codes)
+TEST_F(keyboard_test, special_keys_press_and_release_their_codes)
 {
-    struct special_case {
-        std::int32_t glut_key;
-        std::int32_t code;
-    };
-    // clang-format off
-    const special_case cases[] = {
-        {1, 0x3B00},
-        {10, 0x4400},
-        {11, 0x8500},
-        {12, 0x8600},
-        {100, 0x4B00},
-        {101, 0x4800},
-        {102, 0x4D00},
-        {103, 0x5000},
-        {104, 0x4900},
-        {105, 0x5100},
-        {106, 0x4700},
-        {107, 0x4F00},
-        {108, 0x5200},
-        {112, key_left_shift},
-        {113, key_right_shift},
-        {114, key_left_ctrl},
-        {115, key_right_ctrl},
-        {116, key_left_alt},
-        {117, key_right_alt},
-    };
-    // clang-format on
-    for (const auto& c : cases) {
+    const std::int32_t codes[] = {key_function(1), key_function(10), key_f11,        key_f12,        key_left,
+                                  key_insert,      key_page_down,    key_left_shift, key_right_ctrl, key_right_alt};
+    for (const std::int32_t code : codes) {
         SetUp();
-        on_special(c.glut_key, 1);
-        ASSERT_FALSE(held_codes().empty()) << c.glut_key;
-        EXPECT_EQ(held_codes().front(), c.code) << c.glut_key;
-        on_special(c.glut_key, 0);
-        EXPECT_EQ(held_exactly(c.code), false) << c.glut_key;
-        EXPECT_EQ(key_hit_entries().back(), (key_hit_entry{-c.code, 0})) << c.glut_key;
-    }
-    for (const std::int32_t unknown : {0, 13, 99, 109, 111, 118}) {
-        SetUp();
-        on_special(unknown, 1);
-        EXPECT_TRUE(held_codes().empty()) << unknown;
-        EXPECT_TRUE(key_hit_entries().empty()) << unknown;
+        on_special(code, 1);
+        ASSERT_FALSE(held_codes().empty()) << code;
+        EXPECT_EQ(held_codes().front(), code) << code;
+        on_special(code, 0);
+        EXPECT_FALSE(held_exactly(code)) << code;
+        EXPECT_EQ(key_hit_entries(), (std::vector<key_hit_entry>{{code, 0}, {-code, 0}})) << code;
     }
 }
 
@@ -670,6 +653,9 @@ TEST_F(keyboard_test, window_hook_answers_by_event_type)
         {2, 'a', 1, -1, 0, 0},
         {3, 4, -3, 0, 0, 0},
         {5, 1, 1, 0, 0, '.'},
+        // Enter with Ctrl is the line feed it gives under Ctrl (no Ctrl
+        // key is held here to turn it back into Enter).
+        {6, 0, 1, 0, 0, key_line_feed},
         {0, 0, 0, -1, 0, 0},
         {7, 0, 0, -1, 0, 0},
     };
@@ -717,10 +703,10 @@ TEST_F(keyboard_test, on_key_char_takes_the_modifiers_it_is_given)
 
 TEST_F(keyboard_test, without_installed_modifiers_the_held_ctrl_key_counts)
 {
-    on_special(glut_left_ctrl, 1);
+    on_special(key_left_ctrl, 1);
     on_key_char(1, 1);
     on_key_char(1, 0);
-    on_special(glut_left_ctrl, 0);
+    on_special(key_left_ctrl, 0);
     EXPECT_EQ(bios_entries(), (std::vector<bios_entry>{{1, 0x1E}}));
     EXPECT_EQ(describe(key_hit_entries()), "100306 97 -97 -100306 ");
 }

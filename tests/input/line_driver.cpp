@@ -13,7 +13,7 @@ namespace {
 bool puts_a_key(const key_event& e)
 {
     return e.kind == key_event_kind::press || e.kind == key_event_kind::char_down ||
-           e.kind == key_event_kind::special_down;
+           e.kind == key_event_kind::special_down || (e.kind == key_event_kind::ctrl_enter && e.modifiers > 0);
 }
 
 void typist(const key_events& events, const std::atomic<bool>& finished)

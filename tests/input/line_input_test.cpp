@@ -2,6 +2,7 @@
 #include "runtime/base/errors.h"
 #include "runtime/base/runtime_alloc.h"
 #include "runtime/base/runtime_flags.h"
+#include "runtime/base/shared_memory.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/input/input_reset.h"
 #include "runtime/input/key_stores.h"
@@ -15,6 +16,7 @@
 #include "tests/input/line_driver.h"
 #include "tests/support/screen_fixture.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -23,6 +25,8 @@
 #include <thread>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr std::uint32_t type_int16 = 16;
 constexpr std::uint32_t type_int32 = 32;
@@ -124,10 +128,14 @@ TEST_F(line_input_test, single_precision_lines_refuse_bad_keystrokes_at_once)
          "? 12", 12.0F, 5},
         {"the bell is not part of the line", keys_of("1\a2\r"), "? 12", 12.0F, 5},
         {"arrows, Home, End, Delete and F1 do nothing",
-         keys_of("4") + special(glut_left) + special(106) + special(107) + keys_of("\x7f") + special(1) +
-             keys_of("2\r"),
+         keys_of("4") + special(glut_key_left) + special(glut_key_home) + special(glut_key_end) + keys_of("\x7f") +
+             special(glut_key_f1) + keys_of("2\r"),
          "? 42", 42.0F, 5},
-        {"Insert does nothing to the line", keys_of("4") + special(glut_insert) + keys_of("2\r"), "? 42", 42.0F, 5},
+        {"Insert does nothing to the line", keys_of("4") + special(glut_key_insert) + keys_of("2\r"), "? 42", 42.0F, 5},
+        {"Ctrl+M ends the line as Enter does", keys_of("1990") + holding(glut_key_ctrl_l, typed(13, key_modifier_ctrl)),
+         "? 1990", 1990.0F, 7},
+        {"Ctrl+Enter is a line feed, which does nothing",
+         keys_of("19") + holding(glut_key_ctrl_l, ctrl_enter()) + keys_of("90\r"), "? 1990", 1990.0F, 7},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -441,7 +449,7 @@ TEST_F(line_input_test, the_finish_restores_the_page_state_and_frees_the_copies)
     EXPECT_EQ(get_source(), source);
     EXPECT_EQ(image_at(-li.snapshot).in_use, 0);
     EXPECT_EQ(image_at(-li.scratch_page).in_use, 0);
-    EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), refresh_on);
     EXPECT_EQ(li.accepted, nullptr);
 }
 
@@ -487,7 +495,7 @@ TEST_F(line_input_test, a_stop_request_ends_the_wait_and_restores_nothing)
     EXPECT_TRUE(value == 12.0F || value == 123.0F) << value;
     EXPECT_EQ(destination_record().cursor_visible.load(), 1);
     EXPECT_EQ(get_source(), get_destination());
-    EXPECT_EQ(screen_frames.auto_refresh.load(), 1);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), refresh_on);
     EXPECT_EQ(image_at(-line_editor.snapshot).in_use, 1) << "the page copies are left as they are";
 }
 
@@ -659,6 +667,54 @@ TEST_F(line_input_test, the_thin_cursor_of_32_bit_images_is_one_pixel_and_keeps_
     }
     hide_graphics_cursor();
     EXPECT_EQ(pixel_at(r, 8, 20), 0U);
+}
+
+// While the line waits and no key comes, the thin cursor of the 32-bit and
+// 256-colour modes goes on and off with the clock: bit 9 of it, 512 ms
+// each. The wait's own limit is far off, so only the blink wakes it.
+TEST_F(line_input_test, the_thin_cursor_blinks_while_no_key_comes)
+{
+    for (const std::int32_t mode : {32, 256}) {
+        SCOPED_TRACE(mode);
+        SetUp();
+        line_editor.key_wait_ms = wait_safety_ms;
+        graphics_destination(mode);
+        // Room in the image table for line input's two page copies, so that
+        // the table does not grow, and move, while this thread reads the
+        // page.
+        const std::int32_t room[] = {new_image(32, 32, mode, 1), new_image(32, 32, mode, 1)};
+        for (const std::int32_t handle : room) {
+            free_image(handle, 1);
+        }
+        const image_record& r = destination_record();
+        float value = 0.0F;
+        read_into(1, input_type_single, &value);
+        std::thread reader([] { line_input(1, 0); });
+        // Font 16's cell of column 2, row 2 starts at x 8, y 16; the reader
+        // draws it while this thread looks.
+        const auto drawn = [&r] {
+            const std::size_t at = static_cast<std::size_t>(20) * r.width + 8;
+            return (r.bytes_per_pixel == 4 ? relaxed_load(reinterpret_cast<const std::uint32_t*>(r.pixels) + at)
+                                           : relaxed_load(r.pixels + at)) != 0;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        bool seen = drawn();
+        std::int32_t changes = 0;
+        while (changes < 3 && std::chrono::steady_clock::now() < deadline) {
+            const bool now = drawn();
+            if (now != seen) {
+                // Each change comes at a step of the clock's bit 9.
+                EXPECT_EQ(now, (clock_ms() & 512) == 0) << "change " << changes;
+                seen = now;
+                ++changes;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_EQ(changes, 3) << "the cursor did not blink while the line waited";
+        type_keys("\r");
+        reader.join();
+        EXPECT_FALSE(drawn()) << "the cursor stayed behind";
+    }
 }
 
 TEST_F(line_input_test, a_line_read_on_a_graphics_page_leaves_no_cursor_behind)

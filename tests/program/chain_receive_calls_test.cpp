@@ -115,7 +115,7 @@ std::int64_t scripted_read(std::int32_t file, std::int64_t offset, std::uint8_t*
     const std::string& bytes = found->second.bytes;
     const auto at = static_cast<std::size_t>(offset);
     const std::size_t count = at < bytes.size() ? std::min(bytes.size() - at, static_cast<std::size_t>(size_bytes)) : 0;
-    std::memcpy(buffer, bytes.data() + at, count);
+    bytes.copy(reinterpret_cast<char*>(buffer), count, at);
     if (++files.reads == 1) {
         files.swap_if(moment::after_first_read);
     }

@@ -43,6 +43,7 @@ TEST_F(lock_pool, released_records_come_back_last_in_first_out)
 TEST_F(lock_pool, full_free_stack_doubles_before_the_1001st_release)
 {
     std::vector<memory_lock*> taken;
+    taken.reserve(1001);
     for (int i = 0; i < 1001; ++i) {
         taken.push_back(memory_lock_take());
     }
@@ -58,6 +59,7 @@ TEST_F(lock_pool, full_free_stack_doubles_before_the_1001st_release)
 TEST_F(lock_pool, a_new_block_follows_a_full_one_and_old_records_stay)
 {
     std::vector<memory_lock*> taken;
+    taken.reserve(10001);
     for (int i = 0; i < 10001; ++i) {
         taken.push_back(memory_lock_take());
     }

@@ -3,6 +3,7 @@
 #include "program/memory_lock.h"
 #include "program/program_reset.h"
 #include "program/program_routine.h"
+#include "program/program_texts.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/runtime_flags.h"
 #include "runtime/core/checkpoint.h"
@@ -20,11 +21,6 @@
 #include <string>
 
 namespace {
-
-const char* const banner = "Eletkor kalkulator";
-const char* const first_question = "Ird be hogy melyik evben szulettel?!:";
-const char* const second_question = "Ird be hogy melyik evet irjuk iden?!:";
-const char* const answer_line = "te most ennyi eves vagy:";
 
 class program_statements : public screen_test {
   protected:
@@ -62,7 +58,7 @@ TEST_F(program_statements, two_years_print_the_age_with_its_sign_space_and_a_tra
     EXPECT_EQ(row(3), "? 1990");
     EXPECT_EQ(row(4), second_question);
     EXPECT_EQ(row(5), "? 2014");
-    EXPECT_EQ(row(6), answer_line);
+    EXPECT_EQ(row(6), your_age_is);
     EXPECT_EQ(row(7), " 24");
     EXPECT_EQ(cell_character(destination(), 4, 7), ' ') << "the space the statement appends";
     EXPECT_EQ(*program.birth_year, 1990.0F);

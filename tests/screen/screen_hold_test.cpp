@@ -16,45 +16,45 @@ namespace {
 // is released.
 class stand_in_producer {
   public:
-    stand_in_producer() : thread_([this] { run(); }) {}
+    stand_in_producer() : worker([this] { run(); }) {}
     ~stand_in_producer()
     {
-        stop_.store(true);
-        thread_.join();
+        stopping.store(true);
+        worker.join();
     }
-    std::int32_t grants() const { return grants_.load(); }
-    std::int64_t reads() const { return reads_.load(); }
+    std::int32_t grants() const { return grant_count.load(); }
+    std::int64_t reads() const { return read_count.load(); }
 
   private:
     void run()
     {
         auto& fp = screen_frames;
-        while (!stop_.load()) {
+        while (!stopping.load()) {
             // Counted before the grant: the requester reads the count as
             // soon as it sees the hold granted. The grant wakes the
             // requester as the pacing thread's does; without the wake it
             // would sleep out its whole safety limit.
-            if (fp.frame_hold_state.load() == 1) {
-                grants_.fetch_add(1);
+            if (fp.frame_hold_state.load() == hold_requested) {
+                grant_count.fetch_add(1);
                 if (!grant_frame_hold()) {
-                    grants_.fetch_sub(1);
+                    grant_count.fetch_sub(1);
                 }
             }
-            if (fp.frame_hold_state.load() == 0) {
+            if (fp.frame_hold_state.load() == hold_released) {
                 const std::int32_t visible = images.visible_page.load(std::memory_order_acquire);
                 const image_record& r = images.records[visible];
-                widths_ += r.width + r.height + r.cursor_row.load();
-                reads_.fetch_add(1);
+                width_sum += r.width + r.height + r.cursor_row.load();
+                read_count.fetch_add(1);
             }
             std::this_thread::yield();
         }
     }
 
-    std::atomic<bool> stop_{false};
-    std::atomic<std::int32_t> grants_{0};
-    std::atomic<std::int64_t> reads_{0};
-    std::int64_t widths_ = 0;
-    std::thread thread_;
+    std::atomic<bool> stopping{false};
+    std::atomic<std::int32_t> grant_count{0};
+    std::atomic<std::int64_t> read_count{0};
+    std::int64_t width_sum = 0;
+    std::thread worker;
 };
 
 class screen_hold_test : public screen_test {
@@ -73,11 +73,11 @@ TEST_F(screen_hold_test, rebuilding_the_screen_takes_the_hold_once)
     const std::uint32_t changes_before = screen_frames.page_changes.load();
     set_screen_mode(13, 0, 0, 0, 0, 1);
     EXPECT_EQ(producer.grants(), 1);
-    EXPECT_EQ(screen_frames.frame_hold_state.load(), 0);
+    EXPECT_EQ(screen_frames.frame_hold_state.load(), hold_released);
     EXPECT_NE(screen_frames.page_changes.load(), changes_before);
     set_screen_mode(0, 0, 0, 0, 0, 1);
     EXPECT_EQ(producer.grants(), 2);
-    EXPECT_EQ(screen_frames.frame_hold_state.load(), 0);
+    EXPECT_EQ(screen_frames.frame_hold_state.load(), hold_released);
 }
 
 TEST_F(screen_hold_test, the_same_mode_and_page_switches_take_no_hold)
@@ -99,16 +99,16 @@ TEST_F(screen_hold_test, a_font_change_holds_only_for_screen_pages)
     EXPECT_EQ(producer.grants(), 0);
     set_font(8, 0, 0);
     EXPECT_EQ(producer.grants(), 1);
-    EXPECT_EQ(screen_frames.frame_hold_state.load(), 0);
+    EXPECT_EQ(screen_frames.frame_hold_state.load(), hold_released);
 }
 
 TEST_F(screen_hold_test, no_hold_is_waited_for_while_auto_refresh_is_off)
 {
-    screen_frames.auto_refresh.store(0);
+    screen_frames.auto_refresh.store(refresh_off);
     // No producer runs: a hold request would never be granted.
     set_screen_mode(13, 0, 0, 0, 0, 1);
     set_font(8, 0, 0);
-    EXPECT_EQ(screen_frames.frame_hold_state.load(), 0);
+    EXPECT_EQ(screen_frames.frame_hold_state.load(), hold_released);
     EXPECT_EQ(image_at(images.page_table[0]).mode, 13);
 }
 

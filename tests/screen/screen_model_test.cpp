@@ -75,7 +75,7 @@ void scroll_scene()
     }
     set_view_print(25, 25, 3);
     print("", 1);
-    print("Press any key to continue", 0);
+    print("the bottom row, outside the view", 0);
 }
 
 struct scene {

@@ -2,6 +2,7 @@
 #include "runtime/base/errors.h"
 #include "runtime/base/runtime_alloc.h"
 #include "runtime/base/runtime_flags.h"
+#include "runtime/platform/platform.h"
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
@@ -180,8 +181,8 @@ TEST_F(text_output_test, a_break_in_a_one_row_view_on_row_25_blanks_it)
     const image_record& page = destination_record();
     EXPECT_EQ(page.cursor_row.load(), 25);
     EXPECT_EQ(page.cursor_column.load(), 1);
-    print("Press any key to continue", 0);
-    EXPECT_EQ(page_row(2, 25), "Press any key to continue");
+    print("the bottom row, outside the view", 0);
+    EXPECT_EQ(page_row(2, 25), "the bottom row, outside the view");
 }
 
 TEST_F(text_output_test, scrolling_30_lines_keeps_the_last_24_in_order)
@@ -265,6 +266,7 @@ TEST_F(text_output_test, new_line_and_put_character)
 TEST_F(text_output_test, printing_on_a_text_page_allocates_nothing)
 {
     std::vector<rt_string*> lines;
+    lines.reserve(40);
     for (std::int32_t i = 0; i < 40; ++i) {
         lines.push_back(test_string(repeat(static_cast<char>('A' + i % 26), 79)));
     }
@@ -308,6 +310,37 @@ TEST_F(text_output_test, nothing_is_printed_while_an_error_is_pending)
     EXPECT_EQ(destination_record().cursor_row.load(), 1);
     EXPECT_EQ(destination_record().cursor_column.load(), 1);
     EXPECT_EQ(cursor_row_of(), 0);
+}
+
+// The bell character rings by pausing the output a quarter of a second per
+// bell; it puts nothing on the page and leaves the cursor where it was. (The
+// pauses are at least what they should be; how much longer a busy machine
+// makes them is not asked.)
+TEST_F(text_output_test, each_bell_pauses_the_output_a_quarter_second)
+{
+    struct bell_case {
+        const char* name;
+        std::string text;
+        std::int64_t pause_at_least_ms;
+        std::string row;
+        std::int16_t column;
+    };
+    const bell_case cases[] = {
+        {"one bell", "\a", 250, "", 1},
+        {"between letters", "a\ab", 250, "ab", 3},
+        {"two bells", "\a\a", 500, "", 1},
+        {"three bells after a line", "xy\a\a\a", 750, "xy", 3},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        const std::int64_t start = clock_ms();
+        print(c.text, 0);
+        const std::int64_t took = clock_ms() - start;
+        EXPECT_GE(took, c.pause_at_least_ms) << c.name;
+        EXPECT_EQ(page_row(2, 1), c.row) << c.name;
+        EXPECT_EQ(destination_record().cursor_column.load(), c.column) << c.name;
+        EXPECT_EQ(destination_record().cursor_row.load(), 1) << c.name;
+    }
 }
 
 } // namespace

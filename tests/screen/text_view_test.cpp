@@ -174,7 +174,7 @@ TEST_F(text_view_test, locate_cursor_cases)
         build_test_screen();
         images.default_screen = 0;
         image_record& page = destination_record();
-        page.view_top = 2 + (c.row == 2 ? 1 : 0);
+        page.view_top = static_cast<std::int16_t>(2 + (c.row == 2 ? 1 : 0));
         page.cursor_column = 5;
         page.cursor_row = 7;
         page.pending_newline = 1;

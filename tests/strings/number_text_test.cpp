@@ -75,8 +75,8 @@ const single_case single_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(number_text, single_text_forms, ::testing::ValuesIn(single_cases),
-                         [](const ::testing::TestParamInfo<single_case>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<single_case>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 struct double_case {
@@ -118,8 +118,8 @@ const double_case double_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(number_text, double_text_forms, ::testing::ValuesIn(double_cases),
-                         [](const ::testing::TestParamInfo<double_case>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<double_case>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 using number_text = string_system_test;

@@ -141,8 +141,8 @@ constexpr transform_case transform_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(string_functions, transforms, ::testing::ValuesIn(transform_cases),
-                         [](const ::testing::TestParamInfo<transform_case>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<transform_case>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 using string_functions = string_system_test;

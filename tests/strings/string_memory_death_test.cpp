@@ -148,8 +148,8 @@ constexpr exhausted_case exhausted_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(string_memory, exhausted_memory, ::testing::ValuesIn(exhausted_cases),
-                         [](const ::testing::TestParamInfo<exhausted_case>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<exhausted_case>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 // Statements of every kind, with enough strings that the tables grow.

@@ -37,21 +37,21 @@ constexpr std::size_t concat_limit = 4000;
 
 class string_model {
   public:
-    explicit string_model(std::uint64_t seed) : rng_(seed)
+    explicit string_model(std::uint64_t seed) : generator(seed)
     {
-        for (auto& text : external_texts_) {
+        for (auto& text : external_texts) {
             text = random_bytes(random_below(200));
         }
-        ballast_value_ = random_bytes(lowmem_ballast_bytes);
-        ballast_ = string_new_lowmem(0, 0);
-        string_assign(ballast_,
-                      string_from_bytes(ballast_value_.data(), static_cast<std::int32_t>(lowmem_ballast_bytes)));
+        ballast_text = random_bytes(lowmem_ballast_bytes);
+        ballast_string = string_new_lowmem(0, 0);
+        string_assign(ballast_string,
+                      string_from_bytes(ballast_text.data(), static_cast<std::int32_t>(lowmem_ballast_bytes)));
     }
 
     void step()
     {
         const std::uint64_t roll = random_below(100);
-        const bool crowded = live_.size() >= live_limit;
+        const bool crowded = live_strings.size() >= live_limit;
         if (crowded || roll < 8) {
             release_random();
         } else if (roll < 11) {
@@ -75,11 +75,11 @@ class string_model {
 
     ::testing::AssertionResult verify() const
     {
-        std::unordered_set<const rt_string*> descriptors = {ballast_};
-        if (text_of(ballast_) != ballast_value_) {
+        std::unordered_set<const rt_string*> descriptors = {ballast_string};
+        if (text_of(ballast_string) != ballast_text) {
             return ::testing::AssertionFailure() << "the conventional ballast lost its bytes";
         }
-        for (const auto& m : live_) {
+        for (const auto& m : live_strings) {
             if (!descriptors.insert(m.s).second) {
                 return ::testing::AssertionFailure() << "one descriptor stands for two live strings";
             }
@@ -100,7 +100,7 @@ class string_model {
     std::string last_step;
 
   private:
-    std::uint64_t random_below(std::uint64_t n) { return n == 0 ? 0 : rng_() % n; }
+    std::uint64_t random_below(std::uint64_t n) { return n == 0 ? 0 : generator() % n; }
 
     std::string random_bytes(std::uint64_t n)
     {
@@ -125,7 +125,7 @@ class string_model {
     std::size_t lowmem_live_bytes() const
     {
         std::size_t bytes = 0;
-        for (const auto& m : live_) {
+        for (const auto& m : live_strings) {
             if (m.s->in_lowmem != 0 && m.s->is_fixed == 0) {
                 bytes += m.value.size();
             }
@@ -133,13 +133,13 @@ class string_model {
         return bytes;
     }
 
-    std::size_t random_index() { return static_cast<std::size_t>(random_below(live_.size())); }
+    std::size_t random_index() { return static_cast<std::size_t>(random_below(live_strings.size())); }
 
     bool is_variable(const model_string& m) const { return m.kind != model_kind::temporary; }
 
     model_string* find(const rt_string* s)
     {
-        for (auto& m : live_) {
+        for (auto& m : live_strings) {
             if (m.s == s) {
                 return &m;
             }
@@ -149,10 +149,10 @@ class string_model {
 
     void forget(const rt_string* s)
     {
-        for (std::size_t i = 0; i < live_.size(); ++i) {
-            if (live_[i].s == s) {
-                live_[i] = std::move(live_.back());
-                live_.pop_back();
+        for (std::size_t i = 0; i < live_strings.size(); ++i) {
+            if (live_strings[i].s == s) {
+                live_strings[i] = std::move(live_strings.back());
+                live_strings.pop_back();
                 return;
             }
         }
@@ -174,15 +174,15 @@ class string_model {
             m->value = value;
             return;
         }
-        live_.push_back({r, value, model_kind::temporary, nullptr});
+        live_strings.push_back({r, value, model_kind::temporary, nullptr});
     }
 
     void release_random()
     {
-        if (live_.empty()) {
+        if (live_strings.empty()) {
             return;
         }
-        rt_string* s = live_[random_index()].s;
+        rt_string* s = live_strings[random_index()].s;
         last_step = "string_free";
         string_free(s);
         forget(s);
@@ -193,12 +193,12 @@ class string_model {
         last_step = "temp_cleanup";
         temp_cleanup(1, 0);
         std::vector<model_string> kept;
-        for (auto& m : live_) {
+        for (auto& m : live_strings) {
             if (m.kind != model_kind::temporary) {
                 kept.push_back(std::move(m));
             }
         }
-        live_ = std::move(kept);
+        live_strings = std::move(kept);
     }
 
     void make_variable()
@@ -206,18 +206,18 @@ class string_model {
         const std::uint64_t which = random_below(10);
         if (which < 6) {
             last_step = "string_new(0, 0)";
-            live_.push_back({string_new(0, 0), "", model_kind::pool_variable, nullptr});
-        } else if (which < 8 && lowmem_variables_ < lowmem_variable_limit) {
-            ++lowmem_variables_;
+            live_strings.push_back({string_new(0, 0), "", model_kind::pool_variable, nullptr});
+        } else if (which < 8 && lowmem_variables < lowmem_variable_limit) {
+            ++lowmem_variables;
             last_step = "string_new_lowmem(0, 0)";
-            live_.push_back({string_new_lowmem(0, 0), "", model_kind::lowmem_variable, nullptr});
+            live_strings.push_back({string_new_lowmem(0, 0), "", model_kind::lowmem_variable, nullptr});
         } else {
             auto storage = std::make_shared<std::vector<std::uint8_t>>(1 + random_below(12));
             const std::string value = random_bytes(storage->size());
             std::copy(value.begin(), value.end(), storage->begin());
             last_step = "string_new_fixed";
             rt_string* s = string_new_fixed(storage->data(), static_cast<std::int32_t>(storage->size()), 0);
-            live_.push_back({s, value, model_kind::fixed_variable, storage});
+            live_strings.push_back({s, value, model_kind::fixed_variable, storage});
         }
     }
 
@@ -229,14 +229,14 @@ class string_model {
             const std::uint64_t len = random_below(10) == 0 ? random_below(3000) : random_below(80);
             const std::string value = random_bytes(len);
             last_step = "string_new(n, 1)";
-            live_.push_back({pool_temporary(value), value, model_kind::temporary, nullptr});
+            live_strings.push_back({pool_temporary(value), value, model_kind::temporary, nullptr});
         } else if (which < 7) {
-            const std::string& text = external_texts_[random_below(external_texts_.size())];
+            const std::string& text = external_texts[random_below(external_texts.size())];
             const std::uint64_t from = random_below(text.size() + 1);
             const std::uint64_t len = random_below(text.size() - from + 1);
             last_step = "string_from_bytes";
             rt_string* s = string_from_bytes(text.data() + from, static_cast<std::int32_t>(len));
-            live_.push_back({s, text.substr(from, len), model_kind::temporary, nullptr});
+            live_strings.push_back({s, text.substr(from, len), model_kind::temporary, nullptr});
         } else {
             const std::string value = random_bytes(random_below(lowmem_value_limit));
             if (lowmem_live_bytes() + value.size() > lowmem_budget_bytes) {
@@ -245,23 +245,23 @@ class string_model {
             last_step = "string_new_lowmem(n, 1)";
             rt_string* s = string_new_lowmem(static_cast<std::int32_t>(value.size()), 1);
             std::copy(value.begin(), value.end(), s->data);
-            live_.push_back({s, value, model_kind::temporary, nullptr});
+            live_strings.push_back({s, value, model_kind::temporary, nullptr});
         }
     }
 
     void assign_random()
     {
         std::vector<std::size_t> variables;
-        for (std::size_t i = 0; i < live_.size(); ++i) {
-            if (is_variable(live_[i])) {
+        for (std::size_t i = 0; i < live_strings.size(); ++i) {
+            if (is_variable(live_strings[i])) {
                 variables.push_back(i);
             }
         }
         if (variables.empty()) {
             return;
         }
-        model_string& dst = live_[variables[random_below(variables.size())]];
-        const model_string& src = live_[random_index()];
+        model_string& dst = live_strings[variables[random_below(variables.size())]];
+        const model_string& src = live_strings[random_index()];
         if (dst.kind == model_kind::lowmem_variable &&
             (src.value.size() > lowmem_value_limit ||
              lowmem_live_bytes() + src.value.size() > lowmem_budget_bytes + dst.value.size())) {
@@ -283,11 +283,11 @@ class string_model {
 
     void concat_random()
     {
-        if (live_.empty()) {
+        if (live_strings.empty()) {
             return;
         }
-        const model_string& a = live_[random_index()];
-        const model_string& b = live_[random_index()];
+        const model_string& a = live_strings[random_index()];
+        const model_string& b = live_strings[random_index()];
         if (a.value.size() + b.value.size() > concat_limit) {
             return;
         }
@@ -313,10 +313,10 @@ class string_model {
     // One of the extractions, trims or case changes, with its model.
     void extract_random()
     {
-        if (live_.empty()) {
+        if (live_strings.empty()) {
             return;
         }
-        const model_string& x = live_[random_index()];
+        const model_string& x = live_strings[random_index()];
         rt_string* s = x.s;
         const std::string before = x.value;
         const auto len = static_cast<std::int32_t>(before.size());
@@ -405,14 +405,14 @@ class string_model {
 
     void mid_statement_random()
     {
-        if (live_.empty()) {
+        if (live_strings.empty()) {
             return;
         }
-        model_string& dst = live_[random_index()];
+        model_string& dst = live_strings[random_index()];
         if (!is_variable(dst) || dst.value.empty()) {
             return;
         }
-        const model_string& src = live_[random_index()];
+        const model_string& src = live_strings[random_index()];
         const auto len = static_cast<std::int32_t>(dst.value.size());
         const auto start = static_cast<std::int32_t>(1 + random_below(static_cast<std::uint64_t>(len)));
         const auto n = static_cast<std::int32_t>(random_below(8));
@@ -435,21 +435,21 @@ class string_model {
 
     void make_temp_random()
     {
-        if (live_.empty()) {
+        if (live_strings.empty()) {
             return;
         }
-        model_string& m = live_[random_index()];
+        model_string& m = live_strings[random_index()];
         last_step = "string_make_temp";
         EXPECT_EQ(string_make_temp(m.s), m.s);
         m.kind = model_kind::temporary;
     }
 
-    std::mt19937_64 rng_;
-    std::vector<model_string> live_;
-    std::array<std::string, 8> external_texts_;
-    std::int32_t lowmem_variables_ = 0;
-    rt_string* ballast_ = nullptr;
-    std::string ballast_value_;
+    std::mt19937_64 generator;
+    std::vector<model_string> live_strings;
+    std::array<std::string, 8> external_texts;
+    std::int32_t lowmem_variables = 0;
+    rt_string* ballast_string = nullptr;
+    std::string ballast_text;
 };
 
 class random_statements : public string_system_test, public ::testing::WithParamInterface<std::uint64_t> {};

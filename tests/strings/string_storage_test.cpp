@@ -4,6 +4,7 @@
 #include "runtime/base/errors.h"
 #include "tests/strings/string_test_support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -135,13 +136,13 @@ TEST_F(pool_strings, a_full_list_with_holes_is_compacted_without_growing)
     }
     ASSERT_EQ(list.count, capacity + 1);
     // Release all but the last (which holds the count up).
-    for (std::int32_t i = 0; i < capacity; ++i) {
+    for (std::size_t i = 0; i + 1 < strings.size(); ++i) {
         string_free(strings[i]);
     }
     rt_string* next = string_new(0, 0);
     EXPECT_EQ(list.capacity, capacity);
     EXPECT_EQ(list.count, 2);
-    EXPECT_EQ(strings[capacity]->list_index, 0);
+    EXPECT_EQ(strings.back()->list_index, 0);
     EXPECT_EQ(next->list_index, 1);
 }
 
@@ -534,7 +535,7 @@ TEST_F(conventional_strings, a_pool_value_is_copied_into_the_space)
 TEST_F(conventional_strings, a_fixed_string_inside_the_space_gets_a_record)
 {
     std::uint8_t* at = lowmem_space_start() + 1000;
-    std::memcpy(at, "fix", 3);
+    std::copy_n("fix", 3, at);
     const std::int32_t limit = string_system.lowmem_string_space.limit;
     rt_string* fixed = string_new_fixed(at, 3, 0);
     EXPECT_EQ(string_system.lowmem_string_space.limit, limit - 4);
@@ -591,8 +592,8 @@ constexpr record_case record_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(conventional_strings, record_after_holes, ::testing::ValuesIn(record_cases),
-                         [](const ::testing::TestParamInfo<record_case>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<record_case>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 } // namespace

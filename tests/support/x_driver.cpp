@@ -248,6 +248,7 @@ bool own_x_server::start(int width, int height, const std::vector<std::string>& 
                                          screen, "-nolisten",  "tcp", "-noreset"};
         storage.insert(storage.end(), options.begin(), options.end());
         std::vector<char*> argv;
+        argv.reserve(storage.size() + 1);
         for (auto& item : storage) {
             argv.push_back(item.data());
         }
@@ -311,15 +312,15 @@ void own_x_server::stop()
 display_override::display_override(const std::string& display)
 {
     const char* now = std::getenv("DISPLAY");
-    had_display_ = now != nullptr;
-    saved_ = now != nullptr ? now : "";
+    had_display = now != nullptr;
+    saved_display = now != nullptr ? now : "";
     setenv("DISPLAY", display.c_str(), 1);
 }
 
 display_override::~display_override()
 {
-    if (had_display_) {
-        setenv("DISPLAY", saved_.c_str(), 1);
+    if (had_display) {
+        setenv("DISPLAY", saved_display.c_str(), 1);
     } else {
         unsetenv("DISPLAY");
     }
@@ -353,6 +354,7 @@ void start_program(program_run& run, const std::string& path, const std::vector<
         std::vector<std::string> storage{path};
         storage.insert(storage.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
+        argv.reserve(storage.size() + 1);
         for (auto& s : storage) {
             argv.push_back(s.data());
         }
@@ -569,7 +571,7 @@ void bring_into_view(x_connection& x, x_window window)
     XSync(d, False);
 }
 
-void window_size(x_connection& x, x_window window, int& width, int& height)
+void read_window_size(x_connection& x, x_window window, int& width, int& height)
 {
     XWindowAttributes a{};
     XGetWindowAttributes(x.display, window, &a);

@@ -69,8 +69,8 @@ class display_override {
     display_override& operator=(const display_override&) = delete;
 
   private:
-    std::string saved_;
-    bool had_display_ = false;
+    std::string saved_display;
+    bool had_display = false;
 };
 
 struct program_run {
@@ -120,7 +120,7 @@ x_window root_window(x_connection& x);
 // Moves the window to (0, 0), raises it and gives it the input focus, once
 // it is on the screen there.
 void bring_into_view(x_connection& x, x_window window);
-void window_size(x_connection& x, x_window window, int& width, int& height);
+void read_window_size(x_connection& x, x_window window, int& width, int& height);
 // The screen position of the window's top-left pixel (inside any frame).
 void window_position(x_connection& x, x_window window, int& left, int& top);
 // Gives the X resource database the resources of text ("name:\tvalue"

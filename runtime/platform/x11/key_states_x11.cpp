@@ -115,7 +115,8 @@ bool key_is_down(Display* display, KeyCode code)
     }
     char keys[32] = {};
     XQueryKeymap(display, keys);
-    return (static_cast<unsigned char>(keys[code / 8]) >> (code % 8) & 1U) != 0;
+    const unsigned byte = static_cast<unsigned char>(keys[code / 8]);
+    return (byte >> (code % 8U) & 1U) != 0;
 }
 
 bool indicator_is_on(Display* display, Atom name)

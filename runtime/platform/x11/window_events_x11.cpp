@@ -47,6 +47,9 @@ struct window_hooks_record {
     KeyCode pause_keycode = 0;
     KeyCode break_keycode = 0;
     KeyCode keypad_decimal_keycode = 0;
+    // Enter and the keypad's Enter.
+    KeyCode return_keycode = 0;
+    KeyCode keypad_enter_keycode = 0;
     // What the keypad's decimal key was last pressed as (1 the decimal point,
     // 0 Delete), so that its release matches its press even when Num Lock
     // changed in between. Main thread.
@@ -165,8 +168,26 @@ Bool report_keypad_decimal_key(Display* display, XEvent* event, bool pressed)
     return wake_display_callback(display, event);
 }
 
-// Pause, Break and the keypad's decimal key reach the runtime; every other
-// key goes on to freeglut.
+// Enter with Ctrl held: freeglut would give it the 13 that Ctrl+M gives, and
+// the runtime could not tell the two apart.
+bool is_ctrl_enter_key(const XKeyEvent& key)
+{
+    const auto& h = window_hooks;
+    if (key.window != h.window || (key.state & ControlMask) == 0) {
+        return false;
+    }
+    return (h.return_keycode != 0 && key.keycode == h.return_keycode) ||
+           (h.keypad_enter_keycode != 0 && key.keycode == h.keypad_enter_keycode);
+}
+
+Bool report_ctrl_enter_key(Display* display, XEvent* event, bool pressed)
+{
+    hold_event(display, window_event_ctrl_enter, 0, pressed ? 1 : -1);
+    return wake_display_callback(display, event);
+}
+
+// Pause, Break, the keypad's decimal key and Enter with Ctrl held reach the
+// runtime; every other key goes on to freeglut.
 Bool convert_key(Display* display, XEvent* event, xEvent* wire, wire_converter previous, bool pressed)
 {
     if (previous(display, event, wire) == False) {
@@ -180,6 +201,9 @@ Bool convert_key(Display* display, XEvent* event, xEvent* wire, wire_converter p
     }
     if (is_keypad_decimal_key(event->xkey)) {
         return report_keypad_decimal_key(display, event, pressed);
+    }
+    if (is_ctrl_enter_key(event->xkey)) {
+        return report_ctrl_enter_key(display, event, pressed);
     }
     return True;
 }
@@ -244,7 +268,7 @@ void take_queued_close_requests(Display* display)
 // KP_Delete, in every layout that has one.
 KeyCode find_keypad_decimal_key(Display* display)
 {
-    for (const KeySym symbol : {XK_KP_Delete, XK_KP_Decimal, XK_KP_Separator}) {
+    for (const KeySym symbol : {KeySym{XK_KP_Delete}, KeySym{XK_KP_Decimal}, KeySym{XK_KP_Separator}}) {
         const KeyCode code = XKeysymToKeycode(display, symbol);
         if (code != 0) {
             return code;
@@ -293,6 +317,8 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
     h.pause_keycode = XKeysymToKeycode(display, XK_Pause);
     h.break_keycode = XKeysymToKeycode(display, XK_Break);
     h.keypad_decimal_keycode = find_keypad_decimal_key(display);
+    h.return_keycode = XKeysymToKeycode(display, XK_Return);
+    h.keypad_enter_keycode = XKeysymToKeycode(display, XK_KP_Enter);
     h.previous_client_message = XESetWireToEvent(display, ClientMessage, convert_client_message);
     h.previous_key_press = XESetWireToEvent(display, KeyPress, convert_key_press);
     h.previous_key_release = XESetWireToEvent(display, KeyRelease, convert_key_release);
