@@ -760,36 +760,43 @@ TEST_F(display_modes_test, without_a_window_manager_the_window_sits_at_the_corne
 
 struct work_area_case {
     const char* name;
+    const char* window_manager;
     int width;
     int height;
+    // The window manager has a panel that takes rows off the work area.
+    bool panel;
 };
 
-// GDK_SCALE 3 makes a 1920 x 1200 window. On a 1920 x 1200 screen it would
-// be as large as the screen, its title bar above it and fluxbox's toolbar
-// over its bottom row; on a 1920 x 1220 screen the work area above the
-// toolbar holds it, but not with its frame (which fluxbox does not tell
-// before the window is mapped). Either way it comes down to scale 2, which
-// fits with the frame, and lies wholly inside the work area: every row of
-// the closing page reads from the screen's own pixels, the bottom one not
-// under the toolbar.
+// GDK_SCALE 3 makes a 1920 x 1200 window. On a 1920 x 1200 screen under
+// fluxbox it would be as large as the screen, its title bar above it and
+// fluxbox's toolbar over its bottom row; on a 1920 x 1220 screen the work
+// area above the toolbar holds it, but not with its frame (which fluxbox
+// does not tell before the window is mapped); openbox, which has no panel,
+// tells the frame before. Each way it comes down to scale 2, which fits with
+// the frame, and lies wholly inside the work area: every row of the closing
+// page reads from the screen's own pixels, the bottom one not under a
+// toolbar.
 TEST_F(display_modes_test, a_scaled_window_fits_into_the_work_area_with_its_frame)
 {
     const work_area_case cases[] = {
-        {"the window as large as the screen", 1920, 1200},
-        {"the window as large as the work area", 1920, 1220},
+        {"fluxbox, the window as large as the screen", "fluxbox", 1920, 1200, true},
+        {"fluxbox, the window as large as the work area", "fluxbox", 1920, 1220, true},
+        {"openbox, the window as large as the screen", "openbox", 1920, 1200, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         server.stop();
-        start({.window_manager = "fluxbox", .width = c.width, .height = c.height, .gdk_scale = "3"});
+        start({.window_manager = c.window_manager, .width = c.width, .height = c.height, .gdk_scale = "3"});
         if (HasFatalFailure()) {
             return;
         }
         ASSERT_TRUE(size_becomes(*x, window, 1280, 800)) << "not scale 2";
         const screen_area area = work_area_of(*x);
-        ASSERT_GT(area.width, 0) << "fluxbox gives no work area";
-        ASSERT_LT(area.height, c.height) << "fluxbox's toolbar takes nothing off the work area";
+        ASSERT_GT(area.width, 0) << "no work area";
+        if (c.panel) {
+            ASSERT_LT(area.height, c.height) << "the toolbar takes nothing off the work area";
+        }
         // The move inside comes after the window has its size.
         screen_area framed{};
         const auto deadline = std::chrono::steady_clock::now() + picture_limit;
