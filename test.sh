@@ -5,9 +5,12 @@
 #   ./test.sh                        every phase (what CI runs)
 #   AGE_TEST_ONLY=window ./test.sh   only the phases named, e.g. "asan tiny"
 #                                    (layers format tidy asan window tiny tsan
-#                                    fuzz bench install package)
+#                                    fuzz bench install package windows)
 #   AGE_FUZZ_SECONDS=3600 ./test.sh  fuzz every target for an hour instead of
 #                                    20 s (corpora grow in build-fuzz/corpus-run/)
+#   AGE_SOAK_RUNS=100 ./test.sh      the soak tests' long run: 100 random closes
+#                                    (a quarter under ThreadSanitizer) and 100
+#                                    signals amid keys, instead of 12 and 3
 #   AGE_JOBS=6 ./test.sh             build and test with 6 jobs (default: every core)
 #   AGE_VERBOSE=1 ./test.sh          the whole build and test output
 #
@@ -32,13 +35,15 @@ phases=(
     "window   window tests one at a time, AddressSanitizer+UBSan build"
     "tiny     tests of the growing tables, tiny-blocks build"
     "tsan     concurrency and window tests, ThreadSanitizer build"
-    "fuzz     every fuzz target for ${fuzz_seconds} s, fuzz build"
+    "fuzz     every fuzz target for ${fuzz_seconds} s, side by side, fuzz build"
     "bench    the benchmark programs build and run, bench build"
     "install  installed files, desktop entry, manual page and icons, Release build"
     "package  the Debian package, Release build"
+    "windows  the Windows build, its zip and installer under Wine, windows preset"
 )
 
 . tools/xvfb.sh
+. tools/wine_session.sh
 work="$(mktemp -d)"
 cleanup() {
     stop_xvfb
@@ -123,6 +128,8 @@ phase_tidy() {
         return 0
     fi
     cmake --preset asan-ubsan >/dev/null
+    # The sources the build generates, which some tests include.
+    cmake --build build-asan-ubsan --target age_generated_test_sources >/dev/null
     check "clang-tidy warns about nothing in runtime/, program/, main.cpp and tests/" env AGE_JOBS="$jobs" tools/tidy.sh
 }
 
@@ -153,20 +160,41 @@ phase_tsan() {
     return "$status"
 }
 
+# One fuzz target's run of fuzz_seconds on its corpus (the seeds copied in
+# first), its output in the corpus's log.
+fuzz_run() {
+    local target="$1" name corpus
+    name="$(basename "$target")"
+    corpus="$PWD/build-fuzz/corpus-run/$name"
+    mkdir -p "$corpus"
+    if [ -d "tests/fuzz/corpus/$name" ]; then
+        cp -n tests/fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
+    fi
+    # Absolute paths: a target may change its working directory.
+    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+        -artifact_prefix="$PWD/build-fuzz/fuzz-$name-" "$corpus" </dev/null >"$corpus.log" 2>&1
+}
+
+# The targets run side by side, at most $jobs at a time; the report follows
+# when all have ended, one line per target in their order.
 phase_fuzz() {
     build_preset fuzz build-fuzz
-    local target name corpus runs status=0
+    local target name corpus runs status=0 targets=()
     for target in "$PWD"/build-fuzz/tests/fuzz/fuzz_*; do
-        [ -x "$target" ] || continue
+        [ -x "$target" ] && targets+=("$target")
+    done
+    for target in "${targets[@]}"; do
+        while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+            wait -n || true
+        done
+        name="$(basename "$target")"
+        (if fuzz_run "$target"; then echo 0; else echo 1; fi >"$work/fuzz-$name.status") &
+    done
+    wait
+    for target in "${targets[@]}"; do
         name="$(basename "$target")"
         corpus="$PWD/build-fuzz/corpus-run/$name"
-        mkdir -p "$corpus"
-        if [ -d "tests/fuzz/corpus/$name" ]; then
-            cp -n tests/fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
-        fi
-        # Absolute paths: a target may change its working directory.
-        if "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
-            -artifact_prefix="$PWD/build-fuzz/fuzz-$name-" "$corpus" </dev/null >"$corpus.log" 2>&1; then
+        if [ "$(cat "$work/fuzz-$name.status")" = 0 ]; then
             runs="$(sed -n -E 's/^stat::number_of_executed_units: *([0-9]+)$/\1/p' "$corpus.log")"
             echo "  $name: ${runs:-?} runs in ${fuzz_seconds} s, nothing found"
             tally 1 0
@@ -429,6 +457,50 @@ phase_package() {
     check "lintian reports no error and no warning" lintian_finds_nothing
 }
 
+# The DLLs a Windows program may import: Windows' own, which every
+# Windows 10 and 11 has.
+windows_system_dlls="advapi32 gdi32 glu32 kernel32 msvcrt opengl32 shcore shell32 user32 winmm api-ms-win-core-synch-l1-2-0"
+
+windows_imports_are_the_systems() {
+    local dumped dll
+    dumped="$(x86_64-w64-mingw32-objdump -p build-windows/age-calculator.exe)" || return 1
+    grep -q -E '^Subsystem[[:space:]]+00000002' <<<"$dumped" || { echo "not the GUI subsystem"; return 1; }
+    for dll in $(sed -n -E 's/^[[:space:]]*DLL Name: (.*)\.dll$/\1/Ip' <<<"$dumped" | tr 'A-Z' 'a-z'); do
+        [[ " $windows_system_dlls " == *" $dll "* ]] || { echo "imports $dll.dll, which Windows does not have"; return 1; }
+    done
+}
+
+# The cross-built Windows program, its zip and its installer (the README's
+# one command), then under Wine on an Xvfb of the phase's own: the unit
+# test programs, the end-to-end tests of the asan-ubsan build driving the
+# Windows program, the zip's program, and the installer's silent install
+# and uninstall (tools/windows_tests.sh).
+phase_windows() {
+    if ! tools/install_packages.sh $(sed -n -E 's/^wine: //p' tools/packages.txt) >"$work/wine-install.log" 2>&1 ||
+        ! find_wine64 >/dev/null; then
+        echo "  skipped: Wine cannot be installed here ($(tail -n 1 "$work/wine-install.log"))"
+        tally 0 0 1
+        return 0
+    fi
+    local started=$SECONDS
+    if [ -n "$verbose" ]; then
+        cmake --workflow --preset windows
+    else
+        cmake --workflow --preset windows 2>&1 |
+            sed -u -E '/^\[[0-9]+\/[0-9]+\] /d; /^ninja: no work to do\.$/d; /^(Executing workflow step|-- |Preset CMake variables:)/d; /^  [A-Z_]+(:[A-Z]+)?="/d; /^$/d'
+    fi
+    echo "  built build-windows in $(duration $((SECONDS - started)))"
+    check "the Windows build's libraries link only down the layer table, its backend's too" \
+        python3 tools/check_layers.py --graph build-windows
+    check "age-calculator.exe is a GUI program that imports only Windows' own DLLs" windows_imports_are_the_systems
+    build_preset asan-ubsan build-asan-ubsan program_e2e_test keypad_layout_test display_modes_test windows_boxes_test
+    : >"$work/windows-tally"
+    local status=0
+    tools/with_wine tools/windows_tests.sh "$work/windows-tally" || status=$?
+    cat "$work/windows-tally" >>"$work/tally"
+    return "$status"
+}
+
 selected=()
 for entry in "${phases[@]}"; do
     name="${entry%% *}"
@@ -441,7 +513,7 @@ for name in $only; do
 done
 
 echo "== set-up: packages and a display"
-tools/install_packages.sh $(sed -n -E 's/^(build|test|package): //p' tools/packages.txt)
+tools/install_packages.sh $(sed -n -E 's/^(build|test|package|windows): //p' tools/packages.txt)
 start_xvfb
 echo "  Xvfb on display $DISPLAY"
 

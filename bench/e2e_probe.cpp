@@ -52,6 +52,9 @@ struct probe_options {
     int keys_per_prompt = 30;
     bool poll_pixels = false;
     pid_t server_pid = -1;
+    // Another process whose CPU counts for the program (Wine's wineserver,
+    // which every wait and message of a Windows program goes through).
+    pid_t helper_pid = -1;
     // Call stacks of the idle window's allocations go here when set.
     std::string alloc_trace;
     // A program other than this one (a terminal, the floor window): its
@@ -591,6 +594,8 @@ bool parse_options(int argc, char** argv, probe_options& o)
             o.keys_per_prompt = std::atoi(argv[++i]);
         } else if (a == "--server-pid" && has_value) {
             o.server_pid = static_cast<pid_t>(std::atol(argv[++i]));
+        } else if (a == "--helper-pid" && has_value) {
+            o.helper_pid = static_cast<pid_t>(std::atol(argv[++i]));
         } else if (a == "--poll") {
             o.poll_pixels = true;
         } else if (a == "--trace-allocations" && has_value) {
@@ -707,7 +712,7 @@ int main(int argc, char** argv)
     probe_options options;
     if (!parse_options(argc, argv, options)) {
         std::fprintf(stderr, "usage: e2e_probe [--seed N] [--keys 1..38] [--server-pid PID] [--poll] "
-                             "[--trace-allocations FILE] <age> <minimal_window>\n"
+                             "[--trace-allocations FILE] [--helper-pid PID] <age> <minimal_window>\n"
                              "       e2e_probe [options] --bare TITLE PROGRAM [ARGUMENT...]\n"
                              "  --poll  read the cell in a loop instead of waiting for damage reports\n"
                              "  --trace-allocations FILE  the call stack of every allocation while waiting\n"
@@ -732,6 +737,7 @@ int main(int argc, char** argv)
     std::vector<thread_share> idle_threads;
     double idle_seconds = 0.0;
     double server_cpu_percent = -1.0;
+    double helper_cpu_percent = -1.0;
     long age_rss = 0;
     pid_t age_pid = -1;
 
@@ -756,6 +762,7 @@ int main(int argc, char** argv)
             age_pid = p.run.pid;
             age_rss = resident_kib(p.run.pid);
             const double server_before = options.server_pid > 0 ? process_cpu_ms(options.server_pid) : 0.0;
+            const double helper_before = options.helper_pid > 0 ? process_cpu_ms(options.helper_pid) : 0.0;
             if (counting) {
                 __atomic_store_n(&allocs.counts->tracing, 1, __ATOMIC_RELAXED);
             }
@@ -771,6 +778,9 @@ int main(int argc, char** argv)
             idle_seconds = ms_between(idle_start, steady::now()) / 1000.0;
             if (options.server_pid > 0) {
                 server_cpu_percent = (process_cpu_ms(options.server_pid) - server_before) / idle_seconds / 10.0;
+            }
+            if (options.helper_pid > 0) {
+                helper_cpu_percent = (process_cpu_ms(options.helper_pid) - helper_before) / idle_seconds / 10.0;
             }
             idle_threads = thread_shares(threads_before, threads_after, idle_seconds);
             add_alloc_rates(idle_threads, allocs_before, allocs_after, idle_seconds);
@@ -826,6 +836,9 @@ int main(int argc, char** argv)
     if (server_cpu_percent >= 0.0) {
         std::printf("; the X server %.2f %%", server_cpu_percent);
     }
+    if (helper_cpu_percent >= 0.0) {
+        std::printf("; the helper process (wineserver) %.2f %%", helper_cpu_percent);
+    }
     std::printf("\n");
     print_thread_shares(idle_threads, age_pid);
     std::printf("start-up to the banner on screen: median %.0f ms, %.0f ms after the whole-second wait\n",
@@ -837,13 +850,13 @@ int main(int argc, char** argv)
     std::printf(
         "figures: key_med=%.1f key_p90=%.1f key_max=%.1f key_n=%zu fixed_med=%.1f fixed_p90=%.1f "
         "fixed_max=%.1f fixed_n=%zu missed=%d idle_cpu=%.2f idle_wakeups=%.0f idle_allocs=%.1f idle_alloc_kB=%.1f "
-        "server_cpu=%.2f "
+        "server_cpu=%.2f helper_cpu=%.2f "
         "start_ms=%.0f after_second_ms=%.0f rss_kib=%ld minimal_kib=%ld rss_ratio=%.2f close_ms=%.0f\n",
         percentile(keys.random, 0.5), percentile(keys.random, 0.9), maximum(keys.random), keys.random.size(),
         percentile(keys.fixed, 0.5), percentile(keys.fixed, 0.9), maximum(keys.fixed), keys.fixed.size(), keys.missed,
         idle.cpu_percent, idle.wakeups, idle.allocations, idle.alloc_bytes / 1000.0, server_cpu_percent,
-        percentile(startup_ms, 0.5), percentile(startup_after_second_ms, 0.5), age_rss, minimal_rss, rss_ratio,
-        percentile(close_ms, 0.5));
+        helper_cpu_percent, percentile(startup_ms, 0.5), percentile(startup_after_second_ms, 0.5), age_rss, minimal_rss,
+        rss_ratio, percentile(close_ms, 0.5));
     close_alloc_watch(allocs);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "program/chain_receive.h"
 
 #include "runtime/core/startup.h"
+#include "runtime/platform/paths.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
 
@@ -115,7 +116,7 @@ bool ends_with_trailer(const rt_string* c)
     // The name can only be a file of the working directory.
     const std::uint8_t* name = text + length - chain_file_name_length;
     for (std::int32_t i = 0; i < chain_file_name_length; ++i) {
-        if (name[i] == '/' || name[i] == '\0') {
+        if (platform.paths->is_separator(static_cast<char>(name[i])) || name[i] == '\0') {
             return false;
         }
     }
@@ -228,13 +229,20 @@ std::string usable_directory(const std::string& named)
     if (named.empty()) {
         return {};
     }
+    const path_rules& rules = *platform.paths;
     std::string path = named;
-    if (named.front() != '/') {
-        const std::string base = executable_directory();
-        if (base.empty() || base.front() != '/') {
+    if (!rules.is_absolute(named.c_str())) {
+        // A name from the working drive's root, or from a drive's own
+        // working directory ("\dir", "C:dir"), means another place in
+        // every process.
+        if (rules.root_length(named.c_str()) > 0) {
             return {};
         }
-        path = (base.back() == '/' ? base : base + "/") + named;
+        const std::string base = executable_directory();
+        if (base.empty() || !rules.is_absolute(base.c_str())) {
+            return {};
+        }
+        path = (rules.is_separator(base.back()) ? base : base + rules.separator) + named;
     }
     if (!platform.is_directory(path.c_str())) {
         return {};
@@ -259,11 +267,18 @@ void chain_receive()
     if (!ends_with_trailer(c)) {
         return;
     }
-    const std::string name(reinterpret_cast<const char*>(c->data + c->len - chain_file_name_length),
-                           chain_file_name_length);
-    const std::string directory = usable_directory(take_handover(name.c_str()));
-    if (!directory.empty()) {
-        platform.change_directory(directory.c_str());
+    // The hand-over lies beside the executable, whose directory start-up
+    // made the working directory. When that directory cannot be found (no
+    // /proc) or start-up could not go there, the working directory is still
+    // the one the program was started in, and a file of that name there is
+    // not the hand-over.
+    if (!startup.executable_directory_missed && !executable_directory().empty()) {
+        const std::string name(reinterpret_cast<const char*>(c->data + c->len - chain_file_name_length),
+                               chain_file_name_length);
+        const std::string directory = usable_directory(take_handover(name.c_str()));
+        if (!directory.empty()) {
+            platform.change_directory(directory.c_str());
+        }
     }
     drop_trailer(c);
 }

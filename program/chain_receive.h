@@ -26,6 +26,7 @@ extern chain_receive_record chain_receiver;
 void reset_chain_receive();
 
 // Reads, deletes and forgets a hand-over named by the command line's
-// trailer; nothing when there is none. Only a regular file under that name
-// is read or deleted; the trailer always leaves the command line.
+// trailer; nothing when there is none, or when the executable's directory,
+// where the hand-over lies, cannot be found. Only a regular file under that
+// name is read or deleted; the trailer always leaves the command line.
 void chain_receive();

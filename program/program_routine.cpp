@@ -18,6 +18,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 program_record program;
@@ -100,6 +102,18 @@ void statement_body(std::int32_t n)
     // Test build of the error box: the statement fails before it starts.
     if (n == AGE_PROBE_ERROR_IN_STATEMENT) {
         raise_error(6);
+    }
+#endif
+#ifdef AGE_PROBE_DIVISION_IN_STATEMENT
+    // Test build of the floating-point signal: the statement starts with an
+    // integer division that faults, of the smallest number by -1, or by 0
+    // when AGE_PROBE_DIVISOR says 0.
+    if (n == AGE_PROBE_DIVISION_IN_STATEMENT) {
+        const char* divisor_text = std::getenv("AGE_PROBE_DIVISOR");
+        volatile std::int32_t numerator = INT32_MIN;
+        volatile std::int32_t divisor = divisor_text != nullptr && std::strcmp(divisor_text, "0") == 0 ? 0 : -1;
+        volatile std::int32_t quotient = numerator / divisor;
+        (void)quotient;
     }
 #endif
     switch (n) {

@@ -5,11 +5,13 @@ The table is layers.txt at the top of the tree: each layer's level, folder,
 library and contents, lowest first. A file may include headers of its own
 layer and of lower layers only. Tests in tests/<name>/ stand at the layer of
 the folder of that name (tests/fonts/ at runtime/fonts/'s); the test support
-files at the layer they need. The X11 backend (runtime/platform/x11/) is
-installed by main: only main.cpp, the backend itself and programs outside
-the runtime (tests, benchmarks) include it; only the backend and the display
-layer include window-system or GL headers; and only the platform layer
-includes operating-system headers.
+files at the layer they need. The backends (runtime/platform/x11/ and
+runtime/platform/win32/) are installed by main: only main.cpp (the X11
+build's) and main_win32.cpp (the Windows build's), the backend itself and
+programs outside the runtime (tests, benchmarks) include one; only the
+backends and the display layer include window-system or GL headers; and
+only the platform layer includes operating-system headers, Windows' among
+them.
 
 With --graph BUILD_DIR it also reads the library graph of a configured build
 tree (cmake --graphviz) and fails on a circle among the project's libraries,
@@ -32,13 +34,18 @@ import sys
 TEST_SUPPORT = {
     "tests/support/scripted_message_boxes": 0,
     "tests/support/leak_checker": 0,
+    "tests/support/deadline": 0,
     "tests/support/sha256": 0,
     "tests/support/scripted_executable_path": 0,
+    "tests/support/test_main": 1,
     "tests/support/startup_screen": 4,
     "tests/support/screen_fixture": 4,
+    "tests/support/screen_models": 0,
 }
 
-X11_BACKEND = "runtime/platform/x11"
+BACKENDS = ("runtime/platform/x11", "runtime/platform/win32")
+# The executable's entry of each build, which installs its backend.
+MAINS = ("main.cpp", "main_win32.cpp")
 PLATFORM = "runtime/platform"
 DISPLAY_LEVEL = 5
 WINDOW_SYSTEM_HEADER = re.compile(r"^(X11/|GL/|SDL|glx)")
@@ -46,7 +53,9 @@ GL_HEADER = re.compile(r"^GL/")
 # Headers of the operating system rather than of the C or C++ library.
 OS_HEADER = re.compile(
     r"^(unistd\.h|fcntl\.h|dirent\.h|dlfcn\.h|pthread\.h|poll\.h|signal\.h|csignal|sched\.h|termios\.h|"
-    r"fpu_control\.h|malloc\.h|execinfo\.h|spawn\.h|sys/.*|linux/.*|asm/.*)$"
+    r"fpu_control\.h|malloc\.h|execinfo\.h|spawn\.h|sys/.*|linux/.*|asm/.*|"
+    r"windows\.h|win[a-z0-9]*\.h|shellapi\.h|shellscalingapi\.h|shlobj\.h|mmsystem\.h|synchapi\.h|"
+    r"io\.h|process\.h|objbase\.h|commctrl\.h|dwmapi\.h)$"
 )
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 TABLE_ROW = re.compile(r"^(\d+) \| ([^ |]+) \| ([^ |]+) \| (.+)$")
@@ -76,8 +85,14 @@ def inside(path, folder):
     return path == folder or path.startswith(folder + "/")
 
 
+def in_backend(path):
+    return any(inside(path, backend) for backend in BACKENDS)
+
+
 def layer_of(path, layers):
     """The layer a file of the tree stands at, or None outside the table."""
+    if path in MAINS:
+        path = MAINS[0]
     found = None
     for layer in layers:
         if inside(path, layer.folder) and (found is None or len(layer.folder) > len(found.folder)):
@@ -120,8 +135,7 @@ def folder_name(layers, level):
 
 
 def check_system_include(path, own, target):
-    in_backend = inside(path, X11_BACKEND)
-    if own is None or inside(path, "tests") or in_backend:
+    if own is None or inside(path, "tests") or in_backend(path):
         return None
     if WINDOW_SYSTEM_HEADER.match(target) and not (own == DISPLAY_LEVEL and GL_HEADER.match(target)):
         return f"<{target}> belongs to the X11 backend or the display layer"
@@ -146,9 +160,9 @@ def check_file(root, path, layers):
                 if problem is not None:
                     problems.append(f"{where}: {problem}")
                 continue
-            if inside(target, X11_BACKEND):
-                if runtime_side and not inside(path, X11_BACKEND) and path != "main.cpp":
-                    problems.append(f"{where}: {target} is the backend main installs; use runtime/platform/platform.h")
+            if in_backend(target):
+                if runtime_side and not in_backend(path) and path not in MAINS:
+                    problems.append(f"{where}: {target} is a backend main installs; use runtime/platform/platform.h")
                 continue
             wanted = layer_of(target, layers)
             if own is not None and wanted is not None and wanted > own:
@@ -191,11 +205,14 @@ def reachable(edges, start):
 def check_graph(build_dir, layers):
     edges = library_graph(build_dir)
     levels = {layer.library: layer.level for layer in layers}
-    # The X11 backend is a part of the platform layer.
+    # The backends are parts of the platform layer.
     levels["age_platform_x11"] = levels.get("age_platform", 0)
+    levels["age_platform_win32"] = levels.get("age_platform", 0)
     problems = []
     for library in sorted(edges):
-        if library.startswith("age") and library in reachable(edges, library):
+        # Libraries only: an optimised build's executable names itself in its
+        # own post-build step.
+        if library.startswith("age_") and library in reachable(edges, library):
             problems.append(f"library {library} links itself through a circle")
     for layer in layers:
         for target in sorted(reachable(edges, layer.library)):

@@ -34,6 +34,13 @@ if [ ! -f "$build/compile_commands.json" ]; then
     echo "no build-asan-ubsan/compile_commands.json: run cmake --preset asan-ubsan first" >&2
     exit 2
 fi
+if [ $# -eq 0 ]; then
+    # The files this build compiles: the other system's (*_win32.cpp, the
+    # Windows backend) are not built here, and have no compile command.
+    mapfile -d '' files < <(printf '%s\0' "${files[@]}" | while IFS= read -r -d '' file; do
+        grep -q -F "\"file\": \"$root/$file\"" "$build/compile_commands.json" && printf '%s\0' "$file"
+    done)
+fi
 
 status=0
 printf '%s\0' "${files[@]}" | xargs -0 -P "$jobs" -n 1 "$self" --one || status=$?

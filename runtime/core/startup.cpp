@@ -18,7 +18,9 @@
 #include "runtime/input/key_traps.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/descriptors.h"
+#include "runtime/platform/error_lines.h"
 #include "runtime/platform/layer_hooks.h"
+#include "runtime/platform/paths.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/signals.h"
 #include "runtime/screen/images.h"
@@ -27,7 +29,6 @@
 #include "runtime/strings/variable_pool.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -41,9 +42,10 @@ constexpr std::int32_t executable_path_buffer_bytes = 65536;
 // exists the GL check's; and one that a look at the display opens and
 // closes), the frame wake's eventfd, which comes once the GL check's is
 // gone, three for the GL driver's files and devices, the signal pipe's two
-// ends, an error box's socket, and one for a library that opens a file while
-// it loads.
-constexpr std::int32_t needed_free_descriptors = 12;
+// ends, two for an error box (its socket pair while its process starts,
+// then its socket and its process's descriptor), and one for a library that
+// opens a file while it loads.
+constexpr std::int32_t needed_free_descriptors = 13;
 
 // Record sizes of the five start-up handle lists; the 64-byte one holds the
 // hardware images.
@@ -221,7 +223,7 @@ void start_thread_or_end(void (*entry)(), const char* name)
 {
     const std::int32_t error = platform.start_thread(entry);
     if (error != 0) {
-        std::fprintf(stderr, "The %s thread cannot be started: %s.\n", name, std::strerror(error));
+        error_line("The %s thread cannot be started: %s.\n", name, std::strerror(error));
         end_process(1);
     }
 }
@@ -232,7 +234,7 @@ void start_signal_thread()
 {
     const std::int32_t error = open_signal_pipe();
     if (error != 0) {
-        std::fprintf(stderr, "The signal thread cannot be started: %s.\n", std::strerror(error));
+        error_line("The signal thread cannot be started: %s.\n", std::strerror(error));
         end_process(1);
     }
     start_thread_or_end(signal_thread, "signal");
@@ -268,10 +270,9 @@ void require_free_descriptors()
     std::int64_t limit = 0;
     const std::int32_t free = free_descriptors(needed_free_descriptors, &limit);
     if (free < needed_free_descriptors) {
-        std::fprintf(stderr,
-                     "Too few file descriptors: the limit (ulimit -n) is %lld, which leaves %d free; the program "
-                     "needs %d.\n",
-                     static_cast<long long>(limit), free, needed_free_descriptors);
+        error_line("Too few file descriptors: the limit (ulimit -n) is %lld, which leaves %d free; the program "
+                   "needs %d.\n",
+                   static_cast<long long>(limit), free, needed_free_descriptors);
         end_process(1);
     }
 }
@@ -281,11 +282,14 @@ void require_free_descriptors()
 void prepare_process()
 {
     ignore_broken_pipes();
+    restore_child_signal();
+    end_uncaught_exceptions_with_a_line();
     const std::int32_t error = open_missing_standard_streams();
     if (error != 0) {
-        std::fprintf(stderr, "The standard streams cannot be opened on /dev/null: %s.\n", std::strerror(error));
+        error_line("The standard streams cannot be opened on /dev/null: %s.\n", std::strerror(error));
         end_process(1);
     }
+    detach_standard_error();
     require_free_descriptors();
 }
 
@@ -306,12 +310,17 @@ void static_init_program_module()
 
 std::string directory_of_executable(const std::string& path)
 {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return path;
+    const path_rules& rules = *platform.paths;
+    const std::size_t root = rules.root_length(path.c_str());
+    for (std::size_t i = path.size(); i-- > 0;) {
+        if (!rules.is_separator(path[i])) {
+            continue;
+        }
+        // A path in a root keeps its root ("/", "C:\", and a drive's
+        // colon: "C:age.exe" gives "C:").
+        return i < root ? path.substr(0, root) : path.substr(0, i);
     }
-    // A path in the root directory keeps its root.
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    return path;
 }
 
 void count_environment()
@@ -333,9 +342,7 @@ void change_to_executable_directory()
     // Without a directory part the whole path is handed over, which fails
     // and leaves the working directory as it was.
     const std::string directory = executable_directory();
-    if (!directory.empty()) {
-        platform.change_directory(directory.c_str());
-    }
+    startup.executable_directory_missed = directory.empty() || !platform.change_directory(directory.c_str());
 }
 
 void join_command_line(int argc, char** argv)
@@ -434,6 +441,7 @@ int runtime_main(int argc, char** argv, const program_parts& program)
     startup.program_routine = program.routine;
     install_layer_hooks(program);
     prepare_gl_driver();
+    platform.take_display_option(argc, argv);
     reset_presentation_state();
     apply_window_settings();
     create_handle_lists();

@@ -19,6 +19,11 @@ struct startup_record {
     std::int32_t environment_count = 0;
     // The arguments after the program name, joined by single spaces.
     rt_string* command_line = nullptr;
+    // Start-up looked for the executable's directory and could not make it
+    // the working directory (no /proc, or the change failed): the working
+    // directory is still the invoking one. Main thread, before the program
+    // thread starts.
+    bool executable_directory_missed = false;
     // Low 32 bits of clock_ms() just after a whole second began.
     std::int32_t start_ms = 0;
     // Milliseconds from local midnight to that second.
@@ -68,13 +73,17 @@ void install_layer_hooks(const program_parts& program);
 // --- single steps, exposed for tests ---
 
 // Before anything opens a descriptor or writes a line: a broken pipe makes a
-// write fail instead of ending the process, the closed standard streams are
-// opened on /dev/null, and enough descriptors must be free for the window's
-// connections and the GL driver (one line and status 1 otherwise).
+// write fail instead of ending the process, an ended child waits to be
+// reaped, an exception that nothing catches ends with a line, the closed
+// standard streams are opened on /dev/null, standard error becomes this
+// process's own and never blocks, and enough descriptors must be free for
+// the window's connections and the GL driver (one line and status 1
+// otherwise).
 void prepare_process();
 
-// Directory part of an executable path: everything before the last '/'; the
-// whole path when it has none.
+// Directory part of an executable path: everything before the last
+// separator of the system's path rules (a root or a drive's colon stays);
+// the whole path when it has none.
 std::string directory_of_executable(const std::string& path);
 // directory_of_executable of the running executable's path; empty when the
 // path cannot be had.

@@ -97,13 +97,15 @@ void timer_thread()
         if (tm.timer_pause.load() != pause_none) {
             sleep_ms(0);
         } else if (!any_timer_armed()) {
-            // Nothing can fire: the thread sleeps until an entry is armed or
-            // the runtime stops (an arming that raised no wake-up is seen
-            // within the safety limit).
-            const std::uint32_t seen = wake_seen(tm.timer_wake);
-            if (!any_timer_armed() && f.stop_requested.load() == 0) {
-                wait_for_wake(tm.timer_wake, seen, tm.idle_wait_ms);
-            }
+            // Nothing can fire: the thread sleeps until an entry is armed, a
+            // pause is asked for or the runtime stops.
+            wait_until(
+                tm.timer_wake,
+                [] {
+                    return any_timer_armed() || timer.timer_pause.load() != 0 ||
+                           runtime_flags.stop_requested.load() != 0;
+                },
+                tm.idle_wait_ms);
         } else {
             if (!scan_timed_events(static_cast<double>(clock_ms()) * 0.001)) {
                 continue;

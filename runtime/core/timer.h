@@ -35,8 +35,9 @@ struct timer_record {
     std::int32_t timed_event_count = 0;
     // Passes since the last 1 ms sleep, 0 to 3.
     std::int32_t timer_yield_count = 0;
-    // Wakes the idle timer thread: raised by the stop request. An entry
-    // armed without a raise is seen within idle_wait_ms.
+    // Wakes the idle timer thread: raised by the stop request, and to be
+    // raised by whatever arms an entry or asks for a pause (nothing in this
+    // program does).
     wake_signal timer_wake;
     // Longest sleep of the idle thread when nothing wakes it.
     std::int32_t idle_wait_ms = wait_safety_ms;

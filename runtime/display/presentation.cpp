@@ -23,14 +23,16 @@ struct frame_size {
 
 // Asks freeglut for a new client size; a window without a sizing border
 // gets that size as its only one. A full-screen change waits for the
-// reshape when the size comes with one (awaited).
+// reshape when the size comes with one (awaited), unless the window has
+// that size already: no reshape would come (on Windows the frame that
+// comes back with leaving full screen can bring the size with it).
 void request_window_size(std::int32_t width, std::int32_t height, bool awaited)
 {
     auto& w = window;
     if (window_resizable() == 0) {
         platform.fix_window_size(w.window_handle, width, height);
     }
-    if (awaited) {
+    if (awaited && (w.window_width != width || w.window_height != height)) {
         w.reshape_pending = 1;
     }
     w.size_asked_since_reshape = 1;
@@ -445,6 +447,29 @@ void draw_and_present(frame_size frame, const uploaded_rows& rows)
     }
 }
 
+// Whether the window is larger than the GL driver draws into.
+bool beyond_gl_limits()
+{
+    const auto& w = window;
+    return (w.gl_max_width > 0 && w.window_width > w.gl_max_width) ||
+           (w.gl_max_height > 0 && w.window_height > w.gl_max_height);
+}
+
+// Nothing goes through GL while the window is past the driver's limits (it
+// has been asked back to its size meanwhile): the frame goes into the
+// window as it is, one to one at its top-left corner, where the window
+// system can put it. The next GL drawing is a whole one.
+void show_without_gl(const frame_slot& slot)
+{
+    auto& w = window;
+    platform.put_frame_rows(w.window_handle, slot.pixels, slot.width, slot.height, 0, slot.height);
+    w.texture_behind = 1;
+    w.full_upload_due = 1;
+    w.back_buffer_holds_shown_frame = 0;
+    w.unswapped_drawing = 0;
+    w.rendered_frame_serial = frame_producer.latest_frame_serial.load();
+}
+
 } // namespace
 
 void display_callback()
@@ -471,6 +496,11 @@ void display_callback()
     place_window_back();
     keep_window_inside();
     update_viewport(frame);
+    if (beyond_gl_limits()) {
+        show_without_gl(slot);
+        w.display_busy = 0;
+        return;
+    }
     const bool new_frame = choice.shown != choice.previous || w.software_screen_hardware_frame == 0;
     if (new_frame && put_rows_directly(slot, frame)) {
         w.display_busy = 0;

@@ -9,6 +9,7 @@
 #include "runtime/display/mouse_events.h"
 #include "runtime/display/window_keys.h"
 #include "runtime/fonts/glyph_data.h"
+#include "runtime/platform/error_lines.h"
 #include "runtime/platform/layer_hooks.h"
 #include "runtime/platform/message_box.h"
 #include "runtime/platform/platform.h"
@@ -129,7 +130,7 @@ void end_on_window_system_error(const char* format, va_list arguments)
     if (!platform.describe_gl_failure(text, sizeof text, false)) {
         std::vsnprintf(text, sizeof text, format, arguments);
     }
-    std::fprintf(stderr, "The window cannot be opened: %s.\n", text);
+    error_line("The window cannot be opened: %s.\n", text);
     end_process(1);
 }
 
@@ -140,7 +141,7 @@ void end_on_window_system_error(const char* format, va_list arguments)
     if (!platform.describe_gl_failure(text, sizeof text, false)) {
         std::snprintf(text, sizeof text, "no visual fits RGBA colour, double buffering and a depth buffer");
     }
-    std::fprintf(stderr, "The window cannot be opened: %s.\n", text);
+    error_line("The window cannot be opened: %s.\n", text);
     end_process(1);
 }
 
@@ -166,10 +167,11 @@ void create_titled_window()
     w.title_changed.store(0);
 }
 
-// What freeglut does not do on X11: the native handle and its process id,
-// the close request and the Pause key before freeglut's own handling, key
-// repeat without synthetic releases, and no sizing border.
-void adapt_x11_window()
+// What freeglut does not do itself: the native handle and its process id,
+// the close request, the Pause key and the keypad's decimal key before
+// freeglut's own handling, key repeat without synthetic releases, and no
+// sizing border.
+void adapt_window()
 {
     auto& w = window;
     auto& p = platform;
@@ -233,6 +235,10 @@ void initialise_glew()
     }
     window.framebuffer_objects_available = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
     window.rows_put_directly = gl_presents_at_once() ? 1 : 0;
+    GLint dimensions[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dimensions);
+    window.gl_max_width = dimensions[0];
+    window.gl_max_height = dimensions[1];
 }
 
 // What the GL side lacks is found before freeglut starts on it, while no
@@ -242,7 +248,7 @@ void require_gl()
 {
     char lack[256];
     if (platform.describe_gl_failure(lack, sizeof lack, true)) {
-        std::fprintf(stderr, "The window cannot be opened: %s.\n", lack);
+        error_line("The window cannot be opened: %s.\n", lack);
         end_process(1);
     }
 }
@@ -320,7 +326,7 @@ void create_window(int argc, char** argv)
     create_titled_window();
     platform.release_gl_check();
     window.window_created = 1;
-    adapt_x11_window();
+    adapt_window();
     fit_window_to_desktop();
     initialise_glew();
     register_callbacks();
@@ -329,7 +335,7 @@ void create_window(int argc, char** argv)
 
 void prepare_gl_driver()
 {
-    setenv("LP_NUM_THREADS", "1", 0);
+    set_environment_default("LP_NUM_THREADS", "1");
 }
 
 void require_display()
@@ -346,11 +352,11 @@ void require_display()
     }
     const char* name = platform.display_name();
     if (name == nullptr || name[0] == '\0') {
-        std::fputs("No X display (DISPLAY is not set): the window cannot be opened.\n", stderr);
+        error_line("No X display (DISPLAY is not set): the window cannot be opened.\n");
     } else if (refusal[0] != '\0') {
-        std::fprintf(stderr, "The X server of display '%s' refused the connection: %s.\n", name, refusal);
+        error_line("The X server of display '%s' refused the connection: %s.\n", name, refusal);
     } else {
-        std::fprintf(stderr, "No X display '%s': the window cannot be opened.\n", name);
+        error_line("No X display '%s': the window cannot be opened.\n", name);
     }
     end_process(1);
 }
@@ -369,12 +375,20 @@ void window_loop_turn(std::int32_t timeout_ms)
     // A round asked for hands on every event that came before it and draws
     // the newest frame.
     std::uint32_t asked = 0;
-    if (begin_event_round(&asked)) {
+    const bool round_asked = begin_event_round(&asked);
+    if (round_asked) {
         post_redisplay();
     }
     const bool redisplay_asked = w.redisplay_posted != 0;
     const std::int64_t callbacks = w.display_callbacks.load();
     glutMainLoopEvent();
+    if (round_asked) {
+        // An event the server made before the newest frame was drawn may
+        // still be on its way (a key typed right behind Enter): after a
+        // round trip it is queued, and this round dispatches it too.
+        platform.sync_window_events();
+        glutMainLoopEvent();
+    }
     // Held window events go on here too: freeglut draws no window it takes
     // for unmapped, so a destroyed window's display callback never comes.
     platform.deliver_window_events(false);

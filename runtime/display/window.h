@@ -48,7 +48,8 @@ struct window_record {
     // Another client destroyed the window; the run ends as if it had been
     // closed, and nothing is drawn meanwhile. Main thread; read by tests.
     std::atomic<std::int32_t> window_lost{0};
-    // The native X window id, stored right after the window is created.
+    // The native window (an X window id, a Windows HWND), stored right
+    // after the window is created.
     std::uint64_t window_handle = 0;
     // Client size from the latest reshape, and the one before it.
     std::int32_t window_width = 640;
@@ -136,6 +137,12 @@ struct window_record {
     // each presentation at once, so none can come after them (found when
     // the window is made).
     std::int32_t rows_put_directly = 0;
+    // The largest window the GL driver draws into and presents
+    // (GL_MAX_VIEWPORT_DIMS, read when the window is made; 0 while unknown,
+    // which limits nothing). Another client may size the window past it,
+    // and a driver can crash on such a drawable.
+    std::int32_t gl_max_width = 0;
+    std::int32_t gl_max_height = 0;
     // The back buffer still holds the frame on the screen, so that a new
     // frame may be drawn as its changed rows alone.
     std::int32_t back_buffer_holds_shown_frame = 0;
@@ -194,7 +201,8 @@ void window_setup(int argc, char** argv);
 // published frame, which asks for a redisplay.
 void window_loop_turn(std::int32_t timeout_ms);
 // Asks for a round of the event loop that begins after this call and wakes
-// the loop (any thread). The ticket to give event_round_done; 0, which is
+// the loop (any thread): the round draws the newest frame and then
+// dispatches every event the window system made before it was drawn. The ticket to give event_round_done; 0, which is
 // done at once, when no event loop runs yet.
 std::uint32_t ask_for_event_round();
 bool event_round_done(std::uint32_t ticket);

@@ -3,6 +3,7 @@
 #include "runtime/base/errors.h"
 #include "runtime/base/runtime_flags.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/input/key_stores.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/input/line_cursor.h"
 #include "runtime/input/line_fields.h"
@@ -204,6 +205,13 @@ void read_console_key()
     assign_bytes(li.key, &byte, 1);
 }
 
+// What the wait for a key waits for: a key that read_key_string returns
+// (none while an error is pending), or the stop request.
+bool key_or_stop_waiting()
+{
+    return runtime_flags.stop_requested.load() != 0 || (bios_key_count() > 0 && !error_pending());
+}
+
 // Waits for a one-byte key; false when the runtime is stopping.
 bool wait_for_key(std::uint8_t* out)
 {
@@ -231,8 +239,14 @@ bool wait_for_key(std::uint8_t* out)
                 // after the spacing of its early frames).
                 draw_page_writes_early(true);
                 screen_frames.writer_draws_early_frame = 0;
-                // The thin graphics cursor blinks while nothing comes.
-                wait_for_wake(wake, seen, graphics ? graphics_cursor_wait_ms(li.key_wait_ms) : li.key_wait_ms);
+                // The thin graphics cursor blinks while nothing comes: then
+                // the sleep ends at its next step, and the loop looks again.
+                const std::int32_t blink_ms = graphics ? graphics_cursor_wait_ms(li.key_wait_ms) : li.key_wait_ms;
+                if (blink_ms < li.key_wait_ms) {
+                    wait_for_wake(wake, seen, blink_ms);
+                } else {
+                    wait_until(wake, key_or_stop_waiting, li.key_wait_ms);
+                }
             }
         }
         temp_cleanup(li.temp_level, 0);

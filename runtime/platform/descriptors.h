@@ -9,6 +9,16 @@
 // for standard error. 0, or the system's error number.
 std::int32_t open_missing_standard_streams();
 
+// Gives this process a standard error of its own that never blocks: a pipe,
+// FIFO or terminal there is opened anew as descriptor 2, non-blocking, so
+// that a write to it from anywhere in the process (the runtime's lines, a
+// library's) fails at once instead of waiting for room. The open file
+// description that others share (a shell's, the other end of a pipeline)
+// keeps its flags. A regular file never blocks and keeps its shared offset;
+// a socket cannot be opened anew and stays as it is, like everything when
+// /proc is missing. Start-up, before other threads.
+void detach_standard_error();
+
 // The free descriptor numbers under the limit, counted up to wanted; limit
 // gets the limit itself (-1 for none).
 std::int32_t free_descriptors(std::int32_t wanted, std::int64_t* limit);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +32,21 @@ std::int32_t open_missing_standard_streams()
         }
     }
     return 0;
+}
+
+void detach_standard_error()
+{
+    struct stat info {};
+    if (fstat(2, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+        return;
+    }
+    // No terminal opened here becomes the controlling one.
+    const int own = open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (own < 0) {
+        return;
+    }
+    dup2(own, 2);
+    close(own);
 }
 
 std::int32_t free_descriptors(std::int32_t wanted, std::int64_t* limit)

@@ -32,7 +32,7 @@ void take_facts(const struct stat& info, file_facts* out)
 
 } // namespace
 
-bool look_at_file_linux(const char* name, file_facts* out)
+bool system_look_at_file(const char* name, file_facts* out)
 {
     struct stat info {};
     if (lstat(name, &info) != 0) {
@@ -42,12 +42,12 @@ bool look_at_file_linux(const char* name, file_facts* out)
     return true;
 }
 
-std::int32_t open_file_linux(const char* name)
+std::int32_t system_open_file(const char* name)
 {
     return open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 }
 
-bool look_at_open_file_linux(std::int32_t file, file_facts* out)
+bool system_look_at_open_file(std::int32_t file, file_facts* out)
 {
     struct stat info {};
     if (fstat(file, &info) != 0) {
@@ -57,7 +57,7 @@ bool look_at_open_file_linux(std::int32_t file, file_facts* out)
     return true;
 }
 
-std::int64_t read_file_linux(std::int32_t file, std::int64_t offset, std::uint8_t* buffer, std::int64_t size_bytes)
+std::int64_t system_read_file(std::int32_t file, std::int64_t offset, std::uint8_t* buffer, std::int64_t size_bytes)
 {
     if (size_bytes < 0 || offset < 0) {
         return -1;
@@ -69,17 +69,17 @@ std::int64_t read_file_linux(std::int32_t file, std::int64_t offset, std::uint8_
     return got;
 }
 
-void close_file_linux(std::int32_t file)
+void system_close_file(std::int32_t file)
 {
     close(file);
 }
 
-bool delete_file_linux(const char* name)
+bool system_delete_file(const char* name)
 {
     return unlink(name) == 0;
 }
 
-bool is_directory_linux(const char* path)
+bool system_is_directory(const char* path)
 {
     struct stat info {};
     return stat(path, &info) == 0 && S_ISDIR(info.st_mode);

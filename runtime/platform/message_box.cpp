@@ -1,13 +1,13 @@
 #include "runtime/platform/message_box.h"
 
+#include "runtime/platform/error_lines.h"
 #include "runtime/platform/platform.h"
 
 #include <cstdio>
 
 std::int32_t message_box(const char* text, const char* caption, std::uint32_t type)
 {
-    std::fprintf(stderr, "[%s] %s\n", caption, text);
-    std::fflush(stderr);
+    error_line("[%s] %s\n", caption, text);
     if (platform.message_box == nullptr) {
         return box_result_none;
     }

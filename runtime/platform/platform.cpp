@@ -25,6 +25,10 @@ void no_error_handlers()
 {
 }
 
+void no_display_option(int, char**)
+{
+}
+
 bool no_display(char* refusal, std::int32_t size)
 {
     if (size > 0) {
@@ -94,6 +98,10 @@ bool no_window_wait(std::int32_t timeout_ms)
     return false;
 }
 
+void no_window_sync()
+{
+}
+
 bool no_frame_rows(std::uint64_t, const std::uint32_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t)
 {
     return false;
@@ -147,18 +155,20 @@ constexpr platform_record start_values{
     .message_box = no_message_box,
     .key_state = no_key_state,
     .lock_toggles = no_lock_toggles,
-    .executable_path = executable_path_linux,
-    .calendar_ms = calendar_ms_linux,
-    .local_time = local_time_linux,
-    .change_directory = change_directory_linux,
-    .start_thread = start_thread_linux,
-    .look_at_file = look_at_file_linux,
-    .open_file = open_file_linux,
-    .look_at_open_file = look_at_open_file_linux,
-    .read_file = read_file_linux,
-    .close_file = close_file_linux,
-    .delete_file = delete_file_linux,
-    .is_directory = is_directory_linux,
+    .executable_path = system_executable_path,
+    .calendar_ms = system_calendar_ms,
+    .local_time = system_local_time,
+    .change_directory = system_change_directory,
+    .paths = &system_paths,
+    .start_thread = system_start_thread,
+    .look_at_file = system_look_at_file,
+    .open_file = system_open_file,
+    .look_at_open_file = system_look_at_open_file,
+    .read_file = system_read_file,
+    .close_file = system_close_file,
+    .delete_file = system_delete_file,
+    .is_directory = system_is_directory,
+    .take_display_option = no_display_option,
     .install_connection_error_handlers = no_error_handlers,
     .display_available = no_display,
     .display_name = no_display_name,
@@ -173,6 +183,7 @@ constexpr platform_record start_values{
     .take_window_exposed = no_exposure,
     .notify_frame_ready = no_frame_ready,
     .wait_for_window_events = no_window_wait,
+    .sync_window_events = no_window_sync,
     .present_rows = no_row_presenting,
     .put_frame_rows = no_frame_rows,
     .enable_detectable_auto_repeat = no_auto_repeat,

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct path_rules;
+
 // Windows-style message-box types and results, so the callers read like the
 // design they follow.
 constexpr std::uint32_t box_ok = 0x0;
@@ -135,6 +137,8 @@ struct platform_record {
     bool (*local_time)(std::int64_t seconds, local_clock_time* out) = nullptr;
     // Makes path the working directory; false when that fails.
     bool (*change_directory)(const char* path) = nullptr;
+    // How the system spells paths (runtime/platform/paths.h).
+    const path_rules* paths = nullptr;
     // Starts entry on a new detached thread with the default stack size.
     // 0 when it runs, otherwise the system's error number.
     std::int32_t (*start_thread)(void (*entry)()) = nullptr;
@@ -159,6 +163,12 @@ struct platform_record {
     bool (*is_directory)(const char* path) = nullptr;
 
     // --- the window system, main thread only (see the X11 backend) ---
+    // Makes the display that the command line names for the window system
+    // (freeglut's -display) the one that every connection opens: the
+    // checks', the scale's and every box's as well as the window's.
+    // Start-up, before any connection and while no other thread runs: it
+    // may change the environment.
+    void (*take_display_option)(int argc, char** argv) = nullptr;
     // Installs, once per process, the handlers for a connection that breaks.
     void (*install_connection_error_handlers)() = nullptr;
     // Whether a display can be opened at all. When the server refuses the
@@ -205,6 +215,9 @@ struct platform_record {
     // The main thread's sleep between rounds of its event loop: until an
     // event comes, a frame is published (true), or timeout_ms pass (-1 none).
     bool (*wait_for_window_events)(std::int32_t timeout_ms) = nullptr;
+    // A round trip to the window system: every event it made before the
+    // call is in the event queue afterwards, for the next dispatching.
+    void (*sync_window_events)() = nullptr;
     // Puts rows first_row to first_row + row_count - 1 of the back buffer
     // (counted from the top of the window of height window_height) on the
     // screen and leaves the back buffer as it is; false when the driver
@@ -278,6 +291,12 @@ void wake_word(std::atomic<std::uint32_t>& word);
 // which its own check at exit would never get to do.
 [[noreturn]] void end_process(std::int32_t status);
 
+// An exception that nothing catches (the runtime throws none; a library
+// may, such as the GL driver's compiler when memory runs out) ends the
+// process with status 1 and one line that says what it was, instead of an
+// abort. Start-up.
+void end_uncaught_exceptions_with_a_line();
+
 // Sets the x87 precision control to a 64-bit significand, leaving the
 // exception masks alone; nothing on machines without an x87 unit.
 void set_fpu_extended_precision();
@@ -291,3 +310,8 @@ void zero_and_release(std::uint8_t* start, std::size_t size_bytes);
 
 // Number of entries of the process environment.
 std::int32_t environment_entry_count();
+
+// Sets the environment variable name to value unless it is set already.
+// Only before any thread but the main one runs: the environment is not safe
+// to change later.
+void set_environment_default(const char* name, const char* value);

@@ -1,3 +1,5 @@
+#include "runtime/platform/error_lines.h"
+#include "runtime/platform/paths.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/process.h"
 
@@ -10,6 +12,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -41,6 +44,8 @@ extern "C" const char* __asan_default_options()
 #endif
 
 extern char** environ;
+
+const path_rules system_paths = posix_paths;
 
 namespace {
 
@@ -95,6 +100,15 @@ void end_process(std::int32_t status)
     _exit(status);
 }
 
+std::uint64_t system_address_space_limit_kb()
+{
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(space.rlim_cur / 1024);
+}
+
 void set_fpu_extended_precision()
 {
 #if defined(__i386__) || defined(__x86_64__)
@@ -136,7 +150,12 @@ std::int32_t environment_entry_count()
     return count;
 }
 
-std::int32_t executable_path_linux(char* buffer, std::int32_t size)
+void set_environment_default(const char* name, const char* value)
+{
+    setenv(name, value, 0);
+}
+
+std::int32_t system_executable_path(char* buffer, std::int32_t size)
 {
     if (size <= 1) {
         return -1;
@@ -149,7 +168,7 @@ std::int32_t executable_path_linux(char* buffer, std::int32_t size)
     return static_cast<std::int32_t>(length);
 }
 
-std::int64_t calendar_ms_linux()
+std::int64_t system_calendar_ms()
 {
     timespec now{};
     if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
@@ -168,7 +187,7 @@ void* run_thread_entry(void* entry)
 
 } // namespace
 
-std::int32_t start_thread_linux(void (*entry)())
+std::int32_t system_start_thread(void (*entry)())
 {
     pthread_t thread{};
     const int error = pthread_create(&thread, nullptr, run_thread_entry, reinterpret_cast<void*>(entry));
@@ -179,7 +198,7 @@ std::int32_t start_thread_linux(void (*entry)())
     return 0;
 }
 
-bool local_time_linux(std::int64_t seconds, local_clock_time* out)
+bool system_local_time(std::int64_t seconds, local_clock_time* out)
 {
     const auto t = static_cast<std::time_t>(seconds);
     std::tm parts{};
@@ -192,7 +211,7 @@ bool local_time_linux(std::int64_t seconds, local_clock_time* out)
     return true;
 }
 
-bool change_directory_linux(const char* path)
+bool system_change_directory(const char* path)
 {
     return chdir(path) == 0;
 }

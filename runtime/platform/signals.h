@@ -10,6 +10,8 @@ struct signal_watch_record {
     // The pipe through which a handler wakes the signal thread; -1 while
     // closed. Written by open_signal_pipe at start-up, before any handler
     // that reads them is installed; read by the handlers and the thread.
+    // On Windows both hold the value of one event's handle, which the
+    // exception handler sets.
     std::atomic<int> read_end{-1};
     std::atomic<int> write_end{-1};
     // The floating-point signal's report. Written by install_fpe_handler
@@ -35,12 +37,22 @@ void reset_signal_watch();
 // never change how the program ends or keep a box from showing.
 void ignore_broken_pipes();
 
+// An ignored SIGCHLD, inherited from whatever started the program, would
+// have the system reap a box process the moment it ends: its number could
+// then be another process's by the time the program ends the box's group.
+// Back at its default, every child waits for the program's own wait.
+void restore_child_signal();
+
 // Opens the pipe of the signal thread; 0, or the system's error number.
 std::int32_t open_signal_pipe();
 
 // The signal thread's body: sleeps until a handler notes a signal and runs
 // that signal's report. Returns only when the pipe is closed.
 void signal_thread();
+
+// The signal thread's step once woken: runs the report of a noted signal,
+// once (signals.cpp, for each system's signal thread).
+void run_noted_reports();
 
 // Installs the floating-point signal's handler. It notes the signal and
 // wakes the signal thread, which calls report once. A thread whose own

@@ -5,8 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-signal_watch_record signal_watch;
-
 namespace {
 
 void close_end(std::atomic<int>& end)
@@ -57,19 +55,6 @@ void on_floating_point_signal(int, siginfo_t* info, void*)
     }
 }
 
-void run_noted_reports()
-{
-    auto& s = signal_watch;
-    if (s.fpe_noted.exchange(0) == 0 || s.fpe_reported) {
-        return;
-    }
-    void (*report)() = s.fpe_report.load();
-    if (report != nullptr) {
-        s.fpe_reported = true;
-        report();
-    }
-}
-
 } // namespace
 
 void reset_signal_watch()
@@ -85,6 +70,11 @@ void reset_signal_watch()
 void ignore_broken_pipes()
 {
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+void restore_child_signal()
+{
+    std::signal(SIGCHLD, SIG_DFL);
 }
 
 std::int32_t open_signal_pipe()

@@ -2,6 +2,8 @@
 #include "runtime/base/runtime_flags.h"
 #include "runtime/core/checkpoint.h"
 #include "runtime/core/core_reset.h"
+#include "runtime/core/pacing.h"
+#include "tests/core/parked_thread.h"
 #include "tests/support/scripted_message_boxes.h"
 
 #include <atomic>
@@ -12,6 +14,14 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// What the key that ends a pause does (press_unlocked): the flag cleared,
+// then the program thread woken.
+void end_the_pause()
+{
+    runtime_flags.paused.store(0);
+    raise_wake(runtime_flags.program_wake);
+}
 
 class checkpoint_test : public ::testing::Test {
   protected:
@@ -42,7 +52,7 @@ TEST_F(checkpoint_test, pause_holds_the_program_until_it_is_cleared)
     });
     std::this_thread::sleep_for(60ms);
     EXPECT_FALSE(returned.load()) << "the checkpoint returned while paused";
-    runtime_flags.paused.store(0);
+    end_the_pause();
     program.join();
     EXPECT_TRUE(returned.load());
 }
@@ -53,38 +63,29 @@ TEST_F(checkpoint_test, paused_error_is_reported_after_the_pause)
     runtime_flags.paused.store(1);
     std::thread program([] { statement_checkpoint(3); });
     std::this_thread::sleep_for(30ms);
-    runtime_flags.paused.store(0);
+    end_the_pause();
     program.join();
     ASSERT_EQ(scripted_boxes.shown.size(), 1U);
     EXPECT_EQ(scripted_boxes.shown[0].caption, "Unhandled Error #6");
 }
 
-// Threads parked by these tests stay parked for the life of the test program.
-std::atomic<int> parked_returns{0};
-
 void expect_parked_after(void (*request)())
 {
-    std::thread([] {
-        statement_checkpoint(1);
-        ++parked_returns;
-    }).detach();
+    const auto returned = start_program_thread([] { statement_checkpoint(1); });
     request();
-    while ((runtime_flags.threads_stopped.load() & 1) == 0) {
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_EQ(parked_returns.load(), 0);
+    EXPECT_TRUE(is_parked(*returned));
 }
 
 TEST_F(checkpoint_test, stop_request_parks_the_program_thread)
 {
-    runtime_flags.stop_requested.store(1);
+    request_stop();
     expect_parked_after([] {});
 }
 
 TEST_F(checkpoint_test, stop_request_ends_a_pause)
 {
     runtime_flags.paused.store(1);
-    expect_parked_after([] { runtime_flags.stop_requested.store(1); });
+    expect_parked_after(request_stop);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "runtime/screen/images.h"
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
+#include "tests/core/parked_thread.h"
 #include "tests/input/key_driver.h"
 #include "tests/support/screen_fixture.h"
 
@@ -72,25 +73,22 @@ TEST_F(end_statement_test, keys_typed_before_the_prompt_are_dropped_and_only_a_r
 {
     type_keys("abc");
     screen_frames.auto_refresh.store(refresh_off);
-    std::atomic<bool> returned{false};
-    std::thread program([&returned] {
-        wait_for_closing_key();
-        returned = true;
-    });
-    while (bios_key_count() != 0) {
-        std::this_thread::sleep_for(1ms);
-    }
+    const auto returned = start_program_thread(wait_for_closing_key);
+    EXPECT_TRUE(holds_within([] { return bios_key_count() == 0; })) << "the earlier keys were not dropped";
     std::this_thread::sleep_for(250ms);
-    EXPECT_FALSE(returned.load()) << "an earlier key ended the wait";
+    EXPECT_FALSE(returned->load()) << "an earlier key ended the wait";
     EXPECT_EQ(screen_frames.auto_refresh.load(), refresh_on);
     // Shift alone puts nothing in the keyboard buffer.
     play(pressed(key_left_shift));
     std::this_thread::sleep_for(250ms);
-    EXPECT_FALSE(returned.load()) << "Shift ended the wait";
+    EXPECT_FALSE(returned->load()) << "Shift ended the wait";
     // An arrow key is a two-byte key string.
     play(holding(glut_key_left, {}));
-    program.join();
-    EXPECT_TRUE(returned.load());
+    EXPECT_TRUE(holds_within([&returned] { return returned->load(); })) << "the arrow key did not end the wait";
+    if (!returned->load()) {
+        // Parks the thread rather than leave it reading later cases' keys.
+        request_stop();
+    }
 }
 
 // With a window, keys are dropped until a round of its event loop that
@@ -193,13 +191,11 @@ TEST_F(end_statement_test, the_end_is_handed_on_after_the_prompt_or_at_once_when
 
 TEST_F(end_statement_test, stop_request_while_waiting_parks_the_thread)
 {
-    std::thread([] { wait_for_closing_key(); }).detach();
-    std::this_thread::sleep_for(50ms);
-    runtime_flags.stop_requested.store(1);
-    while ((runtime_flags.threads_stopped.load() & 1) == 0) {
-        std::this_thread::sleep_for(1ms);
-    }
-    // The parked thread stays parked for the life of this test program.
+    const auto returned = start_program_thread(wait_for_closing_key);
+    ASSERT_TRUE(holds_within([] { return runtime_flags.program_wake.waiters.load() > 0; }))
+        << "the end statement does not wait for its key";
+    request_stop();
+    EXPECT_TRUE(is_parked(*returned));
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 #include "runtime/base/runtime_flags.h"
 #include "runtime/core/checkpoint.h"
 #include "runtime/core/core_reset.h"
+#include "runtime/core/pacing.h"
 #include "runtime/core/timer.h"
 #include "runtime/platform/platform.h"
+#include "tests/core/parked_thread.h"
 #include "tests/support/scripted_message_boxes.h"
 
 #include <atomic>
@@ -255,17 +257,12 @@ TEST_F(run_time_errors, no_stops_the_program_thread)
 {
     scripted_boxes.answers.push_back(box_result_no);
     raise_error(6);
-    static std::atomic<bool> returned{false};
-    std::thread([] {
-        statement_checkpoint(3);
-        returned = true;
-    }).detach();
-    while ((runtime_flags.threads_stopped.load() & 1) == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(runtime_flags.exit_requested.load(), 1);
-    EXPECT_FALSE(returned.load());
-    // The thread stays parked for the rest of this test program's life.
+    const auto returned = start_program_thread([] { statement_checkpoint(3); });
+    ASSERT_TRUE(holds_within([] { return runtime_flags.exit_requested.load() != 0; }))
+        << "No did not ask for the end of the program";
+    // The exit sequence's stop request then parks it.
+    request_stop();
+    EXPECT_TRUE(is_parked(*returned));
 }
 
 } // namespace

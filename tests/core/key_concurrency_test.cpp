@@ -10,8 +10,10 @@
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
+#include "tests/support/deadline.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -98,8 +100,8 @@ TEST_F(key_concurrency_test, keys_cross_the_ring_whole_and_in_order_while_the_lo
 
     // The window's thread: waits for room, so no key is lost.
     std::thread window_thread([&] {
-        for (int i = 0; i < keys_to_type; ++i) {
-            while (bios_key_count() >= 15) {
+        for (int i = 0; i < keys_to_type && !reading_done.load(); ++i) {
+            while (bios_key_count() >= 15 && !reading_done.load()) {
                 sleep_ms(0);
             }
             type_one(i);
@@ -117,7 +119,10 @@ TEST_F(key_concurrency_test, keys_cross_the_ring_whole_and_in_order_while_the_lo
     std::vector<std::string> mismatches;
     int read = 0;
     std::int64_t hits = 0;
-    while (read < keys_to_type) {
+    // A lost key would leave the reader short for ever: it gives up when no
+    // key has come for the deadline.
+    auto deadline = std::chrono::steady_clock::now() + thread_deadline;
+    while (read < keys_to_type && std::chrono::steady_clock::now() < deadline) {
         rt_string* s = read_key_string();
         if (s->len != 0) {
             const std::string got(reinterpret_cast<const char*>(s->data), static_cast<std::size_t>(s->len));
@@ -125,6 +130,7 @@ TEST_F(key_concurrency_test, keys_cross_the_ring_whole_and_in_order_while_the_lo
                 mismatches.push_back(std::to_string(read) + ": " + std::to_string(got.size()) + " bytes");
             }
             ++read;
+            deadline = std::chrono::steady_clock::now() + thread_deadline;
         }
         if (read_key_hit() != 0) {
             ++hits;
@@ -135,6 +141,7 @@ TEST_F(key_concurrency_test, keys_cross_the_ring_whole_and_in_order_while_the_lo
     window_thread.join();
     pacing.join();
 
+    EXPECT_EQ(read, keys_to_type) << "keys were lost";
     EXPECT_TRUE(mismatches.empty()) << mismatches.front();
     EXPECT_TRUE(typing_done.load());
     EXPECT_GT(hits, 0);

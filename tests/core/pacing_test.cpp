@@ -14,6 +14,7 @@
 #include "runtime/screen/images.h"
 #include "tests/display/frame_checks.h"
 #include "tests/input/key_driver.h"
+#include "tests/support/deadline.h"
 #include "tests/support/screen_fixture.h"
 
 #include <algorithm>
@@ -306,7 +307,10 @@ class pacing_frames : public screen_test {
         std::vector<std::vector<std::uint32_t>> shown;
         bool parity = false;
         *most_at_once = 0;
-        while (static_cast<std::int32_t>(shown.size()) < steps) {
+        // When no step is counted for the deadline, the missing steps show
+        // nothing.
+        auto deadline = std::chrono::steady_clock::now() + thread_deadline;
+        while (static_cast<std::int32_t>(shown.size()) < steps && std::chrono::steady_clock::now() < deadline) {
             const std::int32_t before = frame_producer.frame_counter.load();
             // Before the first frame there is nothing on the screen.
             const std::vector<std::uint32_t> shown_before =
@@ -316,6 +320,7 @@ class pacing_frames : public screen_test {
             *most_at_once = std::max(*most_at_once, after - before);
             for (std::int32_t k = before; k < after; ++k) {
                 shown.push_back(k + 1 < after ? shown_before : cells_on_screen());
+                deadline = std::chrono::steady_clock::now() + thread_deadline;
             }
         }
         shown.resize(static_cast<std::size_t>(steps));

@@ -2,6 +2,7 @@
 #include "runtime/core/core_reset.h"
 #include "runtime/core/startup.h"
 #include "runtime/platform/layer_hooks.h"
+#include "runtime/platform/paths.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
 #include "tests/input/key_driver.h"
@@ -204,6 +205,26 @@ TEST(executable_directory, only_slash_separates_directories)
     for (const auto& [path, directory] : cases) {
         EXPECT_EQ(directory_of_executable(path), directory) << path;
     }
+}
+
+// Windows' rules: a backslash or a slash ends a directory, a drive's colon
+// stays with its letter, and a root keeps its separator.
+TEST(executable_directory, windows_paths_cut_at_a_separator_or_after_a_drive)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\games\\age.exe", "C:\\games"},
+        {"C:/games/age.exe", "C:/games"},
+        {"C:\\age.exe", "C:\\"},
+        {"C:age.exe", "C:"},
+        {"\\\\server\\share\\age.exe", "\\\\server\\share\\"},
+        {"\\\\server\\share\\games\\age.exe", "\\\\server\\share\\games"},
+        {"age.exe", "age.exe"},
+    };
+    platform.paths = &windows_paths;
+    for (const auto& [path, directory] : cases) {
+        EXPECT_EQ(directory_of_executable(path), directory) << path;
+    }
+    reset_platform();
 }
 
 std::vector<std::string> directory_changes;

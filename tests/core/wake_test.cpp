@@ -1,7 +1,7 @@
-// Every wait of the runtime ends on its event, not on its safety limit: the
-// limits are set to a minute, far beyond the test's own deadline, so a wait
-// that missed its wake-up fails the test instead of merely taking longer,
-// and fails it at the deadline.
+// Every wait of the runtime ends on its event, not on its safety limit: a
+// wait that sees what it waits for only at its limit (capped at a second in
+// the tests) fails its case through the tests' main, and a wait that does
+// not end at all fails it at the test's own deadline.
 #include "runtime/base/runtime_flags.h"
 #include "runtime/base/shared_memory.h"
 #include "runtime/core/checkpoint.h"
@@ -18,6 +18,7 @@
 #include "runtime/screen/text_output.h"
 #include "tests/display/frame_checks.h"
 #include "tests/input/key_driver.h"
+#include "tests/support/deadline.h"
 #include "tests/support/screen_fixture.h"
 
 #include <atomic>
@@ -32,22 +33,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Far below every safety limit set here: a wait that ends within it was
-// woken.
-constexpr auto woken_within = 10s;
+// A limit for the waits that a test asks to sleep on, far beyond the
+// test's deadline: only the wake-up (or the tests' cap) ends their sleeps.
 constexpr std::int32_t minute_ms = 60000;
 
-// True once holds() does, polled every millisecond; false at the deadline.
 bool holds_in_time(const std::function<bool()>& holds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + woken_within;
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return holds_within(holds);
 }
 
 // A thread sleeps on signal (or is about to): what the test does next
@@ -150,18 +142,7 @@ TEST(wake_signal, no_sleeper_is_left_counted_after_a_wait)
 
 class waits : public screen_test {
   protected:
-    void SetUp() override
-    {
-        set_up_screen(reset_core_layer);
-        line_editor.key_wait_ms = minute_ms;
-        end_statement_wait.key_wait_ms = minute_ms;
-        checkpoints.pause_wait_ms = minute_ms;
-        checkpoints.stop_wait_ms = minute_ms;
-        timer.idle_wait_ms = minute_ms;
-        pacing.exit_wait_ms = minute_ms;
-        screen_frames.hold_wait_ms = minute_ms;
-        screen_frames.frame_wait_ms = minute_ms;
-    }
+    void SetUp() override { set_up_screen(reset_core_layer); }
 
     static void read_single_into(float* value)
     {

@@ -136,6 +136,7 @@ TEST_F(handle_list_test, lookups_stay_valid_while_another_thread_grows_the_list)
     handle_list* list = make_list(8);
     constexpr std::int32_t adds = 20000;
     std::atomic<std::int32_t> published{0};
+    std::atomic<bool> added{false};
     std::thread adder([&] {
         for (std::int32_t i = 1; i <= adds; ++i) {
             const std::int32_t handle = list_add(list);
@@ -146,10 +147,13 @@ TEST_F(handle_list_test, lookups_stay_valid_while_another_thread_grows_the_list)
                 list_remove(list, list_add(list));
             }
         }
+        added.store(true);
     });
     std::int32_t checked = 0;
     bool wrong = false;
     for (;;) {
+        // Read first, so the last pass looks at the adder's last handle.
+        const bool adder_done = added.load();
         const std::int32_t top = published.load(std::memory_order_acquire);
         for (std::int32_t h = top; h > 0 && h > top - 50; --h) {
             const auto* record = static_cast<const std::int32_t*>(list_lookup(list, h));
@@ -158,11 +162,13 @@ TEST_F(handle_list_test, lookups_stay_valid_while_another_thread_grows_the_list)
             }
             ++checked;
         }
-        if (top >= adds) {
+        // The adder's end, too: its last handle may fall short of adds.
+        if (top >= adds || adder_done) {
             break;
         }
     }
     adder.join();
+    EXPECT_EQ(published.load(), adds);
     EXPECT_FALSE(wrong);
     EXPECT_GT(checked, 0);
 }

@@ -587,8 +587,10 @@ TEST_F(presentation_test, every_full_screen_mode_shows_the_frame_at_its_first_dr
         const auto at = [&](int px, int py) { return picture[static_cast<std::size_t>(py * screen_width + px)]; };
         const int right = placement.left + placement.width - 1;
         const int bottom = placement.top + placement.height - 1;
-        EXPECT_EQ(at(placement.left, placement.top), 0xAAAAAAU) << "the frame does not start at the top-left corner";
-        EXPECT_EQ(at(right, bottom), 0xAAAAAAU) << "the frame does not reach the bottom-right corner";
+        // Both corner cells are full blocks in the page's light grey.
+        EXPECT_EQ(at(placement.left, placement.top), palette_rgb(7))
+            << "the frame does not start at the top-left corner";
+        EXPECT_EQ(at(right, bottom), palette_rgb(7)) << "the frame does not reach the bottom-right corner";
         if (c.smooth != 0) {
             EXPECT_GT(blended_pixels(picture), 1000) << "no pixel lies between the text and its background";
         } else {

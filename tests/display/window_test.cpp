@@ -216,15 +216,15 @@ TEST_F(window_test, the_window_shows_the_page_survives_its_close_button_and_swap
     // The page's top rows, drawn with the 8x16 font and the page palette.
     const std::vector<std::uint32_t> expected = expected_top_rows();
     std::int32_t differ = -1;
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end) {
-        differ = differing_pixels(window_pixels(x, w, 640, 400), expected);
-        if (differ == 0) {
-            break;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(differ, 0) << "pixels of the top rows that differ from the page";
+    picture_watch watch({probe.pid}, 20s);
+    screen_text screen{};
+    do {
+        const std::vector<std::uint32_t> pixels = window_pixels(x, w, 640, 400);
+        differ = differing_pixels(pixels, expected);
+        screen = decode_screen(pixels);
+    } while (differ != 0 && watch.goes_on(screen[0] + screen[1] + screen[2] + screen[3] + std::to_string(differ)));
+    EXPECT_EQ(differ, 0) << "pixels of the top rows that differ from the page: " << watch.why
+                         << "; the window shows:" << describe_screen(screen);
 
     // The close button reaches the runtime and the window stays.
     send_close_request(x, w);
@@ -242,7 +242,8 @@ TEST_F(window_test, the_window_shows_the_page_survives_its_close_button_and_swap
         return probe.read_line() == "woken";
     };
     swap_counts settled = read_counts(probe);
-    while (settled.callbacks >= 0 && wake()) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (settled.callbacks >= 0 && std::chrono::steady_clock::now() < deadline && wake()) {
         const swap_counts now = read_counts(probe);
         if (now.callbacks < 0 || now.callbacks >= settled.callbacks + 5) {
             settled = now;
@@ -252,7 +253,8 @@ TEST_F(window_test, the_window_shows_the_page_survives_its_close_button_and_swap
     }
     ASSERT_GE(settled.callbacks, 0);
     swap_counts later = settled;
-    while (later.callbacks >= 0 && later.callbacks < settled.callbacks + 25 && wake()) {
+    while (later.callbacks >= 0 && later.callbacks < settled.callbacks + 25 &&
+           std::chrono::steady_clock::now() < deadline && wake()) {
         std::this_thread::sleep_for(20ms);
         later = read_counts(probe);
     }

@@ -94,19 +94,33 @@ bool shows_page(const screen_reading& r, const full_screen_step& step, const std
            r.covered == 0;
 }
 
-// Reads the screen until it shows the page in the step's way with line as
-// its prompt line, or the limit passes; the last reading.
-screen_reading screen_when(x_connection& x, const full_screen_step& step, const std::string& line)
+// The decoded rows of a reading, as one text that changes with them.
+std::string joined(const std::array<std::string, screen_rows>& rows)
 {
-    const auto deadline = std::chrono::steady_clock::now() + picture_limit;
+    std::string text;
+    for (const auto& row : rows) {
+        text += row;
+    }
+    return text;
+}
+
+// Reads the screen until it shows the page in the step's way with line as
+// its prompt line; a wait that gives up (picture_watch) fails the test with
+// what the screen shows. The last reading.
+screen_reading wait_for_page(x_connection& x, const std::vector<pid_t>& drawers, const full_screen_step& step,
+                             const std::string& line)
+{
+    picture_watch watch(drawers, picture_limit);
     screen_reading reading;
     do {
         reading = read_screen(x, step);
         if (shows_page(reading, step, line)) {
             return reading;
         }
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < deadline);
+    } while (watch.goes_on(joined(reading.rows) + " " + std::to_string(reading.blended) + " " +
+                           std::to_string(reading.lit_outside) + " " + std::to_string(reading.covered)));
+    ADD_FAILURE() << step.name << ": the screen never showed the page with \"" << line << "\": " << watch.why
+                  << "; it shows:" << describe_screen(reading.rows);
     return reading;
 }
 
@@ -125,34 +139,42 @@ void expect_page(const screen_reading& reading, const full_screen_step& step, co
     EXPECT_EQ(reading.covered, 0) << step.name << ": a covering window's pixels stayed";
 }
 
-bool size_becomes(x_connection& x, x_window window, int width, int height)
+// The window's size becomes width x height; a wait that gives up says what
+// the size is instead.
+::testing::AssertionResult wait_for_size(x_connection& x, const std::vector<pid_t>& drawers, x_window window, int width,
+                                         int height)
 {
-    const auto deadline = std::chrono::steady_clock::now() + picture_limit;
+    picture_watch watch(drawers, picture_limit);
+    std::string size;
     do {
         int w = 0;
         int h = 0;
         read_window_size(x, window, w, h);
         if (w == width && h == height) {
-            return true;
+            return ::testing::AssertionSuccess();
         }
-        std::this_thread::sleep_for(10ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+        size = std::to_string(w) + "x" + std::to_string(h);
+    } while (watch.goes_on(size));
+    return ::testing::AssertionFailure() << "the window is " << size << ", not " << width << "x" << height << ": "
+                                         << watch.why;
 }
 
-bool position_becomes(x_connection& x, x_window window, int left, int top)
+::testing::AssertionResult wait_for_position(x_connection& x, const std::vector<pid_t>& drawers, x_window window,
+                                             int left, int top)
 {
-    const auto deadline = std::chrono::steady_clock::now() + picture_limit;
-    int l = 0;
-    int t = 0;
+    picture_watch watch(drawers, picture_limit);
+    std::string place;
     do {
+        int l = 0;
+        int t = 0;
         window_position(x, window, l, t);
         if (l == left && t == top) {
-            return true;
+            return ::testing::AssertionSuccess();
         }
-        std::this_thread::sleep_for(10ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+        place = std::to_string(l) + ", " + std::to_string(t);
+    } while (watch.goes_on(place));
+    return ::testing::AssertionFailure() << "the window is at " << place << ", not " << left << ", " << top << ": "
+                                         << watch.why;
 }
 
 void press_alt_enter(x_connection& x)
@@ -268,22 +290,25 @@ void expect_closing_page(const std::array<std::string, screen_rows>& rows, const
 }
 
 // The page read from the screen itself (the root window's pixels), where
-// placement says the frame is, once it shows the closing page or the limit
-// passes.
-std::array<std::string, screen_rows> closing_page_on_screen(x_connection& x, int width, int height,
-                                                            frame_placement placement, bool smooth)
+// placement says the frame is, once it shows the closing page; a wait that
+// gives up (picture_watch) fails the test with what the screen shows. The
+// last reading.
+std::array<std::string, screen_rows> closing_page_on_screen(x_connection& x, const std::vector<pid_t>& drawers,
+                                                            int width, int height, frame_placement placement,
+                                                            bool smooth)
 {
-    const auto deadline = std::chrono::steady_clock::now() + picture_limit;
+    picture_watch watch(drawers, picture_limit);
     std::array<std::string, screen_rows> rows{};
     do {
         const std::vector<std::uint32_t> frame =
             sample_frame(window_pixels(x, root_window(x), width, height), width, placement);
         rows = decode_screen(smooth ? ink_of(frame) : frame);
         if (shows_closing_page(rows)) {
-            break;
+            return rows;
         }
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < deadline);
+    } while (watch.goes_on(joined(rows)));
+    ADD_FAILURE() << "the screen never showed the closing page: " << watch.why << "; it shows:"
+                  << describe_screen(rows);
     return rows;
 }
 
@@ -357,13 +382,21 @@ class display_modes_test : public ::testing::Test {
     x_window window = 0;
     std::string typed = "? ";
 
+    // The program on the desktop desk describes.
+    //
+    // With AGE_TEST_SHARED_DISPLAY set, the program runs on the test run's
+    // own display instead, which must be desk's size with its window manager
+    // running (the windows phase's, where the Wine session lives).
     void start(const desktop& desk = {})
     {
-        ASSERT_TRUE(server.start(desk.width, desk.height)) << "no Xvfb";
-        on_server = std::make_unique<display_override>(server.display);
-        if (desk.window_manager != nullptr) {
-            ASSERT_TRUE(server.start_window_manager(desk.window_manager, desk.manager_arguments, desk.manager_kind))
-                << desk.window_manager << " did not take the screen";
+        if (std::getenv("AGE_TEST_SHARED_DISPLAY") == nullptr) {
+            ASSERT_TRUE(server.start(desk.width, desk.height)) << "no Xvfb";
+            on_server = std::make_unique<display_override>(server.display);
+            if (desk.window_manager != nullptr) {
+                ASSERT_TRUE(
+                    server.start_window_manager(desk.window_manager, desk.manager_arguments, desk.manager_kind))
+                    << desk.window_manager << " did not take the screen";
+            }
         }
         x = std::make_unique<x_connection>();
         ASSERT_TRUE(*x);
@@ -373,7 +406,7 @@ class display_modes_test : public ::testing::Test {
         }
         run = std::make_unique<program_run>();
         child_gdk_scale = desk.gdk_scale;
-        start_program(*run, AGE_PROGRAM, {}, set_child_scale);
+        start_program(*run, tested_program(AGE_PROGRAM), {}, set_child_scale);
         window = find_program_window(*x, default_window_title, run->pid, 10s);
         ASSERT_NE(window, 0U) << program_log(*run);
         if (desk.window_manager == nullptr && !desk.leave_in_place) {
@@ -412,16 +445,38 @@ class display_modes_test : public ::testing::Test {
         return decode_screen(sample_frame(window_pixels(*x, window, width, height), width, {0, 0, width, height}));
     }
 
-    bool wait_for_window_row(int row, const std::string& text)
+    // What draws the picture: the program and the window manager.
+    std::vector<pid_t> drawers() const
     {
-        const auto deadline = std::chrono::steady_clock::now() + picture_limit;
+        std::vector<pid_t> pids{run->pid};
+        if (server.window_manager_pid > 0) {
+            pids.push_back(server.window_manager_pid);
+        }
+        return pids;
+    }
+
+    ::testing::AssertionResult wait_for_window_row(int row, const std::string& text)
+    {
+        picture_watch watch(drawers(), picture_limit);
+        std::array<std::string, screen_rows> screen{};
         do {
-            if (window_screen()[static_cast<std::size_t>(row - 1)].rfind(text, 0) == 0) {
-                return true;
+            screen = window_screen();
+            if (screen[static_cast<std::size_t>(row - 1)].rfind(text, 0) == 0) {
+                return ::testing::AssertionSuccess();
             }
-            std::this_thread::sleep_for(20ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
+        } while (watch.goes_on(joined(screen)));
+        return ::testing::AssertionFailure() << "row " << row << " of the window never began with \"" << text
+                                             << "\": " << watch.why << "; it shows:" << describe_screen(screen);
+    }
+
+    screen_reading screen_when(const full_screen_step& step, const std::string& line)
+    {
+        return wait_for_page(*x, drawers(), step, line);
+    }
+
+    ::testing::AssertionResult size_becomes(int width, int height)
+    {
+        return wait_for_size(*x, drawers(), window, width, height);
     }
 
     void type_digit(char digit)
@@ -462,15 +517,15 @@ class display_modes_test : public ::testing::Test {
         for (const auto& step : full_screen_steps) {
             SCOPED_TRACE(step.name);
             press_alt_enter(*x);
-            ASSERT_TRUE(size_becomes(*x, window, screen_width, screen_height)) << "not full screen";
-            expect_page(screen_when(*x, step, typed), step, typed);
+            ASSERT_TRUE(size_becomes(screen_width, screen_height)) << "not full screen";
+            expect_page(screen_when(step, typed), step, typed);
             type_digit(digit++);
-            const screen_reading typed_in_mode = screen_when(*x, step, typed);
+            const screen_reading typed_in_mode = screen_when(step, typed);
             EXPECT_EQ(right_trimmed(typed_in_mode.rows[2]), typed) << "the digit typed in this mode does not show";
         }
         press_alt_enter(*x);
-        ASSERT_TRUE(size_becomes(*x, window, 640, 400)) << "the fifth press did not bring the window back";
-        EXPECT_TRUE(position_becomes(*x, window, left, top)) << "the window did not come back to its place";
+        ASSERT_TRUE(size_becomes(640, 400)) << "the fifth press did not bring the window back";
+        EXPECT_TRUE(wait_for_position(*x, drawers(), window, left, top)) << "the window did not come back to its place";
         type_digit('6');
         EXPECT_TRUE(wait_for_window_row(3, typed)) << "the window does not show " << typed;
     }
@@ -481,14 +536,14 @@ class display_modes_test : public ::testing::Test {
     {
         const full_screen_step& step = full_screen_steps[0];
         press_alt_enter(*x);
-        ASSERT_TRUE(size_becomes(*x, window, screen_width, screen_height));
-        expect_page(screen_when(*x, step, typed), step, typed);
+        ASSERT_TRUE(size_becomes(screen_width, screen_height));
+        expect_page(screen_when(step, typed), step, typed);
         const x_window cover = cover_screen(*x, 0, 0, 900, 700, cover_colour);
         XDestroyWindow(x->display, cover);
         XSync(x->display, False);
-        expect_page(screen_when(*x, step, typed), step, typed);
+        expect_page(screen_when(step, typed), step, typed);
         type_digit('7');
-        EXPECT_EQ(right_trimmed(screen_when(*x, step, typed).rows[2]), typed);
+        EXPECT_EQ(right_trimmed(screen_when(step, typed).rows[2]), typed);
     }
 };
 
@@ -554,7 +609,7 @@ TEST_F(display_modes_test, the_window_follows_the_desktops_scale_and_stays_sharp
         }
         const int width = 640 * c.scale;
         const int height = 400 * c.scale;
-        ASSERT_TRUE(size_becomes(*x, window, width, height));
+        ASSERT_TRUE(size_becomes(width, height));
         const window_size_hints hints = window_size_limits_of(*x, window);
         EXPECT_EQ(hints.min_width, width);
         EXPECT_EQ(hints.min_height, height);
@@ -565,16 +620,15 @@ TEST_F(display_modes_test, the_window_follows_the_desktops_scale_and_stays_sharp
         std::vector<std::uint32_t> picture;
         std::vector<std::uint32_t> frame;
         std::array<std::string, screen_rows> screen{};
-        const auto deadline = std::chrono::steady_clock::now() + picture_limit;
+        picture_watch watch(drawers(), picture_limit);
         do {
-            std::this_thread::sleep_for(20ms);
             picture = window_pixels(*x, window, width, height);
             frame = sample_frame(picture, width, {0, 0, width, height});
             screen = decode_screen(frame);
-        } while (right_trimmed(screen[2]) != "?" && std::chrono::steady_clock::now() < deadline);
+        } while (right_trimmed(screen[2]) != "?" && watch.goes_on(joined(screen)));
+        EXPECT_EQ(right_trimmed(screen[2]), "?") << watch.why << "; the window shows:" << describe_screen(screen);
         EXPECT_EQ(right_trimmed(screen[0]), banner);
         EXPECT_EQ(right_trimmed(screen[1]), first_question);
-        EXPECT_EQ(right_trimmed(screen[2]), "?");
         int unlike = 0;
         for (int y = 0; y < height && picture.size() == frame.size() * static_cast<std::size_t>(c.scale * c.scale);
              ++y) {
@@ -598,9 +652,9 @@ TEST_F(display_modes_test, a_window_held_at_another_size_shows_the_page_scaled_a
     int width = 640;
     int height = 400;
     int steady_polls = 0;
-    const auto deadline = std::chrono::steady_clock::now() + picture_limit;
-    while (steady_polls < 15 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
+    picture_watch sizing(drawers(), picture_limit);
+    while (steady_polls < 15 && sizing.goes_on(std::to_string(width) + "x" + std::to_string(height))) {
+        std::this_thread::sleep_for(10ms);
         int w = 0;
         int h = 0;
         read_window_size(*x, window, w, h);
@@ -618,27 +672,28 @@ TEST_F(display_modes_test, a_window_held_at_another_size_shows_the_page_scaled_a
                                 false};
     type_digit('1');
     screen_reading reading;
-    const auto shown_by = std::chrono::steady_clock::now() + picture_limit;
+    picture_watch watch(drawers(), picture_limit);
     do {
         const std::vector<std::uint32_t> picture = window_pixels(*x, window, width, height);
         reading.rows = decode_screen(sample_frame(picture, width, held.placement));
         reading.blended = blended_pixels(picture);
         reading.lit_outside = lit_outside(picture, width, held.placement);
         reading.covered = 0;
-        std::this_thread::sleep_for(20ms);
-    } while (right_trimmed(reading.rows[2]) != typed && std::chrono::steady_clock::now() < shown_by);
+    } while (right_trimmed(reading.rows[2]) != typed && watch.goes_on(joined(reading.rows)));
+    EXPECT_EQ(right_trimmed(reading.rows[2]), typed)
+        << watch.why << "; the window shows:" << describe_screen(reading.rows);
     expect_page(reading, held, typed);
 
     // Alt+Enter is not held back by the size the window did not get.
     press_alt_enter(*x);
-    ASSERT_TRUE(size_becomes(*x, window, screen_width, screen_height)) << "full screen did not follow";
-    expect_page(screen_when(*x, full_screen_steps[0], typed), full_screen_steps[0], typed);
+    ASSERT_TRUE(size_becomes(screen_width, screen_height)) << "full screen did not follow";
+    expect_page(screen_when(full_screen_steps[0], typed), full_screen_steps[0], typed);
     for (int press = 2; press <= 5; ++press) {
         press_alt_enter(*x);
     }
-    ASSERT_TRUE(size_becomes(*x, window, width, height)) << "not back to the maximised size";
+    ASSERT_TRUE(size_becomes(width, height)) << "not back to the maximised size";
     ask_maximised(*x, window, false);
-    ASSERT_TRUE(size_becomes(*x, window, 640, 400)) << "the window did not take its own size again";
+    ASSERT_TRUE(size_becomes(640, 400)) << "the window did not take its own size again";
     type_digit('2');
     EXPECT_TRUE(wait_for_window_row(3, typed));
 }
@@ -672,16 +727,16 @@ TEST_F(display_modes_test, every_mode_covers_the_screen_under_a_window_manager_w
     for (const auto& step : full_screen_steps) {
         SCOPED_TRACE(step.name);
         press_alt_enter(*x);
-        ASSERT_TRUE(size_becomes(*x, window, screen_width, screen_height)) << "not full screen";
-        EXPECT_TRUE(position_becomes(*x, window, 0, 0)) << "the window's top-left pixel is not the screen's";
-        expect_closing_page(closing_page_on_screen(*x, screen_width, screen_height, step.placement, step.smooth),
+        ASSERT_TRUE(size_becomes(screen_width, screen_height)) << "not full screen";
+        EXPECT_TRUE(wait_for_position(*x, drawers(), window, 0, 0)) << "the window's top-left pixel is not the screen's";
+        expect_closing_page(closing_page_on_screen(*x, drawers(), screen_width, screen_height, step.placement, step.smooth),
                             step.name);
     }
     press_alt_enter(*x);
-    ASSERT_TRUE(size_becomes(*x, window, 640, 400)) << "the fifth press did not bring the window back";
-    EXPECT_TRUE(position_becomes(*x, window, left, top)) << "the window did not come back to its place";
+    ASSERT_TRUE(size_becomes(640, 400)) << "the fifth press did not bring the window back";
+    EXPECT_TRUE(wait_for_position(*x, drawers(), window, left, top)) << "the window did not come back to its place";
     EXPECT_TRUE(holds(screen, framed_area(*x, window))) << described(framed_area(*x, window));
-    expect_closing_page(closing_page_on_screen(*x, screen_width, screen_height, {left, top, 640, 400}, false),
+    expect_closing_page(closing_page_on_screen(*x, drawers(), screen_width, screen_height, {left, top, 640, 400}, false),
                         "back in the window");
 }
 
@@ -726,7 +781,7 @@ TEST_F(display_modes_test, every_mode_shows_the_whole_page_under_a_window_manage
         press_alt_enter(*x);
         const int width = screen_width;
         const int height = screen_height - title;
-        ASSERT_TRUE(size_becomes(*x, window, width, height)) << "the window does not fill the screen below its title";
+        ASSERT_TRUE(size_becomes(width, height)) << "the window does not fill the screen below its title";
         EXPECT_TRUE(holds(screen, framed_area(*x, window))) << described(framed_area(*x, window));
         int at_left = 0;
         int at_top = 0;
@@ -734,12 +789,12 @@ TEST_F(display_modes_test, every_mode_shows_the_whole_page_under_a_window_manage
         frame_placement shown = placement_in(step, width, height);
         shown.left += at_left;
         shown.top += at_top;
-        expect_closing_page(closing_page_on_screen(*x, screen_width, screen_height, shown, step.smooth), step.name);
+        expect_closing_page(closing_page_on_screen(*x, drawers(), screen_width, screen_height, shown, step.smooth), step.name);
     }
     press_alt_enter(*x);
-    ASSERT_TRUE(size_becomes(*x, window, 640, 400)) << "the fifth press did not bring the window back";
-    EXPECT_TRUE(position_becomes(*x, window, left, top)) << "the window did not come back to its place";
-    expect_closing_page(closing_page_on_screen(*x, screen_width, screen_height, {left, top, 640, 400}, false),
+    ASSERT_TRUE(size_becomes(640, 400)) << "the fifth press did not bring the window back";
+    EXPECT_TRUE(wait_for_position(*x, drawers(), window, left, top)) << "the window did not come back to its place";
+    expect_closing_page(closing_page_on_screen(*x, drawers(), screen_width, screen_height, {left, top, 640, 400}, false),
                         "back in the window");
 }
 
@@ -752,9 +807,9 @@ TEST_F(display_modes_test, without_a_window_manager_the_window_sits_at_the_corne
     if (HasFatalFailure()) {
         return;
     }
-    EXPECT_TRUE(position_becomes(*x, window, 0, 0));
+    EXPECT_TRUE(wait_for_position(*x, drawers(), window, 0, 0));
     finish_the_run();
-    expect_closing_page(closing_page_on_screen(*x, screen_width, screen_height, {0, 0, 640, 400}, false),
+    expect_closing_page(closing_page_on_screen(*x, drawers(), screen_width, screen_height, {0, 0, 640, 400}, false),
                         "from the corner");
 }
 
@@ -791,19 +846,18 @@ TEST_F(display_modes_test, a_scaled_window_fits_into_the_work_area_with_its_fram
         if (HasFatalFailure()) {
             return;
         }
-        ASSERT_TRUE(size_becomes(*x, window, 1280, 800)) << "not scale 2";
+        ASSERT_TRUE(size_becomes(1280, 800)) << "not scale 2";
         const screen_area area = work_area_of(*x);
         ASSERT_GT(area.width, 0) << "no work area";
         if (c.panel) {
             ASSERT_LT(area.height, c.height) << "the toolbar takes nothing off the work area";
         }
         // The move inside comes after the window has its size.
-        screen_area framed{};
-        const auto deadline = std::chrono::steady_clock::now() + picture_limit;
-        do {
+        screen_area framed = framed_area(*x, window);
+        picture_watch watch(drawers(), picture_limit);
+        while (!holds(area, framed) && watch.goes_on(described(framed))) {
             framed = framed_area(*x, window);
-            std::this_thread::sleep_for(20ms);
-        } while (!holds(area, framed) && std::chrono::steady_clock::now() < deadline);
+        }
         EXPECT_TRUE(holds(area, framed)) << "the framed window, " << described(framed)
                                          << ", is not inside the work area, " << described(area);
         int left = 0;
@@ -812,7 +866,7 @@ TEST_F(display_modes_test, a_scaled_window_fits_into_the_work_area_with_its_fram
         EXPECT_LT(framed.top, top) << "no title bar above the window";
         finish_the_run();
         const frame_placement shown{left, top, 1280, 800};
-        expect_closing_page(closing_page_on_screen(*x, c.width, c.height, shown, false), "on the screen");
+        expect_closing_page(closing_page_on_screen(*x, drawers(), c.width, c.height, shown, false), "on the screen");
     }
 }
 

@@ -6,10 +6,14 @@
 //   hold  leaves the box up until the program ends
 //   leak  answers like yes, after leaking a block on purpose (the leak
 //         check at the end of the run must find it)
-// Like SDL's, the responder shows its window from a process it forks, and
-// says on standard error what it answered.
+// Like SDL's, the responder shows its window from a process it forks (which
+// writes a line of its own, and while it holds the box up reads the window's
+// events until its connection breaks) and fails when it cannot wait for that process or that process
+// fails. The program says on standard error what each box answered, as it
+// got the answer back.
 #include "program/program_main.h"
 #include "runtime/platform/box_process.h"
+#include "runtime/platform/error_lines.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/x11/platform_x11.h"
 
@@ -52,18 +56,26 @@ constexpr int box_y = 500;
         XMapWindow(display, box);
         XSync(display, False);
     }
+    // A box library may write a line of its own on standard error.
+    std::fprintf(stderr, "(box window [%s] up)\n", caption);
     const char up = 1;
     [[maybe_unused]] const ssize_t written = write(shown, &up, 1);
     if (hold) {
-        // Until the test ends it.
+        // Until the test ends it, or the server goes: Xlib's own handler
+        // then ends the process, with its line on standard error.
         for (;;) {
-            pause();
+            XEvent event;
+            if (display != nullptr) {
+                XNextEvent(display, &event);
+            } else {
+                pause();
+            }
         }
     }
     _exit(0);
 }
 
-std::int32_t scripted_box(const char* text, const char* caption, std::uint32_t type)
+std::int32_t scripted_box(const char*, const char* caption, std::uint32_t type)
 {
     const char* given = std::getenv(script_variable);
     const std::string script = given != nullptr ? given : "yes";
@@ -79,11 +91,36 @@ std::int32_t scripted_box(const char* text, const char* caption, std::uint32_t t
     close(shown[1]);
     char up = 0;
     [[maybe_unused]] const ssize_t got = read(shown[0], &up, 1);
-    waitpid(window, nullptr, 0);
+    close(shown[0]);
+    int status = 0;
+    if (waitpid(window, &status, 0) != window || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return box_result_none;
+    }
     const bool yes_no = (type & box_yes_no) != 0;
-    const std::int32_t answer = !yes_no ? box_result_ok : script == "no" ? box_result_no : box_result_yes;
-    const char* name = answer == box_result_ok ? "OK" : answer == box_result_yes ? "Yes" : "No";
-    std::fprintf(stderr, "(scripted box [%s] %s: %s)\n", caption, text, name);
+    return !yes_no ? box_result_ok : script == "no" ? box_result_no : box_result_yes;
+}
+
+const char* answer_name(std::int32_t answer)
+{
+    switch (answer) {
+    case box_result_ok:
+        return "OK";
+    case box_result_yes:
+        return "Yes";
+    case box_result_no:
+        return "No";
+    default:
+        return nullptr;
+    }
+}
+
+// A box that could not be shown answered nothing, and nothing is said.
+std::int32_t noted_box(const char* text, const char* caption, std::uint32_t type)
+{
+    const std::int32_t answer = show_box_in_own_process(text, caption, type);
+    if (const char* name = answer_name(answer)) {
+        error_line("(scripted box [%s] %s: %s)\n", caption, text, name);
+    }
     return answer;
 }
 
@@ -112,5 +149,6 @@ int main(int argc, char** argv)
     }
     setenv(script_variable, script == "leak" ? "yes" : script.c_str(), 1);
     install_x11_platform();
+    platform.message_box = noted_box;
     return program_main(argc, argv);
 }

@@ -129,7 +129,7 @@ class keypad_under_layout : public ::testing::TestWithParam<layout_case> {
 
     void start_and_wait_for_prompt()
     {
-        start_program(run, AGE_PROGRAM);
+        start_program(run, tested_program(AGE_PROGRAM));
         window = find_program_window(x, default_window_title, run.pid, appear_limit);
         ASSERT_NE(window, 0U) << program_log(run);
         bring_into_view(x, window);

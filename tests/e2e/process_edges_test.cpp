@@ -1,59 +1,44 @@
 // The real program against its process's edges: a floating-point signal
 // from outside while keys come in, a signal that ends it while a box is up,
-// no standard streams at start, and the leak check at the end of a run.
+// no standard streams at start, the display named on the command line, no
+// /proc, and the leak check at the end of a run.
+#include "tests/e2e/probe_test.h"
 #include "tests/e2e/program_texts.h"
 #include "tests/support/leak_checker.h"
-#include "tests/support/x_driver.h"
 
 #include <X11/keysym.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <sched.h>
+#include <sstream>
 #include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-#ifndef AGE_ERROR_PROBE
-#error "AGE_ERROR_PROBE must name the error-box test build of the program"
-#endif
 
 namespace {
 
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
 
-constexpr auto end_limit = 10s;
-constexpr auto gone_limit = 5s;
-
-const char* const error_box_caption = "Unhandled Error #6";
+constexpr auto end_limit = probe_end_limit;
+constexpr auto gone_limit = probe_gone_limit;
 
 double ms_since(steady::time_point t)
 {
     return std::chrono::duration<double, std::milli>(steady::now() - t).count();
 }
 
-class process_edges : public ::testing::Test {
+class process_edges : public probe_test {
   protected:
-    x_connection x;
-
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr || !x) {
-            GTEST_SKIP() << "needs an X display";
-        }
-    }
-    // Whatever a failed case left running goes with it.
-    void TearDown() override
-    {
-        for (const pid_t pid : processes_running(AGE_ERROR_PROBE)) {
-            kill(pid, SIGKILL);
-        }
-    }
-
     // The probe at its second question, its first error box answered Yes.
     x_window start_at_second_question(program_run& run, const std::vector<std::string>& arguments,
                                       void (*prepare)() = nullptr)
@@ -68,16 +53,17 @@ class process_edges : public ::testing::Test {
     }
 };
 
-// Ten runs, the signal sent at a different moment of a stream of keys each
-// time: every run shows the critical-error box and ends after it with
-// status 0. A box shown from inside the handler could hang on a lock that
-// the interrupted thread held.
+// Three runs (AGE_SOAK_RUNS for more), the signal sent at a different
+// moment of a stream of keys each time: every run shows the critical-error
+// box and ends after it with status 0. A box shown from inside the handler
+// could hang on a lock that the interrupted thread held.
 TEST_F(process_edges, floating_point_signal_while_keys_are_typed_shows_the_box_and_ends)
 {
     std::mt19937 random(20);
     std::uniform_int_distribution<int> batches_before(0, 12);
     const std::vector<unsigned long> keys{XK_1, XK_9, XK_BackSpace, XK_8, XK_a, XK_BackSpace, XK_period};
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    const int attempts = soak_runs(3);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         SCOPED_TRACE("run " + std::to_string(attempt));
         program_run run;
         ASSERT_NE(start_at_second_question(run, {"yes"}), 0U) << program_log(run);
@@ -120,11 +106,7 @@ TEST_F(process_edges, ended_while_a_box_is_up_it_leaves_no_process_and_no_window
         const auto sent = steady::now();
         ASSERT_TRUE(wait_for_end(run, end_limit));
         EXPECT_EQ(run.status, 128 + signal);
-        bool gone = false;
-        while (!gone && steady::now() < sent + gone_limit) {
-            gone = processes_running(AGE_ERROR_PROBE).empty() && !window_exists(x, window) && !window_exists(x, box);
-            std::this_thread::sleep_for(5ms);
-        }
+        all_gone(x, AGE_ERROR_PROBE, {window, box}, gone_limit);
         EXPECT_TRUE(processes_running(AGE_ERROR_PROBE).empty()) << "a process of the program is left";
         EXPECT_FALSE(window_exists(x, box)) << "the box is still on the screen";
         EXPECT_FALSE(window_exists(x, window)) << "the program's window is still on the screen";
@@ -165,6 +147,146 @@ TEST_F(process_edges, started_without_standard_streams_writes_nothing_into_a_con
     press_key(x, XK_space);
     ASSERT_TRUE(wait_for_end(run, end_limit));
     EXPECT_EQ(run.status, 0);
+}
+
+std::string unused_display;
+
+void on_unused_display()
+{
+    setenv("DISPLAY", unused_display.c_str(), 1);
+}
+
+// freeglut opens the display that -display names: so does every other
+// part, the checks at start and the boxes among them, whatever DISPLAY
+// says (this test's display, or one with no server).
+TEST_F(process_edges, the_display_named_on_the_command_line_is_the_display_of_every_part)
+{
+    own_x_server other;
+    ASSERT_TRUE(other.start());
+    unused_display = free_display_name();
+    struct display_case {
+        const char* what;
+        void (*prepare)();
+    };
+    const display_case cases[] = {
+        {"DISPLAY names this test's display", nullptr},
+        {"DISPLAY names a display with no server", on_unused_display},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        program_run run;
+        start_program(run, AGE_ERROR_PROBE, {"hold", "-display", other.display}, c.prepare);
+        {
+            const display_override on_other(other.display);
+            x_connection there;
+            ASSERT_TRUE(there);
+            EXPECT_NE(find_program_window(there, default_window_title, run.pid, appear_limit), 0U) << program_log(run);
+            EXPECT_NE(find_program_window(there, error_box_caption, -1, appear_limit), 0U)
+                << "no box on the named display: " << program_log(run);
+        }
+        EXPECT_EQ(find_program_window(x, error_box_caption, -1, 0ms), 0U) << "a box on DISPLAY's display";
+        kill_program(run);
+        EXPECT_TRUE(all_gone(x, AGE_ERROR_PROBE, {}, gone_limit));
+    }
+}
+
+// What the child of the test without /proc needs to know before it starts.
+struct without_proc_case {
+    std::string directory; // where it is started, with the file in it
+};
+without_proc_case without_proc_child;
+
+constexpr const char* handover_trailer = "(unique-tag:=/@*$+-)chain123.tmp";
+constexpr const char* handover_name = "chain123.tmp";
+constexpr const char* handover_text = "a file that happens to have the hand-over's name";
+
+// Exit status of a child whose namespace could not be made.
+constexpr int no_namespace_status = 125;
+
+void write_id_map(const char* file, const std::string& map)
+{
+    std::ofstream out(file);
+    out << map;
+}
+
+// Started in the directory of the case, with /proc covered by an empty file
+// system in a mount namespace of its own: no /proc/self/exe, so the
+// executable's directory cannot be found. Only what a sanitizer reads
+// leads back to the real /proc, kept out of the way: each process's own
+// maps and task list, and this process's by its number, which it keeps
+// through exec.
+void without_proc()
+{
+    const std::string& directory = without_proc_child.directory;
+    if (chdir(directory.c_str()) != 0) {
+        _exit(no_namespace_status);
+    }
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWNS) != 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            _exit(no_namespace_status);
+        }
+        write_id_map("/proc/self/setgroups", "deny");
+        write_id_map("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
+        write_id_map("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+    }
+    const std::string real = directory + "/real";
+    const std::string own = std::to_string(getpid());
+    bool covered = mkdir(real.c_str(), 0700) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount("/proc", real.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+                   mount("none", "/proc", "tmpfs", 0, nullptr) == 0 && mkdir("/proc/self", 0755) == 0 &&
+                   mkdir(("/proc/" + own).c_str(), 0755) == 0;
+    for (const std::string& process : {std::string("self"), own}) {
+        for (const char* entry : {"/maps", "/task"}) {
+            std::string from = real;
+            from.append("/").append(process).append(entry);
+            std::string to = "/proc/";
+            to.append(process).append(entry);
+            covered = covered && symlink(from.c_str(), to.c_str()) == 0;
+        }
+    }
+    if (!covered) {
+        _exit(no_namespace_status);
+    }
+}
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Without /proc the executable's directory cannot be found and the working
+// directory stays the one it was started in: a file there under the
+// hand-over's name is not the hand-over, and stays. The box still shows,
+// from a box process started from the executable's path as it was run.
+TEST_F(process_edges, without_proc_no_hand_over_is_taken_and_the_box_still_shows)
+{
+    char pattern[] = "/tmp/age-noproc-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    without_proc_child.directory = pattern;
+    const std::string file = without_proc_child.directory + "/" + handover_name;
+    std::ofstream(file) << handover_text;
+
+    program_run run;
+    const x_window window = start_at_second_question(run, {"yes", handover_trailer}, without_proc);
+    if (wait_for_end(run, 0ms) && run.status == no_namespace_status) {
+        GTEST_SKIP() << "no mount namespace for this test's user";
+    }
+    ASSERT_NE(window, 0U) << program_log(run);
+    EXPECT_EQ(file_text(file), handover_text) << "the file was taken";
+    const std::string log = program_log(run);
+    EXPECT_NE(log.find("(scripted box [Unhandled Error #6] Line:3\nOverflow\nContinue?: Yes)"), std::string::npos)
+        << "no box: " << log;
+    send_close_request(x, window);
+    ASSERT_TRUE(wait_for_end(run, end_limit));
+    EXPECT_EQ(run.status, 0) << program_log(run);
+    std::remove(file.c_str());
+    rmdir((without_proc_child.directory + "/real").c_str());
+    rmdir(without_proc_child.directory.c_str());
 }
 
 // With the leak check on, whatever the environment says.

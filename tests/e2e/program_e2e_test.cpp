@@ -1,13 +1,13 @@
 // The real program under the test run's X server, typed at with XTest and
 // read back from the window's pixels.
 #include "runtime/fonts/glyph_data.h"
-#include "runtime/fonts/palettes.h"
 #include "tests/e2e/program_texts.h"
 #include "tests/support/x_driver.h"
 
 #include <X11/keysym.h>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -35,8 +35,8 @@ constexpr auto burst_limit = 30s;
 // listed as "(x,y)"; empty when the cell is exact.
 std::string cell_differences(const std::vector<std::uint32_t>& pixels, int column, int row, std::uint8_t code)
 {
-    const std::uint32_t foreground = palettes.palette_256[7] & 0xFFFFFFU;
-    const std::uint32_t background = palettes.palette_256[0] & 0xFFFFFFU;
+    const std::uint32_t foreground = palette_rgb(7);
+    const std::uint32_t background = palette_rgb(0);
     std::ostringstream differences;
     for (int y = 0; y < 16; ++y) {
         const std::uint8_t glyph_row = glyph_rows_8x16[static_cast<std::size_t>(code * 16 + y)];
@@ -62,7 +62,7 @@ class program_run_test : public ::testing::Test {
         if (std::getenv("DISPLAY") == nullptr || !x) {
             GTEST_SKIP() << "needs an X display";
         }
-        start_program(run, AGE_PROGRAM);
+        start_program(run, tested_program(AGE_PROGRAM));
         window = find_program_window(x, default_window_title, run.pid, appear_limit);
         ASSERT_NE(window, 0U) << program_log(run);
         bring_into_view(x, window);
@@ -162,7 +162,6 @@ TEST_F(program_run_test, two_years_give_the_age_and_a_key_ends_the_run)
 // every pixel of both lines is the glyph table's, in the text colours.
 TEST_F(program_run_test, prompt_and_year_cells_are_the_glyph_table_pixel_for_pixel)
 {
-    init_palettes();
     wait_for_first_prompt();
     type_text(x, "1990");
     press_key(x, XK_Return);
@@ -315,24 +314,38 @@ TEST_F(program_run_test, pause_holds_the_program_and_the_next_key_only_releases_
     EXPECT_EQ(right_trimmed(screen[4]), "?") << "the releasing key was typed";
 }
 
+// The window at the desktop's whole-number scale, where a run names the
+// size it must have (AGE_TEST_EXPECTED_SIZE, WIDTHxHEIGHT: the windows phase
+// sets Wine's display resolution): each frame pixel a sharp block, the
+// page read back from the blocks' centres.
+TEST_F(program_run_test, the_window_takes_the_desktops_scale)
+{
+    const char* expected = std::getenv("AGE_TEST_EXPECTED_SIZE");
+    int wanted_width = 0;
+    int wanted_height = 0;
+    if (expected == nullptr || std::sscanf(expected, "%dx%d", &wanted_width, &wanted_height) != 2) {
+        GTEST_SKIP() << "no AGE_TEST_EXPECTED_SIZE";
+    }
+    wait_for_first_prompt();
+    int width = 0;
+    int height = 0;
+    read_window_size(x, window, width, height);
+    EXPECT_EQ(width, wanted_width);
+    EXPECT_EQ(height, wanted_height);
+    const std::vector<std::uint32_t> picture = window_pixels(x, window, width, height);
+    const auto screen = decode_screen(sample_frame(picture, width, {0, 0, width, height}));
+    EXPECT_EQ(right_trimmed(screen[0]), banner);
+    EXPECT_EQ(right_trimmed(screen[1]), first_question);
+    EXPECT_EQ(blended_pixels(picture), 0) << "colours the page does not have: the scale is not sharp";
+}
+
 TEST_F(program_run_test, alt_enter_covers_the_screen_and_the_fifth_press_comes_back)
 {
     wait_for_first_prompt();
     int root_width = 0;
     int root_height = 0;
     read_window_size(x, root_window(x), root_width, root_height);
-    const auto size_after = [this](int width, int height) {
-        for (int tries = 0; tries < 300; ++tries) {
-            int w = 0;
-            int h = 0;
-            read_window_size(x, window, w, h);
-            if (w == width && h == height) {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    };
+    const auto size_after = [this](int width, int height) { return size_becomes(x, window, width, height, 3s); };
     press_key(x, XK_Return, {XK_Alt_L});
     EXPECT_TRUE(size_after(root_width, root_height)) << "first press: full screen";
     for (int press = 2; press <= 4; ++press) {

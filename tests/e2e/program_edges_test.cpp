@@ -1,9 +1,11 @@
 // The real program at the edges of a run: no display to open, its window
-// destroyed by another client, too little memory to start.
+// destroyed or sized past the GL driver's limits by another client, too
+// little memory to start.
 #include "tests/e2e/program_texts.h"
 #include "tests/support/png_file.h"
 #include "tests/support/x_driver.h"
 
+#include <X11/keysym.h>
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -47,7 +49,7 @@ TEST(program_edges, no_display_ends_with_status_one_and_names_the_display)
         SCOPED_TRACE(c.message);
         program_run run;
         const auto started = std::chrono::steady_clock::now();
-        start_program(run, AGE_PROGRAM, {}, c.prepare);
+        start_program(run, tested_program(AGE_PROGRAM), {}, c.prepare);
         ASSERT_TRUE(wait_for_end(run, no_display_limit)) << "still running";
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
@@ -69,7 +71,7 @@ class program_window : public ::testing::Test {
         if (std::getenv("DISPLAY") == nullptr || !x) {
             GTEST_SKIP() << "needs an X display";
         }
-        start_program(run, AGE_PROGRAM);
+        start_program(run, tested_program(AGE_PROGRAM));
         window = find_program_window(x, default_window_title, run.pid, 10s);
         ASSERT_NE(window, 0U) << program_log(run);
     }
@@ -82,6 +84,33 @@ TEST_F(program_window, destroyed_by_another_client_it_ends_the_run_with_status_z
     destroy_window(x, window);
     ASSERT_TRUE(wait_for_end(run, end_limit)) << "still running without its window";
     EXPECT_EQ(run.status, 0) << program_log(run);
+}
+
+// Larger than any GL driver draws into (llvmpipe's limit is 16384 pixels a
+// side), and than the X server would take in one image.
+constexpr int oversized_side = 32767;
+
+// Another client sizes the window past what the GL driver draws into, with
+// no window manager to stop it: nothing is drawn through GL at that size,
+// the window is asked back to its own, and its screen goes on.
+TEST_F(program_window, sized_past_the_gl_drivers_limits_by_another_client_it_goes_on)
+{
+    bring_into_view(x, window);
+    wait_for_row(x, window, 3, "? ", 5s);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE("resize " + std::to_string(attempt));
+        resize_window(x, window, oversized_side, oversized_side);
+        EXPECT_TRUE(size_becomes(x, window, 640, 400, end_limit)) << "not back at its own size";
+        ASSERT_FALSE(wait_for_end(run, 0ms)) << "status " << run.status << ": " << program_log(run);
+    }
+    type_text(x, "1990");
+    press_key(x, XK_Return);
+    const auto screen = wait_for_row(x, window, 4, second_question, 5s);
+    EXPECT_EQ(right_trimmed(screen[0]), banner);
+    EXPECT_EQ(right_trimmed(screen[2]), "? 1990");
+    EXPECT_EQ(right_trimmed(screen[3]), second_question);
+    ASSERT_FALSE(wait_for_end(run, 0ms)) << "status " << run.status << ": " << program_log(run);
+    kill_program(run);
 }
 
 TEST_F(program_window, it_introduces_itself_to_the_desktop)
@@ -142,7 +171,7 @@ TEST(program_edges, too_little_memory_ends_in_an_orderly_way)
 #else
     for (void (*limit)() : {with_memory_for_tables_only, with_memory_for_threads_only}) {
         program_run run;
-        start_program(run, AGE_PROGRAM, {}, limit);
+        start_program(run, tested_program(AGE_PROGRAM), {}, limit);
         ASSERT_TRUE(wait_for_end(run, end_limit)) << "still running";
         const std::string log = program_log(run);
         // Either what start-up could not get is named in a line (status 1),

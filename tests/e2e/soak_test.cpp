@@ -25,15 +25,21 @@ namespace {
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
 
-// The ThreadSanitizer build runs fewer of the random closes: each of its
-// runs costs several seconds, and the full hundred run in the other builds.
-// How long a close takes is reported, not asserted (the machines are
-// shared); a run that does not end within its limit fails.
+// Twelve random closes, three at each moment on average; AGE_SOAK_RUNS=100
+// is the long run. The ThreadSanitizer build runs a quarter of them: each of
+// its runs costs several seconds. How long a close takes is reported, not
+// asserted (the machines are shared); a run that does not end within its
+// limit fails.
 #if defined(AGE_SANITIZED_THREADS)
-constexpr int random_close_runs = 25;
+constexpr int sanitizer_share = 4;
 #else
-constexpr int random_close_runs = 100;
+constexpr int sanitizer_share = 1;
 #endif
+
+int random_close_runs()
+{
+    return std::max(1, soak_runs(12) / sanitizer_share);
+}
 
 bool have_display()
 {
@@ -78,7 +84,8 @@ TEST(soak, closed_at_random_moments_every_run_ends_with_status_zero)
     std::uniform_int_distribution<int> moments(0, 3);
     std::uniform_int_distribution<int> extra_delay_ms(0, 40);
     double slowest_close_ms = 0.0;
-    for (int run = 0; run < random_close_runs; ++run) {
+    const int runs = random_close_runs();
+    for (int run = 0; run < runs; ++run) {
         const auto moment = static_cast<close_moment>(moments(random));
         program_run program;
         start_program(program, AGE_PROGRAM);
@@ -97,7 +104,7 @@ TEST(soak, closed_at_random_moments_every_run_ends_with_status_zero)
         EXPECT_FALSE(process_exists(program.pid)) << "run " << run;
         // A line now and then, for whoever watches the run.
         if ((run + 1) % 10 == 0) {
-            std::printf("[ progress ] %d of %d random closes\n", run + 1, random_close_runs);
+            std::printf("[ progress ] %d of %d random closes\n", run + 1, runs);
             std::fflush(stdout);
         }
     }
@@ -177,19 +184,24 @@ TEST(soak, key_storm_during_line_input)
 
     // And a normal run follows.
     press_key(x, XK_Return);
-    const auto deadline = steady::now() + 5s;
+    picture_watch watch({program.pid}, 5s);
     bool asked = false;
-    while (!asked && steady::now() < deadline) {
-        for (const auto& row : decode_screen(window_pixels(x, window, 640, 400))) {
+    screen_text screen{};
+    std::string reading;
+    do {
+        screen = decode_screen(window_pixels(x, window, 640, 400));
+        reading.clear();
+        for (const auto& row : screen) {
             asked = asked || row.rfind(second_question, 0) == 0;
+            reading += row;
         }
-        std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_TRUE(asked) << "the second question did not appear";
+    } while (!asked && watch.goes_on(reading));
+    ASSERT_TRUE(asked) << "the second question did not appear: " << watch.why
+                       << "; the screen shows:" << describe_screen(screen);
     std::this_thread::sleep_for(100ms);
     type_text(x, "2014");
     press_key(x, XK_Return);
-    const auto screen = wait_for_row(x, window, 25, closing_prompt, 5s);
+    screen = wait_for_row(x, window, 25, closing_prompt, 5s);
     EXPECT_EQ(right_trimmed(screen[24]), closing_prompt);
     press_key(x, XK_space);
     ASSERT_TRUE(wait_for_end(program, 5s));

@@ -1,18 +1,24 @@
 // The real program when it cannot run: every failure of start-up, and the
 // loss of the X connection, ends with status 1 and one line on standard
-// error that names the cause; with standard error a pipe that nobody reads
-// the status stays 1 (no broken-pipe signal), and a box still shows.
+// error that names the cause. With standard error a pipe that nobody reads
+// (closed, or open and full) or a terminal whose output is held (Ctrl+S)
+// the status stays 1 (no broken-pipe signal, no write that waits), and a
+// box still shows.
 #include "tests/e2e/program_texts.h"
 #include "tests/support/x_driver.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,29 +34,139 @@ using namespace std::chrono_literals;
 // this long is hung, not slow.
 constexpr auto end_limit = 20s;
 
+// What standard error is for the child.
+enum class standard_error {
+    log,
+    // a pipe whose reading end is already closed
+    broken_pipe,
+    // a pipe (a FIFO) that this test holds open for reading, full, and never reads
+    full_pipe,
+    // a terminal whose output is held, as Ctrl+S holds it
+    held_terminal,
+};
+
+const char* described(standard_error kind)
+{
+    switch (kind) {
+    case standard_error::log:
+        return "standard error to the log";
+    case standard_error::broken_pipe:
+        return "standard error a pipe nobody reads";
+    case standard_error::full_pipe:
+        return "standard error a full pipe nobody reads";
+    case standard_error::held_terminal:
+        return "standard error a terminal whose output is held";
+    }
+    return "";
+}
+
+constexpr standard_error every_standard_error[] = {standard_error::log, standard_error::broken_pipe,
+                                                   standard_error::full_pipe, standard_error::held_terminal};
+
 // What the child of each case gets, set before it starts.
 struct case_environment {
     std::string display;
     std::string authority;
     rlim_t descriptor_limit = 0;
-    bool broken_standard_error = false;
+    standard_error error_stream = standard_error::log;
+    // The FIFO or the terminal that the child opens as its standard error.
+    std::string error_stream_path;
 } child;
 
-// Standard error becomes a pipe whose reading end is already closed.
-void break_standard_error()
+// The stream of a full pipe or a held terminal, made by the test and kept
+// by it, so that it stays full or held while the child runs.
+class blocked_stream {
+  public:
+    explicit blocked_stream(standard_error kind)
+    {
+        if (kind == standard_error::full_pipe) {
+            make_full_pipe();
+        } else if (kind == standard_error::held_terminal) {
+            make_held_terminal();
+        }
+    }
+    ~blocked_stream()
+    {
+        for (const int fd : {held, terminal}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        if (!directory.empty()) {
+            unlink(child.error_stream_path.c_str());
+            rmdir(directory.c_str());
+        }
+    }
+    blocked_stream(const blocked_stream&) = delete;
+    blocked_stream& operator=(const blocked_stream&) = delete;
+
+  private:
+    int held = -1;
+    int terminal = -1;
+    std::string directory;
+
+    // Opened for reading and writing, so a reader stays, then filled.
+    void make_full_pipe()
+    {
+        char pattern[] = "/tmp/age-fifo-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            return;
+        }
+        directory = pattern;
+        child.error_stream_path = directory + "/stream";
+        if (mkfifo(child.error_stream_path.c_str(), 0600) != 0) {
+            return;
+        }
+        held = open(child.error_stream_path.c_str(), O_RDWR | O_NONBLOCK);
+        const char block[4096] = {};
+        while (held >= 0 && write(held, block, sizeof block) > 0) {
+        }
+        while (held >= 0 && write(held, block, 1) > 0) {
+        }
+    }
+    void make_held_terminal()
+    {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+            return;
+        }
+        child.error_stream_path = ptsname(terminal);
+        held = open(child.error_stream_path.c_str(), O_RDWR | O_NOCTTY);
+        if (held >= 0) {
+            tcflow(held, TCOOFF);
+        }
+    }
+};
+
+void open_standard_error(const char* path, int flags)
 {
-    int ends[2];
-    if (pipe(ends) == 0) {
-        close(ends[0]);
-        dup2(ends[1], 2);
-        close(ends[1]);
+    const int fd = open(path, flags);
+    if (fd >= 0) {
+        dup2(fd, 2);
+        close(fd);
     }
 }
 
 void finish_child()
 {
-    if (child.broken_standard_error) {
-        break_standard_error();
+    switch (child.error_stream) {
+    case standard_error::log:
+        break;
+    case standard_error::broken_pipe: {
+        int ends[2];
+        if (pipe(ends) == 0) {
+            close(ends[0]);
+            dup2(ends[1], 2);
+            close(ends[1]);
+        }
+        break;
+    }
+    case standard_error::full_pipe:
+        open_standard_error(child.error_stream_path.c_str(), O_WRONLY);
+        break;
+    case standard_error::held_terminal:
+        open_standard_error(child.error_stream_path.c_str(), O_WRONLY | O_NOCTTY);
+        break;
     }
 }
 
@@ -100,25 +216,25 @@ std::string first_line(const std::string& log)
     return log.substr(0, log.find('\n'));
 }
 
-// Runs the real program under prepare twice, standard error to the log and
-// then to a pipe nobody reads: status 1 both times, and the log one line
-// that starts with expected.
+// Runs the real program under prepare with every kind of standard error:
+// status 1 each time, and the log one line that starts with expected.
 void expect_one_line_and_status_one(void (*prepare)(), const std::string& expected)
 {
-    for (const bool broken : {false, true}) {
-        SCOPED_TRACE(broken ? "standard error a pipe nobody reads" : "standard error to the log");
-        child.broken_standard_error = broken;
+    for (const standard_error kind : every_standard_error) {
+        SCOPED_TRACE(described(kind));
+        child.error_stream = kind;
+        const blocked_stream stream(kind);
         program_run run;
         start_program(run, AGE_PROGRAM, {}, prepare);
         ASSERT_TRUE(wait_for_end(run, end_limit)) << "still running";
         EXPECT_EQ(run.status, 1) << program_log(run);
-        if (!broken) {
+        if (kind == standard_error::log) {
             const std::string log = program_log(run);
             EXPECT_EQ(first_line(log).rfind(expected, 0), 0U) << log;
             EXPECT_EQ(log, first_line(log) + "\n") << "one line";
         }
     }
-    child.broken_standard_error = false;
+    child.error_stream = standard_error::log;
 }
 
 bool have_display()
@@ -245,15 +361,16 @@ TEST(start_failures, lost_connection_ends_with_status_one)
     if (!have_display()) {
         GTEST_SKIP() << "needs Xvfb";
     }
-    for (const bool broken : {false, true}) {
-        SCOPED_TRACE(broken ? "standard error a pipe nobody reads" : "standard error to the log");
+    for (const standard_error kind : every_standard_error) {
+        SCOPED_TRACE(described(kind));
         own_x_server server;
         ASSERT_TRUE(server.start());
         child.display = server.display;
-        child.broken_standard_error = broken;
+        child.error_stream = kind;
+        const blocked_stream stream(kind);
         program_run run;
         start_program(run, AGE_PROGRAM, {}, on_case_display);
-        child.broken_standard_error = false;
+        child.error_stream = standard_error::log;
         const std::string saved_display = test_display();
         setenv("DISPLAY", server.display.c_str(), 1);
         {
@@ -270,31 +387,106 @@ TEST(start_failures, lost_connection_ends_with_status_one)
         setenv("DISPLAY", saved_display.c_str(), 1);
         ASSERT_TRUE(wait_for_end(run, end_limit)) << "still running after the X server went away";
         EXPECT_EQ(run.status, 1) << program_log(run);
-        if (!broken) {
+        if (kind == standard_error::log) {
             EXPECT_EQ(program_log(run), "The X server connection was lost.\n");
         }
     }
 }
 
-void with_broken_standard_error()
+// The server goes away while a box is up: the box's own process loses its
+// connection too, and nothing of it reaches standard error. The box's line
+// and the line of status 1 are all there is.
+TEST(start_failures, lost_connection_while_a_box_is_up_brings_only_the_programs_lines)
 {
-    break_standard_error();
+    if (!have_display()) {
+        GTEST_SKIP() << "needs Xvfb";
+    }
+    own_x_server server;
+    ASSERT_TRUE(server.start());
+    child.display = server.display;
+    program_run run;
+    start_program(run, AGE_ERROR_PROBE, {"hold"}, on_case_display);
+    {
+        const display_override on_server(server.display);
+        x_connection x;
+        ASSERT_TRUE(x);
+        ASSERT_NE(find_program_window(x, "Unhandled Error #6", -1, appear_limit), 0U) << program_log(run);
+        server.stop();
+        forget_connection(x);
+    }
+    ASSERT_TRUE(wait_for_end(run, end_limit)) << "still running after the X server went away";
+    EXPECT_EQ(run.status, 1) << program_log(run);
+    // Whatever the box's processes would write is written by their end.
+    x_connection here;
+    EXPECT_TRUE(all_gone(here, AGE_ERROR_PROBE, {}, end_limit)) << "a box process is left";
+    EXPECT_EQ(program_log(run),
+              "[Unhandled Error #6] Line:3\nOverflow\nContinue?\nThe X server connection was lost.\n");
 }
 
-// The box writes itself to standard error first; a pipe nobody reads must
-// not keep it from showing.
-TEST(start_failures, a_box_still_shows_with_standard_error_broken)
+void with_gl_library_lines()
+{
+    // The GL library then writes lines of its own on standard error each
+    // time it loads the driver, at start and for the window.
+    setenv("LIBGL_DEBUG", "verbose", 1);
+    finish_child();
+}
+
+// A library's own lines to a stream that takes nothing hold nothing up:
+// the window opens and shows the program's screen, and closes as always.
+TEST(start_failures, a_library_line_to_a_blocked_standard_error_holds_nothing_up)
 {
     if (!have_display()) {
         GTEST_SKIP() << "needs an X display";
     }
     x_connection x;
     ASSERT_TRUE(x);
-    program_run run;
-    start_program(run, AGE_ERROR_PROBE, {"hold"}, with_broken_standard_error);
-    EXPECT_NE(find_program_window(x, "Unhandled Error #6", -1, appear_limit), 0U) << "no box";
-    EXPECT_FALSE(wait_for_end(run, 0ms)) << "status " << run.status;
-    kill_program(run);
+    for (const standard_error kind : {standard_error::full_pipe, standard_error::held_terminal}) {
+        SCOPED_TRACE(described(kind));
+        child.error_stream = kind;
+        const blocked_stream stream(kind);
+        program_run run;
+        start_program(run, AGE_PROGRAM, {}, with_gl_library_lines);
+        child.error_stream = standard_error::log;
+        const x_window window = find_program_window(x, default_window_title, run.pid, appear_limit);
+        ASSERT_NE(window, 0U) << "no window";
+        bring_into_view(x, window);
+        const auto screen = wait_for_row(x, window, 3, "? ", screen_limit);
+        EXPECT_EQ(right_trimmed(screen[2]), "?") << "the window does not draw";
+        send_close_request(x, window);
+        ASSERT_TRUE(wait_for_end(run, end_limit)) << "still running after the close";
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+// The box writes itself to standard error first; a stream that takes
+// nothing must not keep it from showing, on the program thread (the error
+// box) or on the signal thread (a floating-point signal from outside).
+TEST(start_failures, a_box_still_shows_whatever_standard_error_is)
+{
+    if (!have_display()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    x_connection x;
+    ASSERT_TRUE(x);
+    for (const standard_error kind : every_standard_error) {
+        SCOPED_TRACE(described(kind));
+        child.error_stream = kind;
+        const blocked_stream stream(kind);
+        program_run run;
+        start_program(run, AGE_ERROR_PROBE, {"hold"}, finish_child);
+        child.error_stream = standard_error::log;
+        const x_window box = find_program_window(x, "Unhandled Error #6", -1, appear_limit);
+        EXPECT_NE(box, 0U) << "no box";
+        x_window signal_box = 0;
+        if (box != 0) {
+            kill(run.pid, SIGFPE);
+            signal_box = find_program_window(x, "Critical Error", -1, appear_limit);
+            EXPECT_NE(signal_box, 0U) << "no box for the signal";
+        }
+        EXPECT_FALSE(wait_for_end(run, 0ms)) << "status " << run.status;
+        kill_program(run);
+        ASSERT_TRUE(all_gone(x, AGE_ERROR_PROBE, {box, signal_box}, end_limit));
+    }
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "runtime/base/runtime_flags.h"
 #include "runtime/input/key_stores.h"
 #include "runtime/input/line_input.h"
-#include "runtime/platform/platform.h"
+#include "tests/support/deadline.h"
 
 #include <atomic>
 #include <thread>
@@ -19,21 +19,25 @@ bool puts_a_key(const key_event& e)
 void typist(const key_events& events, const std::atomic<bool>& finished)
 {
     for (const auto& e : events) {
-        while (puts_a_key(e) && bios_key_count() >= 15 && !finished.load()) {
-            sleep_ms(0);
+        // Room in the ring, once the statement has read the keys before.
+        if (puts_a_key(e) && !holds_within([&finished] { return bios_key_count() < 15 || finished.load(); })) {
+            break;
         }
         play({e});
     }
-    // Generous: only a test whose keys never finish the line waits it out.
-    for (int i = 0; i < 20000 && !finished.load(); ++i) {
-        sleep_ms(1);
-    }
-    if (!finished.load()) {
-        runtime_flags.stop_requested.store(1);
+    // Only a test whose keys never finish the line waits it out.
+    if (!holds_within([&finished] { return finished.load(); })) {
+        raise_stop_request();
     }
 }
 
 } // namespace
+
+void raise_stop_request()
+{
+    runtime_flags.stop_requested.store(1);
+    raise_wake(runtime_flags.program_wake);
+}
 
 key_events keys_of(const std::string& text)
 {

@@ -12,5 +12,9 @@ key_events keys_of(const std::string& text);
 
 // Types events while line_input(n, newline) runs. Should the line never be
 // finished, the typist asks the runtime to stop once it has typed
-// everything, so a test cannot hang.
+// everything and the deadline has passed, so a test cannot hang.
 void run_line_input(const key_events& events, std::int32_t n, std::int32_t newline = 1);
+
+// What the runtime's stop request does for the program thread's waits
+// (request_stop, on the pacing thread): the flag, then the wake-up.
+void raise_stop_request();

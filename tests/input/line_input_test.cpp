@@ -14,6 +14,7 @@
 #include "runtime/screen/text_output.h"
 #include "runtime/strings/rt_string.h"
 #include "tests/input/line_driver.h"
+#include "tests/support/deadline.h"
 #include "tests/support/screen_fixture.h"
 
 #include <chrono>
@@ -455,23 +456,23 @@ TEST_F(line_input_test, the_finish_restores_the_page_state_and_frees_the_copies)
 
 TEST_F(line_input_test, with_auto_refresh_off_the_finish_waits_for_one_more_frame)
 {
-    screen_frames.auto_refresh.store(0);
-    // Stands in for the pacing thread's producer, which turns -1 into 0.
-    std::thread producer([] {
-        for (int i = 0; i < 20000 && screen_frames.auto_refresh.load() != -1; ++i) {
-            sleep_ms(1);
-        }
-        screen_frames.auto_refresh.store(0);
+    screen_frames.auto_refresh.store(refresh_off);
+    // The pacing thread's part: once the statement asks for one more frame,
+    // a run of the producer, which turns auto-refresh off and wakes it.
+    bool asked = false;
+    std::thread producer([&asked] {
+        asked = holds_within([] { return screen_frames.auto_refresh.load() == refresh_once_more; });
+        produce_frame();
     });
     const float value = read_single(keys_of("3\r"));
     producer.join();
+    EXPECT_TRUE(asked) << "the statement did not ask for one more frame";
     EXPECT_EQ(value, 3.0F);
-    EXPECT_EQ(screen_frames.auto_refresh.load(), 0);
+    EXPECT_EQ(screen_frames.auto_refresh.load(), refresh_off);
 }
 
 TEST_F(line_input_test, a_stop_request_ends_the_wait_and_restores_nothing)
 {
-    line_editor.key_wait_ms = 10;
     screen_frames.auto_refresh.store(5);
     set_source(1);
     destination_record().cursor_visible = 0;
@@ -481,14 +482,12 @@ TEST_F(line_input_test, a_stop_request_ends_the_wait_and_restores_nothing)
     std::thread typist([] {
         // Once the 3 has been read, the 1 and the 2 have been handled.
         play(keys_of("12"));
-        while (bios_key_count() != 0) {
-            sleep_ms(1);
-        }
+        const bool read = holds_within([] { return bios_key_count() == 0; });
         play(keys_of("3"));
-        while (bios_key_count() != 0) {
-            sleep_ms(1);
-        }
-        runtime_flags.stop_requested.store(1);
+        holds_within([] { return bios_key_count() == 0; });
+        // Also when the statement never read its keys: it must not hang.
+        EXPECT_TRUE(read) << "the statement did not read its keys";
+        raise_stop_request();
     });
     line_input(1, 1);
     typist.join();

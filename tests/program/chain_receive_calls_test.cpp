@@ -4,6 +4,7 @@
 #include "program/chain_receive.h"
 #include "program/program_reset.h"
 #include "runtime/core/startup.h"
+#include "runtime/platform/paths.h"
 #include "runtime/platform/platform.h"
 #include "runtime/strings/rt_string.h"
 #include "tests/support/scripted_executable_path.h"
@@ -180,6 +181,8 @@ class chain_receive_calls_test : public ::testing::Test {
         reset_program_layer();
         files = scripted_file_system{};
         auto& p = platform;
+        // The scripted names are Linux paths, whatever system runs the test.
+        p.paths = &posix_paths;
         p.look_at_file = scripted_look;
         p.open_file = scripted_open;
         p.look_at_open_file = scripted_look_at_open;
@@ -253,6 +256,74 @@ TEST_F(chain_receive_calls_test, a_directory_change_is_asked_only_for_a_director
         files.names[file_name] = regular_file(1, c.file);
         files.directories = c.directories;
         EXPECT_EQ(receive(), c.calls) << c.what;
+    }
+}
+
+// Under Windows' path rules a drive letter or a share makes a name
+// absolute; a name from the working drive's root or from a drive's own
+// working directory would mean another place in every process, and is
+// refused before anything is asked.
+TEST_F(chain_receive_calls_test, windows_names_are_absolute_with_a_drive_or_a_share)
+{
+    struct directory_case {
+        const char* what;
+        std::string named;
+        std::vector<std::string> calls;
+    };
+    const directory_case cases[] = {
+        {"a drive", "D:\\data\\sender",
+         taken_then({"is directory D:\\data\\sender", "change directory D:\\data\\sender"})},
+        {"a drive with slashes", "D:/data", taken_then({"is directory D:/data", "change directory D:/data"})},
+        {"a share", "\\\\server\\share\\sender",
+         taken_then({"is directory \\\\server\\share\\sender", "change directory \\\\server\\share\\sender"})},
+        {"relative, beside the executable", "sender",
+         taken_then({"is directory C:\\games\\age\\sender", "change directory C:\\games\\age\\sender"})},
+        {"the working drive's root", "\\sender", taken},
+        {"a drive's working directory", "C:sender", taken},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        platform.paths = &windows_paths;
+        scripted_executable = "C:\\games\\age\\age.exe";
+        files.names[file_name] = regular_file(1, handover_naming(c.named));
+        files.directories = {"D:\\data\\sender",       "D:/data",  "\\\\server\\share\\sender",
+                             "C:\\games\\age\\sender", "\\sender", "C:sender"};
+        EXPECT_EQ(receive(), c.calls) << c.what;
+    }
+}
+
+bool refused_change_directory(const char* path)
+{
+    files.calls.push_back(std::string("change directory ") + path);
+    return false;
+}
+
+// Without the executable's directory (no /proc), or when start-up could not
+// go there, the working directory is still the one the program was started
+// in: nothing there is looked at, opened, read or deleted, and the trailer
+// still goes.
+TEST_F(chain_receive_calls_test, outside_the_executables_directory_no_file_is_touched)
+{
+    struct outside_case {
+        const char* what;
+        std::int32_t (*executable_path)(char*, std::int32_t);
+        bool (*change_directory)(const char*);
+        std::vector<std::string> start_up_calls;
+    };
+    const outside_case cases[] = {
+        {"no executable's directory", failing_executable_path, scripted_change_directory, {}},
+        {"the change refused", scripted_executable_path, refused_change_directory, {"change directory /opt/age/bin"}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        platform.executable_path = c.executable_path;
+        platform.change_directory = c.change_directory;
+        change_to_executable_directory();
+        EXPECT_EQ(files.calls, c.start_up_calls) << c.what;
+        files.calls.clear();
+        files.names[file_name] = regular_file(1, handover_naming("/srv/sender"));
+        files.directories = {"/srv/sender"};
+        EXPECT_EQ(receive(), std::vector<std::string>{}) << c.what;
     }
 }
 

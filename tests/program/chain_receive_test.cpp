@@ -455,7 +455,6 @@ TEST_F(chain_receive_test, the_named_directory_must_exist)
         {"relative, beside the executable", "sender", scripted_executable_path, beside_executable},
         {"relative, up from the executable", "../sender", scripted_executable_path, target},
         {"relative, missing beside the executable", "plain", scripted_executable_path, work},
-        {"relative, executable path unknown", "sender", failing_executable_path, work},
         {"empty", "", scripted_executable_path, work},
         {"cut at a zero byte", std::string("\0/tmp", 5), scripted_executable_path, work},
     };
@@ -467,6 +466,22 @@ TEST_F(chain_receive_test, the_named_directory_must_exist)
         chain_receive();
         expect_taken(c.expected, c.what);
     }
+}
+
+// Without the executable's directory (no /proc) the working directory is
+// still the one the program was started in: a well-formed file there under
+// the trailer's name is not the hand-over and stays, unread.
+TEST_F(chain_receive_test, without_the_executables_directory_the_file_stays)
+{
+    platform.executable_path = failing_executable_path;
+    write_file(well_formed(target));
+    const std::vector<std::string> before = tree_listing(work);
+    set_command_line(std::string("a ") + trailer);
+    chain_receive();
+    EXPECT_EQ(text_of(startup.command_line), "a");
+    EXPECT_EQ(current_directory(), work);
+    EXPECT_EQ(tree_listing(work), before);
+    EXPECT_EQ(chain_receiver.file_bytes_read, 0);
 }
 
 } // namespace

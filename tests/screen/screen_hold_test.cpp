@@ -3,6 +3,7 @@
 #include "runtime/base/runtime_flags.h"
 #include "runtime/screen/frame_hold.h"
 #include "runtime/screen/images.h"
+#include "tests/support/deadline.h"
 #include "tests/support/screen_fixture.h"
 
 #include <atomic>
@@ -117,9 +118,7 @@ TEST_F(screen_hold_test, no_hold_is_waited_for_while_auto_refresh_is_off)
 TEST_F(screen_hold_test, table_growth_holds_the_producer_off_the_moving_records)
 {
     stand_in_producer producer;
-    while (producer.reads() == 0) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(holds_within([&producer] { return producer.reads() != 0; })) << "the producer never read the page";
     const std::int32_t blocks = 3;
     const std::int32_t capacity = images.capacity;
     while (images.capacity < capacity + blocks * image_block_records) {

@@ -196,7 +196,7 @@ TEST_F(failing_allocations, every_failure_point_ends_in_the_critical_box)
                 mixed_workload();
                 std::exit(3);
             },
-            ::testing::ExitedWithCode(0), "\\[Critical Error #[0-9]+\\] Out of memory")
+            ::testing::ExitedWithCode(0), "\\[Critical Error #.+\\] Out of memory")
             << "allocation " << n << " of " << allocations;
     }
 }

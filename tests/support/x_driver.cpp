@@ -1,14 +1,9 @@
 #include "tests/support/x_driver.h"
 
 #include "runtime/fonts/glyph_data.h"
+#include "runtime/fonts/palettes.h"
 #include "tests/support/leak_checker.h"
 
-#include <X11/XKBlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -18,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +22,13 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+// After gtest: Xlib defines macros such as None and Bool.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -67,12 +70,13 @@ char decode_cell(const std::vector<std::uint32_t>& pixels, int column, int row)
 {
     static const std::map<glyph_pattern, char> plain = glyph_code_map(false);
     static const std::map<glyph_pattern, char> under_cursor = glyph_code_map(true);
+    const std::uint32_t black = palette_rgb(0);
     glyph_pattern p{};
     for (int y = 0; y < 16; ++y) {
         std::uint8_t bits = 0;
         for (int x = 0; x < 8; ++x) {
             const std::uint32_t pixel = pixels[static_cast<std::size_t>((row * 16 + y) * 640 + column * 8 + x)];
-            if ((pixel & 0xFFFFFFU) != 0) {
+            if ((pixel & 0xFFFFFFU) != black) {
                 bits = static_cast<std::uint8_t>(bits | 0x80U >> x);
             }
         }
@@ -112,6 +116,36 @@ void setup_leak_check()
         setenv("LSAN_OPTIONS", with_file.c_str(), 1);
     }
 #endif
+}
+
+// Threads of pid that run, wait to run or sleep uninterruptibly (R or D
+// in /proc); -1 when the process has ended (gone, or a zombie).
+int busy_threads(pid_t pid)
+{
+    const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+    DIR* tasks = opendir(folder.c_str());
+    if (tasks == nullptr) {
+        return -1;
+    }
+    int busy = 0;
+    int alive = 0;
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream stat(folder + "/" + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t end_of_name = line.rfind(')');
+        if (end_of_name == std::string::npos || end_of_name + 2 >= line.size()) {
+            continue;
+        }
+        const char state = line[end_of_name + 2];
+        alive += state != 'Z' && state != 'X' ? 1 : 0;
+        busy += state == 'R' || state == 'D' ? 1 : 0;
+    }
+    closedir(tasks);
+    return alive == 0 ? -1 : busy;
 }
 
 } // namespace
@@ -351,7 +385,12 @@ void start_program(program_run& run, const std::string& path, const std::vector<
         close_range(3, ~0U, 0);
         setup_leak_check();
         setenv(test_owner_variable, std::to_string(getppid()).c_str(), 1);
-        std::vector<std::string> storage{path};
+        const char* runner = std::getenv(test_runner_variable);
+        std::vector<std::string> storage;
+        if (runner != nullptr && runner[0] != '\0') {
+            storage.emplace_back(runner);
+        }
+        storage.push_back(path);
         storage.insert(storage.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         argv.reserve(storage.size() + 1);
@@ -362,10 +401,16 @@ void start_program(program_run& run, const std::string& path, const std::vector<
         if (prepare_child != nullptr) {
             prepare_child();
         }
-        execv(path.c_str(), argv.data());
+        execv(storage.front().c_str(), argv.data());
         _exit(127);
     }
     close(log);
+}
+
+std::string tested_program(const char* built)
+{
+    const char* given = std::getenv(test_program_variable);
+    return given != nullptr && given[0] != '\0' ? given : built;
 }
 
 bool wait_for_end(program_run& run, std::chrono::milliseconds limit)
@@ -408,6 +453,17 @@ std::string program_log(const program_run& run)
 bool process_exists(pid_t pid)
 {
     return pid > 0 && kill(pid, 0) == 0;
+}
+
+int soak_runs(int short_default)
+{
+    const char* given = std::getenv(soak_runs_variable);
+    if (given == nullptr) {
+        return short_default;
+    }
+    char* end = nullptr;
+    const long runs = std::strtol(given, &end, 10);
+    return end != given && *end == '\0' && runs > 0 && runs <= INT_MAX ? static_cast<int>(runs) : short_default;
 }
 
 std::string free_display_name()
@@ -471,6 +527,85 @@ std::vector<pid_t> processes_running(const std::string& executable)
     }
     closedir(proc);
     return found;
+}
+
+namespace {
+
+// Fields of /proc/<pid>/stat after the command name, which may hold
+// anything, blanks and parentheses among them: field 4 (the parent) first.
+std::vector<std::string> stat_fields_after_name(const std::string& pid)
+{
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t name_end = line.rfind(')');
+    std::vector<std::string> fields;
+    if (name_end == std::string::npos) {
+        return fields;
+    }
+    std::istringstream rest(line.substr(name_end + 1));
+    std::string field;
+    while (rest >> field) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+} // namespace
+
+std::vector<pid_t> children_of(pid_t pid)
+{
+    // Field 22, the start time, is the 20th after the name.
+    std::vector<std::pair<unsigned long long, pid_t>> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return {};
+    }
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t child = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
+        if (child <= 0) {
+            continue;
+        }
+        const std::vector<std::string> fields = stat_fields_after_name(entry->d_name);
+        if (fields.size() > 19 && std::strtol(fields[1].c_str(), nullptr, 10) == pid) {
+            found.emplace_back(std::strtoull(fields[19].c_str(), nullptr, 10), child);
+        }
+    }
+    closedir(proc);
+    std::sort(found.begin(), found.end());
+    std::vector<pid_t> children;
+    children.reserve(found.size());
+    for (const auto& [started, child] : found) {
+        children.push_back(child);
+    }
+    return children;
+}
+
+std::vector<std::string> process_arguments(pid_t pid)
+{
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::vector<std::string> arguments;
+    std::string argument;
+    while (std::getline(cmdline, argument, '\0')) {
+        arguments.push_back(argument);
+    }
+    return arguments;
+}
+
+bool all_gone(x_connection& x, const std::string& executable, const std::vector<x_window>& windows,
+              std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        bool gone = processes_running(executable).empty();
+        for (const x_window window : windows) {
+            gone = gone && (window == 0 || !window_exists(x, window));
+        }
+        if (gone || std::chrono::steady_clock::now() >= deadline) {
+            return gone;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
 }
 
 namespace {
@@ -579,6 +714,21 @@ void read_window_size(x_connection& x, x_window window, int& width, int& height)
     height = a.height;
 }
 
+bool size_becomes(x_connection& x, x_window window, int width, int height, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        int w = 0;
+        int h = 0;
+        read_window_size(x, window, w, h);
+        if (w == width && h == height) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
 void window_position(x_connection& x, x_window window, int& left, int& top)
 {
     Window child = 0;
@@ -685,6 +835,12 @@ void type_text(x_connection& x, const std::string& text)
         const bool shifted = code != 0 && XkbKeycodeToKeysym(d, code, 0, 0) != static_cast<KeySym>(keysym);
         press_key(x, keysym, shifted ? std::vector<unsigned long>{XK_Shift_L} : std::vector<unsigned long>{});
     }
+}
+
+void resize_window(x_connection& x, x_window window, int width, int height)
+{
+    XResizeWindow(x.display, window, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    XSync(x.display, False);
 }
 
 void destroy_window(x_connection& x, x_window window)
@@ -810,21 +966,25 @@ std::vector<std::uint32_t> sample_frame(const std::vector<std::uint32_t>& pictur
 
 std::vector<std::uint32_t> ink_of(const std::vector<std::uint32_t>& pixels)
 {
+    // Half the brightest channel of the text colour.
+    const std::uint32_t text = palette_rgb(7);
+    const std::uint32_t half = std::max({text >> 16 & 0xFFU, text >> 8 & 0xFFU, text & 0xFFU}) / 2;
     std::vector<std::uint32_t> ink(pixels.size());
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         const std::uint32_t p = pixels[i];
         const std::uint32_t brightest = std::max({p >> 16 & 0xFFU, p >> 8 & 0xFFU, p & 0xFFU});
-        // The text is 0xAA in every channel.
-        ink[i] = brightest > 0x55U ? 0xFFFFFFU : 0;
+        ink[i] = brightest > half ? text : palette_rgb(0);
     }
     return ink;
 }
 
 int blended_pixels(const std::vector<std::uint32_t>& picture)
 {
+    const std::uint32_t background = palette_rgb(0);
+    const std::uint32_t text = palette_rgb(7);
     int blended = 0;
     for (const std::uint32_t p : picture) {
-        blended += (p & 0xFFFFFFU) != 0 && (p & 0xFFFFFFU) != 0xAAAAAAU ? 1 : 0;
+        blended += (p & 0xFFFFFFU) != background && (p & 0xFFFFFFU) != text ? 1 : 0;
     }
     return blended;
 }
@@ -842,18 +1002,94 @@ int lit_outside(const std::vector<std::uint32_t>& picture, int width, frame_plac
     return lit;
 }
 
-std::array<std::string, screen_rows> wait_for_row(x_connection& x, x_window window, int row, const std::string& text,
-                                                  std::chrono::milliseconds limit)
+std::uint32_t palette_rgb(int index)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::array<std::string, screen_rows> screen{};
+    static const bool filled = [] {
+        init_palettes();
+        return true;
+    }();
+    static_cast<void>(filled);
+    return palettes.palette_256[static_cast<std::size_t>(index)] & 0xFFFFFFU;
+}
+
+pid_t window_owner(x_connection& x, x_window window)
+{
+    const std::vector<unsigned long> pid = window_property_values(x, window, "_NET_WM_PID");
+    return pid.empty() ? -1 : static_cast<pid_t>(pid[0]);
+}
+
+picture_watch::picture_watch(std::vector<pid_t> drawing, std::chrono::milliseconds limit)
+    : drawers(std::move(drawing)), deadline(std::chrono::steady_clock::now() + limit),
+      steady_since(std::chrono::steady_clock::now())
+{
+}
+
+bool picture_watch::goes_on(const std::string& reading)
+{
+    bool known = true;
+    bool busy = false;
+    for (const pid_t pid : drawers) {
+        if (pid <= 0) {
+            known = false;
+            continue;
+        }
+        const int threads = busy_threads(pid);
+        if (threads < 0) {
+            why = "process " + std::to_string(pid) + ", which draws it, has ended";
+            return false;
+        }
+        busy = busy || threads > 0;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (first || reading != previous || (busy && busy_before)) {
+        steady_since = now;
+    }
+    first = false;
+    busy_before = busy;
+    previous = reading;
+    if (known && now - steady_since >= picture_settle_time) {
+        why = "it has not changed for " + std::to_string(picture_settle_time.count()) +
+              " ms while nothing that draws it was busy";
+        return false;
+    }
+    if (now >= deadline) {
+        why = "the limit passed while it kept changing";
+        return false;
+    }
+    std::this_thread::sleep_for(10ms);
+    return true;
+}
+
+std::string describe_screen(const screen_text& screen)
+{
+    std::string text;
+    for (int row = 1; row <= screen_rows; ++row) {
+        const std::string shown = right_trimmed(screen[static_cast<std::size_t>(row - 1)]);
+        if (!shown.empty()) {
+            text += "\n  row " + std::to_string(row) + (row < 10 ? ":  |" : ": |") + shown + "|";
+        }
+    }
+    return text.empty() ? "\n  (every row empty)" : text;
+}
+
+screen_text wait_for_row(x_connection& x, x_window window, int row, const std::string& text,
+                         std::chrono::milliseconds limit)
+{
+    picture_watch watch({window_owner(x, window)}, limit);
+    screen_text screen{};
+    std::string reading;
     do {
         screen = decode_screen(window_pixels(x, window, 640, 400));
         if (screen[static_cast<std::size_t>(row - 1)].rfind(text, 0) == 0) {
             return screen;
         }
-        std::this_thread::sleep_for(10ms);
-    } while (std::chrono::steady_clock::now() < deadline);
+        reading.clear();
+        for (const auto& shown : screen) {
+            reading += shown;
+        }
+    } while (watch.goes_on(reading));
+    ADD_FAILURE() << "row " << row << " never began with \"" << text << "\": " << watch.why
+                  << "; the screen shows:" << describe_screen(screen);
     return screen;
 }
 

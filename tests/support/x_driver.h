@@ -86,9 +86,20 @@ struct program_run {
     ~program_run();
 };
 
-// Starts path with arguments; its output goes to a temporary log file.
-// prepare_child, when given, runs in the child just before the program
-// (to change its environment or limits).
+// The environment may name another build for the tests to drive: the
+// program (AGE_TEST_PROGRAM) and a runner that starts every program the
+// tests start (AGE_TEST_RUNNER, e.g. wine64 for the Windows build). The
+// exit status of a run is then the runner's, which is the program's.
+constexpr const char* test_program_variable = "AGE_TEST_PROGRAM";
+constexpr const char* test_runner_variable = "AGE_TEST_RUNNER";
+
+// The program to drive: AGE_TEST_PROGRAM when it is set, otherwise built
+// (the path the build gave).
+std::string tested_program(const char* built);
+
+// Starts path with arguments (through AGE_TEST_RUNNER when it is set); its
+// output goes to a temporary log file. prepare_child, when given, runs in
+// the child just before the program (to change its environment or limits).
 void start_program(program_run& run, const std::string& path, const std::vector<std::string>& arguments = {},
                    void (*prepare_child)() = nullptr);
 // Waits for the program to end; false when it is still running at the limit.
@@ -98,6 +109,12 @@ void kill_program(program_run& run);
 std::string program_log(const program_run& run);
 // True while the process (or a child of it) still exists.
 bool process_exists(pid_t pid);
+
+// The setting of the soak tests' long run: how many times each repeats its
+// run (random closes, signals amid keys).
+constexpr const char* soak_runs_variable = "AGE_SOAK_RUNS";
+// AGE_SOAK_RUNS when it is a positive number, otherwise short_default.
+int soak_runs(int short_default);
 
 // A display name (":N") that no server listens on.
 std::string free_display_name();
@@ -112,6 +129,17 @@ constexpr const char* test_owner_variable = "AGE_TEST_OWNER";
 // nobody reaped left out.
 std::vector<pid_t> processes_running(const std::string& executable);
 
+// The children of pid, the earliest started first.
+std::vector<pid_t> children_of(pid_t pid);
+// A process's argument vector (its /proc cmdline), empty when it is gone.
+std::vector<std::string> process_arguments(pid_t pid);
+
+// Waits until no process of executable that this test started is left and
+// none of the windows (0 stands for none) exists; false when something is
+// still there at the limit.
+bool all_gone(x_connection& x, const std::string& executable, const std::vector<x_window>& windows,
+              std::chrono::milliseconds limit);
+
 // The top-level window titled title that belongs to pid (_NET_WM_PID), or
 // with any owner when pid is -1; 0 when none appears within the limit.
 x_window find_program_window(x_connection& x, const char* title, pid_t pid, std::chrono::milliseconds limit);
@@ -121,6 +149,9 @@ x_window root_window(x_connection& x);
 // it is on the screen there.
 void bring_into_view(x_connection& x, x_window window);
 void read_window_size(x_connection& x, x_window window, int& width, int& height);
+// Waits until the window has that size; false when it has not within the
+// limit.
+bool size_becomes(x_connection& x, x_window window, int width, int height, std::chrono::milliseconds limit);
 // The screen position of the window's top-left pixel (inside any frame).
 void window_position(x_connection& x, x_window window, int& left, int& top);
 // Gives the X resource database the resources of text ("name:\tvalue"
@@ -149,6 +180,9 @@ void key_down(x_connection& x, unsigned long keysym);
 void key_up(x_connection& x, unsigned long keysym);
 // Types text of digits, letters, space and simple punctuation.
 void type_text(x_connection& x, const std::string& text);
+// Resizes window from this connection, as another client may; no window
+// manager stands between when the test's server runs none.
+void resize_window(x_connection& x, x_window window, int width, int height);
 // Destroys window from this connection, as a window-closing tool does
 // without a window manager.
 void destroy_window(x_connection& x, x_window window);
@@ -166,8 +200,9 @@ std::string window_class(x_connection& x, x_window window);
 std::vector<std::uint32_t> window_pixels(x_connection& x, x_window window, int width, int height);
 
 // The 80x25 screen decoded from a 640x400 frame drawn with the 8x16 font:
-// every cell matched against the glyph table (the cursor row may be set).
-// Cells that match no glyph read as '?'.
+// every cell matched against the glyph table (the cursor row may be set),
+// any pixel but the black of the palette taken as ink. Cells that match no
+// glyph read as '?'.
 std::array<std::string, screen_rows> decode_screen(const std::vector<std::uint32_t>& pixels);
 
 // Where a 640x400 frame lies in a bigger picture it was scaled into: the
@@ -186,7 +221,7 @@ std::vector<std::uint32_t> sample_frame(const std::vector<std::uint32_t>& pictur
                                         frame_placement placement);
 
 // The pixels as text ink: a pixel brighter than half of the light grey text
-// becomes white, any other black. A smoothed picture sampled back reads as
+// becomes that grey, any other black. A smoothed picture sampled back reads as
 // the sharp one's ink where each sample is mostly its own frame pixel.
 std::vector<std::uint32_t> ink_of(const std::vector<std::uint32_t>& pixels);
 
@@ -197,8 +232,51 @@ int blended_pixels(const std::vector<std::uint32_t>& picture);
 // black: a bar or border that shows anything but black.
 int lit_outside(const std::vector<std::uint32_t>& picture, int width, frame_placement placement);
 
-// Reads the screen until row (1-based) starts with text, or the limit
-// passes; returns the last screen read.
-std::array<std::string, screen_rows> wait_for_row(x_connection& x, x_window window, int row, const std::string& text,
-                                                  std::chrono::milliseconds limit);
+using screen_text = std::array<std::string, screen_rows>;
+
+// A text colour of the default palette (0 black, 1 blue, 7 light grey, ...)
+// as the window shows it, 0x00RRGGBB.
+std::uint32_t palette_rgb(int index);
+
+// The process that owns window (its _NET_WM_PID), -1 when it names none.
+pid_t window_owner(x_connection& x, x_window window);
+
+// How long a picture must read the same while none of the programs that
+// draw it is busy before a wait for it gives up: nothing is coming that
+// would change it.
+constexpr std::chrono::milliseconds picture_settle_time{1500};
+
+// Tells a wait for a picture when to give up: as soon as what it waits for
+// cannot come any more, because a program that draws the picture (the
+// program under test, a window manager) has ended, or because the picture
+// has read the same for picture_settle_time while none of them was busy (no
+// thread of theirs seen running, or waiting to run, twice in a row). The
+// limit only ends a picture that keeps changing, or one whose drawers are
+// unknown (a pid of -1).
+struct picture_watch {
+    picture_watch(std::vector<pid_t> drawers, std::chrono::milliseconds limit);
+    // Takes the newest reading, as text that changes with the picture
+    // (decoded rows, a size); false when the wait gives up, and why then
+    // says why.
+    bool goes_on(const std::string& reading);
+
+    std::vector<pid_t> drawers;
+    std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point steady_since;
+    std::string previous;
+    bool first = true;
+    bool busy_before = false;
+    std::string why;
+};
+
+// The rows of a screen as a failure message shows them: each row that is
+// not empty, with its number.
+std::string describe_screen(const screen_text& screen);
+
+// Reads the window's 640x400 screen until row (1-based) starts with text;
+// a wait that gives up (picture_watch, its drawer the window's owner) fails
+// the running test with why and what the screen shows. Returns the last
+// screen read.
+screen_text wait_for_row(x_connection& x, x_window window, int row, const std::string& text,
+                         std::chrono::milliseconds limit);
 std::string right_trimmed(const std::string& s);

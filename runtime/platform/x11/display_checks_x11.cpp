@@ -1,6 +1,7 @@
 #include "runtime/platform/x11/display_checks_x11.h"
 
 #include "runtime/platform/descriptors.h"
+#include "runtime/platform/error_lines.h"
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -8,11 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 constexpr std::int32_t caught_text_bytes = 1024;
+// freeglut's option that names the display.
+constexpr const char* display_option = "-display";
 
 // Closing the connection of a GL check would unload the GL driver it loaded,
 // and the window would load it anew (slower, and a leak check could no
@@ -91,7 +93,7 @@ std::string gl_lack(Display* display)
 void pass_on(const char* caught)
 {
     if (caught[0] != '\0') {
-        [[maybe_unused]] const ssize_t written = write(2, caught, std::strlen(caught));
+        error_line("%s", caught);
     }
 }
 
@@ -121,6 +123,19 @@ bool x_display_available(char* refusal, std::int32_t size)
 const char* x_display_name()
 {
     return std::getenv("DISPLAY");
+}
+
+void take_display_option_x11(int argc, char** argv)
+{
+    const char* named = nullptr;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], display_option) == 0) {
+            named = argv[++i];
+        }
+    }
+    if (named != nullptr) {
+        setenv("DISPLAY", named, 1);
+    }
 }
 
 bool describe_gl_failure_x11(char* text, std::int32_t size, bool catch_library_lines)

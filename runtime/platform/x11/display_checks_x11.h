@@ -14,6 +14,13 @@ bool x_display_available(char* refusal, std::int32_t size);
 // The display XOpenDisplay would open; null when DISPLAY is not set.
 const char* x_display_name();
 
+// freeglut opens the display of the last "-display name" among the
+// arguments, and DISPLAY only without one: DISPLAY becomes that name, so
+// that every other connection (the checks, the desktop's scale, the boxes'
+// processes, which inherit it) opens the same display. Start-up, before any
+// connection and before other threads.
+void take_display_option_x11(int argc, char** argv);
+
 // What keeps a GL window from the display, found on a connection of its
 // own: no GLX extension, no visual with RGBA, double buffering and a depth
 // buffer, or no GL driver that renders directly (the GL library could not

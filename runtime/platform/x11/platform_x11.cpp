@@ -23,6 +23,7 @@ void install_x11_platform()
     p.message_box = show_box_in_own_process;
     p.key_state = key_state_x11;
     p.lock_toggles = lock_toggles_x11;
+    p.take_display_option = take_display_option_x11;
     p.install_connection_error_handlers = install_x11_error_handlers;
     p.display_available = x_display_available;
     p.display_name = x_display_name;
@@ -37,6 +38,7 @@ void install_x11_platform()
     p.take_window_exposed = take_window_exposed;
     p.notify_frame_ready = notify_frame_ready;
     p.wait_for_window_events = wait_for_window_events;
+    p.sync_window_events = sync_window_events;
     p.present_rows = present_rows;
     p.put_frame_rows = put_frame_rows;
     p.enable_detectable_auto_repeat = enable_detectable_auto_repeat;

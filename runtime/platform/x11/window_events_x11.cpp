@@ -351,6 +351,14 @@ bool wait_for_window_events(std::int32_t timeout_ms)
     return take_frame_wake();
 }
 
+void sync_window_events()
+{
+    const auto& h = window_hooks;
+    if (h.display != nullptr) {
+        XSync(h.display, False);
+    }
+}
+
 void deliver_window_events(bool dispatching_key)
 {
     auto& h = window_hooks;

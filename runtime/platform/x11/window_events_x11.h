@@ -26,6 +26,9 @@ bool install_window_event_hooks(std::uint64_t window, window_event_function hand
 // event loop call it too.
 void deliver_window_events(bool dispatching_key);
 
+// A round trip (XSync): every event the server made before it is read.
+void sync_window_events();
+
 // True once after X asked for (part of) the window to be drawn again
 // (Expose): nothing keeps an obscured window's pixels, so the newest frame
 // must be drawn anew even when it is not new.

@@ -1,10 +1,10 @@
 #include "runtime/platform/x11/x11_errors.h"
 
+#include "runtime/platform/error_lines.h"
 #include "runtime/platform/platform.h"
 
 #include <X11/Xlib.h>
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -28,7 +28,7 @@ int on_io_error(Display*)
             sleep_ms(parked_error_thread_sleep_ms);
         }
     }
-    std::fputs("The X server connection was lost.\n", stderr);
+    error_line("The X server connection was lost.\n");
     end_process(1);
 }
 
