@@ -307,8 +307,8 @@ std::array<std::string, screen_rows> closing_page_on_screen(x_connection& x, con
             return rows;
         }
     } while (watch.goes_on(joined(rows)));
-    ADD_FAILURE() << "the screen never showed the closing page: " << watch.why << "; it shows:"
-                  << describe_screen(rows);
+    ADD_FAILURE() << "the screen never showed the closing page: " << watch.why
+                  << "; it shows:" << describe_screen(rows);
     return rows;
 }
 
@@ -393,8 +393,7 @@ class display_modes_test : public ::testing::Test {
             ASSERT_TRUE(server.start(desk.width, desk.height)) << "no Xvfb";
             on_server = std::make_unique<display_override>(server.display);
             if (desk.window_manager != nullptr) {
-                ASSERT_TRUE(
-                    server.start_window_manager(desk.window_manager, desk.manager_arguments, desk.manager_kind))
+                ASSERT_TRUE(server.start_window_manager(desk.window_manager, desk.manager_arguments, desk.manager_kind))
                     << desk.window_manager << " did not take the screen";
             }
         }
@@ -728,16 +727,18 @@ TEST_F(display_modes_test, every_mode_covers_the_screen_under_a_window_manager_w
         SCOPED_TRACE(step.name);
         press_alt_enter(*x);
         ASSERT_TRUE(size_becomes(screen_width, screen_height)) << "not full screen";
-        EXPECT_TRUE(wait_for_position(*x, drawers(), window, 0, 0)) << "the window's top-left pixel is not the screen's";
-        expect_closing_page(closing_page_on_screen(*x, drawers(), screen_width, screen_height, step.placement, step.smooth),
-                            step.name);
+        EXPECT_TRUE(wait_for_position(*x, drawers(), window, 0, 0))
+            << "the window's top-left pixel is not the screen's";
+        expect_closing_page(
+            closing_page_on_screen(*x, drawers(), screen_width, screen_height, step.placement, step.smooth), step.name);
     }
     press_alt_enter(*x);
     ASSERT_TRUE(size_becomes(640, 400)) << "the fifth press did not bring the window back";
     EXPECT_TRUE(wait_for_position(*x, drawers(), window, left, top)) << "the window did not come back to its place";
     EXPECT_TRUE(holds(screen, framed_area(*x, window))) << described(framed_area(*x, window));
-    expect_closing_page(closing_page_on_screen(*x, drawers(), screen_width, screen_height, {left, top, 640, 400}, false),
-                        "back in the window");
+    expect_closing_page(
+        closing_page_on_screen(*x, drawers(), screen_width, screen_height, {left, top, 640, 400}, false),
+        "back in the window");
 }
 
 // Where the page lies in a window of width x height in a full-screen step,
@@ -789,13 +790,15 @@ TEST_F(display_modes_test, every_mode_shows_the_whole_page_under_a_window_manage
         frame_placement shown = placement_in(step, width, height);
         shown.left += at_left;
         shown.top += at_top;
-        expect_closing_page(closing_page_on_screen(*x, drawers(), screen_width, screen_height, shown, step.smooth), step.name);
+        expect_closing_page(closing_page_on_screen(*x, drawers(), screen_width, screen_height, shown, step.smooth),
+                            step.name);
     }
     press_alt_enter(*x);
     ASSERT_TRUE(size_becomes(640, 400)) << "the fifth press did not bring the window back";
     EXPECT_TRUE(wait_for_position(*x, drawers(), window, left, top)) << "the window did not come back to its place";
-    expect_closing_page(closing_page_on_screen(*x, drawers(), screen_width, screen_height, {left, top, 640, 400}, false),
-                        "back in the window");
+    expect_closing_page(
+        closing_page_on_screen(*x, drawers(), screen_width, screen_height, {left, top, 640, 400}, false),
+        "back in the window");
 }
 
 // Without a window manager nothing places the window: it sits at the
