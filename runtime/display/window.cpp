@@ -103,6 +103,17 @@ void on_special_up(int glut_key, int, int)
     deliver_special_key(glut_key, 0);
 }
 
+// Full screen that ended by itself is left as the key leaves it: the window
+// goes back to the frame's size at the next display callback.
+void follow_full_screen_end()
+{
+    auto& w = window;
+    if (w.full_screen_mode.load() != 0 || w.full_screen_request.load() > 0) {
+        w.full_screen_request.store(0);
+        post_redisplay();
+    }
+}
+
 // The window system names the Pause key it took; the runtime's hook gets
 // its key code.
 std::int32_t forward_window_event(std::int32_t type, std::int32_t a, std::int32_t b)
@@ -110,6 +121,10 @@ std::int32_t forward_window_event(std::int32_t type, std::int32_t a, std::int32_
     const auto hook = layer_hooks.window_event;
     if (type == window_event_pause_key) {
         a = a == pause_key_break ? key_break : key_pause;
+    }
+    if (type == window_event_full_screen_ended) {
+        follow_full_screen_end();
+        return 0;
     }
     if (type == window_event_destroyed) {
         // Nothing is drawn into a window that is gone.

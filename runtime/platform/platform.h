@@ -1,10 +1,12 @@
 // The operating-system services the runtime needs, as one swappable record.
 //
-// Everything that touches X11 or SDL lives behind this header, in a backend
-// the program links and installs at start-up (install_x11_platform); this
-// interface links neither. reset_platform() installs the plain Linux services
-// and, for the window system, stand-ins that act as if there were no display,
-// so every layer can be built and tested without X. Tests replace single
+// Everything that touches X11 or SDL, or the page in a browser, lives behind
+// this header, in a backend the program links and installs at start-up
+// (install_x11_platform, install_web_platform); this interface links none
+// of them. reset_platform() installs the operating system's plain services
+// (Linux's, or a page's) and, for the window system, stand-ins that act as
+// if there were no display, so every layer can be built and tested without
+// X. Tests replace single
 // entries (a scripted message-box responder, a fixed clock or calendar) and
 // call reset_platform() again to get the start values back.
 #pragma once
@@ -64,6 +66,10 @@ constexpr std::int32_t window_event_keypad_decimal = 5;
 // gives the character that Ctrl+M gives: the runtime takes it as the 10 of
 // Ctrl+Enter instead. b: 1 down, -1 up.
 constexpr std::int32_t window_event_ctrl_enter = 6;
+// Full screen ended without the window layer's asking (the page's Escape,
+// which the browser keeps for itself); the window goes back to its size as
+// if full screen had been left by the key.
+constexpr std::int32_t window_event_full_screen_ended = 7;
 // The Pause key alone, and with Ctrl held (Break).
 constexpr std::int32_t pause_key_plain = 0;
 constexpr std::int32_t pause_key_break = 1;
@@ -266,7 +272,8 @@ struct platform_record {
 
 extern platform_record platform;
 
-// Installs the Linux services and the no-display window-system stand-ins.
+// Installs the operating system's services and the no-display window-system
+// stand-ins.
 void reset_platform();
 
 // Monotonic wall-clock milliseconds since the process started. (The C

@@ -1,5 +1,4 @@
-// Reads the project's PNG files (the icons): 8-bit RGB or RGBA, without
-// interlacing, any row filter.
+// Reads the project's PNG files (the icons) as libpng gives them.
 #pragma once
 
 #include <cstdint>
