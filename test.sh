@@ -5,7 +5,7 @@
 #   ./test.sh                        every phase (what CI runs)
 #   AGE_TEST_ONLY=window ./test.sh   only the phases named, e.g. "asan tiny"
 #                                    (layers format tidy asan window tiny tsan
-#                                    fuzz bench install package windows)
+#                                    fuzz bench install package windows web)
 #   AGE_FUZZ_SECONDS=3600 ./test.sh  fuzz every target for an hour instead of
 #                                    20 s (corpora grow in build-fuzz/corpus-run/)
 #   AGE_SOAK_RUNS=100 ./test.sh      the soak tests' long run: 100 random closes
@@ -40,6 +40,7 @@ phases=(
     "install  installed files, desktop entry, manual page and icons, Release build"
     "package  the Debian package, Release build"
     "windows  the Windows build, its zip and installer under Wine, windows preset"
+    "web      the page in headless Chromium, web build (Emscripten)"
 )
 
 . tools/xvfb.sh
@@ -113,6 +114,8 @@ phase_layers() {
     cmake --preset asan-ubsan >/dev/null
     check "no include goes up the layer table, no library links upwards or in a circle" \
         python3 tools/check_layers.py --graph build-asan-ubsan
+    NODE_PATH=/usr/share/nodejs cmake --preset web >/dev/null
+    check "the page's build links only down the layer table too" python3 tools/check_layers.py --graph build-web
 }
 
 phase_format() {
@@ -130,7 +133,10 @@ phase_tidy() {
     cmake --preset asan-ubsan >/dev/null
     # The sources the build generates, which some tests include.
     cmake --build build-asan-ubsan --target age_generated_test_sources >/dev/null
-    check "clang-tidy warns about nothing in runtime/, program/, main.cpp and tests/" env AGE_JOBS="$jobs" tools/tidy.sh
+    # The page's files are read with the page's compile commands.
+    NODE_PATH=/usr/share/nodejs cmake --preset web >/dev/null
+    check "clang-tidy warns about nothing in runtime/, program/, main.cpp, main_web.cpp and tests/" \
+        env AGE_JOBS="$jobs" tools/tidy.sh
 }
 
 phase_asan() {
@@ -501,6 +507,28 @@ phase_windows() {
     return "$status"
 }
 
+# The page: built by Emscripten (the web preset) with the error probe's page
+# beside it, its screenshots read by the host build's decoder, and driven
+# in headless Chromium by tests/web/web_test.py.
+phase_web() {
+    # Debian's Emscripten runs its tools under Debian's Node.
+    export NODE_PATH=/usr/share/nodejs
+    build_preset web build-web all age_probe_site
+    build_preset asan-ubsan build-asan-ubsan screen_decode
+    local status=0 counts
+    python3 tests/web/web_test.py </dev/null >"$work/web.log" 2>&1 || status=$?
+    # Each case's result, then (when one failed) what unittest said of it.
+    sed -n -E 's/^(test_[a-z0-9_]+) \(__main__\.([A-Za-z]+)\..*\) \.\.\. (ok|FAIL|ERROR)$/  \3\t\2.\1/p' \
+        "$work/web.log" | sed 's/^  ok\t/  ok      /; s/^  \(FAIL\|ERROR\)\t/  FAILED  /'
+    if [ -n "$verbose" ] || [ "$status" -ne 0 ]; then
+        sed -n '/^=====/,$p' "$work/web.log" | sed 's/^/    /'
+    fi
+    counts="$(sed -n -E 's/^web tests: ([0-9]+) passed, ([0-9]+) failed$/\1 \2/p' "$work/web.log")"
+    [ -n "$counts" ] || { sed 's/^/    /' "$work/web.log"; return 1; }
+    tally $counts
+    return "$status"
+}
+
 selected=()
 for entry in "${phases[@]}"; do
     name="${entry%% *}"
@@ -513,7 +541,7 @@ for name in $only; do
 done
 
 echo "== set-up: packages and a display"
-tools/install_packages.sh $(sed -n -E 's/^(build|test|package|windows): //p' tools/packages.txt)
+tools/install_packages.sh $(sed -n -E 's/^(build|test|package|windows|web): //p' tools/packages.txt)
 start_xvfb
 echo "  Xvfb on display $DISPLAY"
 

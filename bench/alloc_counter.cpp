@@ -7,6 +7,7 @@
 // AGE_ALLOC_TRACE=FILE2 as well, every allocation made while the probe sets
 // tracing writes its size, its thread and its call stack to FILE2.
 #include "bench/alloc_counts.h"
+#include "runtime/base/atomic_view.h"
 
 #include <atomic>
 #include <cstddef>
@@ -48,7 +49,7 @@ alloc_thread_counts& thread_entry(std::int32_t tid)
 {
     auto* threads = counts->threads;
     for (int i = 0; i < alloc_count_threads - 1; ++i) {
-        std::atomic_ref<std::int32_t> slot(threads[i].tid);
+        atomic_view<std::int32_t> slot(threads[i].tid);
         std::int32_t seen = slot.load(std::memory_order_relaxed);
         if (seen == 0 && slot.compare_exchange_strong(seen, tid)) {
             return threads[i];

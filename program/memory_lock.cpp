@@ -3,6 +3,8 @@
 #include "runtime/base/errors.h"
 #include "runtime/base/runtime_alloc.h"
 
+#include <cstddef>
+
 memory_lock_pool_record memory_lock_pool;
 
 namespace {

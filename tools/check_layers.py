@@ -5,13 +5,13 @@ The table is layers.txt at the top of the tree: each layer's level, folder,
 library and contents, lowest first. A file may include headers of its own
 layer and of lower layers only. Tests in tests/<name>/ stand at the layer of
 the folder of that name (tests/fonts/ at runtime/fonts/'s); the test support
-files at the layer they need. The backends (runtime/platform/x11/ and
-runtime/platform/win32/) are installed by main: only main.cpp (the X11
-build's) and main_win32.cpp (the Windows build's), the backend itself and
-programs outside the runtime (tests, benchmarks) include one; only the
-backends and the display layer include window-system or GL headers; and
-only the platform layer includes operating-system headers, Windows' among
-them.
+files at the layer they need. The backends (runtime/platform/x11/,
+runtime/platform/win32/ and runtime/platform/web/) are installed by main:
+only main.cpp (the X11 build's), main_win32.cpp (the Windows build's) and
+main_web.cpp (the page's), the backend itself and programs outside the
+runtime (tests, benchmarks) include one; only the backends and the display
+layer include window-system or GL headers; and only the platform layer
+includes operating-system headers, Windows' and Emscripten's among them.
 
 With --graph BUILD_DIR it also reads the library graph of a configured build
 tree (cmake --graphviz) and fails on a circle among the project's libraries,
@@ -41,11 +41,12 @@ TEST_SUPPORT = {
     "tests/support/startup_screen": 4,
     "tests/support/screen_fixture": 4,
     "tests/support/screen_models": 0,
+    "tests/support/screen_decoding": 3,
 }
 
-BACKENDS = ("runtime/platform/x11", "runtime/platform/win32")
+BACKENDS = ("runtime/platform/x11", "runtime/platform/win32", "runtime/platform/web")
 # The executable's entry of each build, which installs its backend.
-MAINS = ("main.cpp", "main_win32.cpp")
+MAINS = ("main.cpp", "main_win32.cpp", "main_web.cpp")
 PLATFORM = "runtime/platform"
 DISPLAY_LEVEL = 5
 WINDOW_SYSTEM_HEADER = re.compile(r"^(X11/|GL/|SDL|glx)")
@@ -55,7 +56,7 @@ OS_HEADER = re.compile(
     r"^(unistd\.h|fcntl\.h|dirent\.h|dlfcn\.h|pthread\.h|poll\.h|signal\.h|csignal|sched\.h|termios\.h|"
     r"fpu_control\.h|malloc\.h|execinfo\.h|spawn\.h|sys/.*|linux/.*|asm/.*|"
     r"windows\.h|win[a-z0-9]*\.h|shellapi\.h|shellscalingapi\.h|shlobj\.h|mmsystem\.h|synchapi\.h|"
-    r"io\.h|process\.h|objbase\.h|commctrl\.h|dwmapi\.h)$"
+    r"io\.h|process\.h|objbase\.h|commctrl\.h|dwmapi\.h|emscripten\.h|emscripten/.*)$"
 )
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 TABLE_ROW = re.compile(r"^(\d+) \| ([^ |]+) \| ([^ |]+) \| (.+)$")
@@ -208,6 +209,8 @@ def check_graph(build_dir, layers):
     # The backends are parts of the platform layer.
     levels["age_platform_x11"] = levels.get("age_platform", 0)
     levels["age_platform_win32"] = levels.get("age_platform", 0)
+    levels["age_platform_web"] = levels.get("age_platform", 0)
+    levels["age_page_entries"] = levels.get("age_platform", 0)
     problems = []
     for library in sorted(edges):
         # Libraries only: an optimised build's executable names itself in its

@@ -1,5 +1,7 @@
 #include "runtime/base/shared_memory.h"
 
+#include <cstddef>
+
 namespace {
 
 constexpr std::uintptr_t word_mask = sizeof(std::uint64_t) - 1;

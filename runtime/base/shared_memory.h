@@ -7,6 +7,8 @@
 // behaviour and race detectors see it as intended.
 #pragma once
 
+#include "runtime/base/atomic_view.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +18,12 @@
 // Relaxed atomic access to plain memory; at must be aligned to its type.
 template <typename value_type> value_type relaxed_load(const value_type* at)
 {
-    return std::atomic_ref<value_type>(*const_cast<value_type*>(at)).load(std::memory_order_relaxed);
+    return atomic_view<value_type>(*const_cast<value_type*>(at)).load(std::memory_order_relaxed);
 }
 
 template <typename value_type> void relaxed_store(value_type* at, value_type value)
 {
-    std::atomic_ref<value_type>(*at).store(value, std::memory_order_relaxed);
+    atomic_view<value_type>(*at).store(value, std::memory_order_relaxed);
 }
 
 // A plain field that another thread may read while its owner writes it.

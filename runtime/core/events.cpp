@@ -1,5 +1,6 @@
 #include "runtime/core/events.h"
 
+#include "runtime/base/atomic_view.h"
 #include "runtime/base/runtime_alloc.h"
 #include "runtime/base/runtime_flags.h"
 #include "runtime/core/checkpoint.h"
@@ -68,7 +69,7 @@ void dispatch_timed_events()
     auto& tm = timer;
     for (std::int32_t i = 0; i < tm.timed_event_count; ++i) {
         auto& e = tm.timed_events[i];
-        std::atomic_ref<std::uint8_t> pending(e.pending);
+        atomic_view<std::uint8_t> pending(e.pending);
         if (e.in_use == 0 || e.timer_number == 0 || e.state != 1 || pending.load() != 1) {
             continue;
         }

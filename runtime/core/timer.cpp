@@ -1,5 +1,6 @@
 #include "runtime/core/timer.h"
 
+#include "runtime/base/atomic_view.h"
 #include "runtime/base/runtime_alloc.h"
 #include "runtime/base/runtime_flags.h"
 #include "runtime/platform/platform.h"
@@ -39,7 +40,7 @@ namespace {
 void scan_entry(timed_event& e)
 {
     const auto& tm = timer;
-    std::atomic_ref<std::uint8_t> pending(e.pending);
+    atomic_view<std::uint8_t> pending(e.pending);
     if (e.in_use == 0 || e.timer_number == 0 || e.state != 1 || pending.load() != 0) {
         return;
     }

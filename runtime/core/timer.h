@@ -17,7 +17,7 @@ struct timed_event {
     std::uint8_t state = 0;
     // 0 nothing due, 1 due (set by the timer thread), 2 its handler runs
     // (event dispatch on the program thread). Both threads go through
-    // std::atomic_ref.
+    // atomic_view.
     std::uint8_t pending = 0;
     // Period in seconds.
     double interval = 0.0;

@@ -1,5 +1,6 @@
 #include "runtime/display/handle_list.h"
 
+#include "runtime/base/atomic_view.h"
 #include "runtime/base/runtime_alloc.h"
 #include "runtime/platform/message_box.h"
 
@@ -9,9 +10,9 @@
 
 namespace {
 
-std::atomic_ref<std::int32_t> in_use_word(const handle_list& list, std::uint8_t* record)
+atomic_view<std::int32_t> in_use_word(const handle_list& list, std::uint8_t* record)
 {
-    return std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(record + list.record_size));
+    return atomic_view<std::int32_t>(*reinterpret_cast<std::int32_t*>(record + list.record_size));
 }
 
 // Grows an array of pointers to hold at least needed entries.

@@ -6,6 +6,7 @@
 #include "runtime/display/hardware_images.h"
 #include "runtime/screen/images.h"
 
+#include <cstddef>
 #include <mutex>
 
 namespace {

@@ -15,7 +15,7 @@ constexpr std::uint32_t hardware_image_copy = 1U << 1;
 
 // One record of the store. source_pixels comes last (not after the two
 // graphics words) so that the pointer is aligned and the record stays within
-// the 64 bytes that start-up gives the list.
+// the 64 bytes that start-up gives the list (60 where pointers are 4 bytes).
 struct hardware_image {
     std::int32_t width;
     std::int32_t height;
@@ -40,7 +40,7 @@ struct hardware_image {
     // software screen.
     std::uint32_t* source_pixels;
 };
-static_assert(sizeof(hardware_image) == 64);
+static_assert(sizeof(hardware_image) <= 64);
 
 // The 64-byte handle list of start-up (also used by other facilities).
 extern handle_list* hardware_images;

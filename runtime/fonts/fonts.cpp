@@ -2,6 +2,8 @@
 
 #include "runtime/fonts/glyph_data.h"
 
+#include <cstddef>
+
 font_metrics_record font_metrics;
 
 std::array<std::uint8_t, 256 * 64> font_8x8_pixels;

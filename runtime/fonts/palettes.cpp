@@ -1,6 +1,7 @@
 #include "runtime/fonts/palettes.h"
 
 #include <array>
+#include <cstddef>
 
 palettes_record palettes;
 

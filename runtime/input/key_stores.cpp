@@ -1,5 +1,6 @@
 #include "runtime/input/key_stores.h"
 
+#include "runtime/base/atomic_view.h"
 #include "runtime/base/conventional_memory.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/record_reset.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 
 keyboard_record keyboard;
 
@@ -24,9 +26,9 @@ namespace {
 // tail. Each side loads the other's index with acquire and publishes its own
 // with release, so an entry is complete before the reader sees the tail pass
 // it, and read before the writer sees the head pass it.
-std::atomic_ref<std::uint8_t> ring_index(std::uint32_t offset)
+atomic_view<std::uint8_t> ring_index(std::uint32_t offset)
 {
-    return std::atomic_ref<std::uint8_t>(*conventional_address(offset));
+    return atomic_view<std::uint8_t>(*conventional_address(offset));
 }
 
 // A ring position as stored; anything but an even offset in 0x1E-0x3C (a

@@ -1,5 +1,7 @@
 #include "runtime/input/key_table.h"
 
+#include <cstddef>
+
 // Spot checks of the generated table against the PC keyboard's known values.
 namespace {
 

@@ -7,6 +7,7 @@
 #include "runtime/screen/images.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "runtime/platform/descriptors.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -2,6 +2,7 @@
 #include "runtime/platform/process.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,10 +1,12 @@
 // The operating-system services the runtime needs, as one swappable record.
 //
-// Everything that touches X11 or SDL lives behind this header, in a backend
-// the program links and installs at start-up (install_x11_platform); this
-// interface links neither. reset_platform() installs the plain Linux services
-// and, for the window system, stand-ins that act as if there were no display,
-// so every layer can be built and tested without X. Tests replace single
+// Everything that touches X11 or SDL, or the page in a browser, lives behind
+// this header, in a backend the program links and installs at start-up
+// (install_x11_platform, install_web_platform); this interface links none
+// of them. reset_platform() installs the operating system's plain services
+// (Linux's, or a page's) and, for the window system, stand-ins that act as
+// if there were no display, so every layer can be built and tested without
+// X. Tests replace single
 // entries (a scripted message-box responder, a fixed clock or calendar) and
 // call reset_platform() again to get the start values back.
 #pragma once
@@ -64,6 +66,10 @@ constexpr std::int32_t window_event_keypad_decimal = 5;
 // gives the character that Ctrl+M gives: the runtime takes it as the 10 of
 // Ctrl+Enter instead. b: 1 down, -1 up.
 constexpr std::int32_t window_event_ctrl_enter = 6;
+// Full screen ended without the window layer's asking (the page's Escape,
+// which the browser keeps for itself); the window goes back to its size as
+// if full screen had been left by the key.
+constexpr std::int32_t window_event_full_screen_ended = 7;
 // The Pause key alone, and with Ctrl held (Break).
 constexpr std::int32_t pause_key_plain = 0;
 constexpr std::int32_t pause_key_break = 1;
@@ -242,19 +248,32 @@ struct platform_record {
     // not size or place the window again.
     void (*enter_full_screen)(std::uint64_t window) = nullptr;
     void (*leave_full_screen)(std::uint64_t window) = nullptr;
+    // Once the window has the size full screen gave it: where the window
+    // system kept it from covering the screen, the window and its whole
+    // frame go where it allows.
+    void (*settle_full_screen)(std::uint64_t window) = nullptr;
+    // The largest scale from 1 to scale at which the window, width x height
+    // at scale 1, fits with its frame into what the desktop's panels leave
+    // of the screen.
+    std::int32_t (*fitting_scale)(std::uint64_t window, std::int32_t width, std::int32_t height,
+                                  std::int32_t scale) = nullptr;
+    // Moves the window by as little as brings it and its frame wholly into
+    // what the desktop's panels leave of the screen.
+    void (*keep_window_in_work_area)(std::uint64_t window) = nullptr;
     // The screen position of the window's top-left client pixel; false when
     // it cannot be known.
     bool (*window_position)(std::uint64_t window, std::int32_t* x, std::int32_t* y) = nullptr;
     // Moves the window so that its top-left client pixel lands at x, y.
     void (*move_window)(std::uint64_t window, std::int32_t x, std::int32_t y) = nullptr;
-    // Whether the running window manager places a new window where it was
-    // created even when no position was asked for, before there is a window.
-    bool (*window_manager_takes_any_position)() = nullptr;
+    // Whether a new window must be made at the screen's top-left corner
+    // (nothing else would place it well), before there is a window.
+    bool (*new_window_at_origin)() = nullptr;
 };
 
 extern platform_record platform;
 
-// Installs the Linux services and the no-display window-system stand-ins.
+// Installs the operating system's services and the no-display window-system
+// stand-ins.
 void reset_platform();
 
 // Monotonic wall-clock milliseconds since the process started. (The C

@@ -1,6 +1,7 @@
 // The operating system's services that reset_platform installs in the
 // platform record: process_linux.cpp and files_linux.cpp on Linux,
-// process_win32.cpp and files_win32.cpp on Windows.
+// process_win32.cpp and files_win32.cpp on Windows, process_web.cpp and
+// files_web.cpp on a page; process_posix.cpp serves Linux and a page.
 #pragma once
 
 #include <cstdint>

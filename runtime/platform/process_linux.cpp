@@ -1,20 +1,19 @@
+// The Linux services of the process that a page's build has its own of:
+// futex waits, the end of the process, the x87 unit, memory given back, the
+// executable's path and the working directory.
 #include "runtime/platform/error_lines.h"
 #include "runtime/platform/paths.h"
 #include "runtime/platform/platform.h"
 #include "runtime/platform/process.h"
 
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <linux/futex.h>
 #include <malloc.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <thread>
 #include <unistd.h>
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -43,32 +42,7 @@ extern "C" const char* __asan_default_options()
 }
 #endif
 
-extern char** environ;
-
 const path_rules system_paths = posix_paths;
-
-namespace {
-
-// Taken when the first static initialiser of this file runs, which is before
-// main; clock_ms() counts from here.
-const std::chrono::steady_clock::time_point process_start = std::chrono::steady_clock::now();
-
-} // namespace
-
-std::int64_t clock_ms()
-{
-    const auto elapsed = std::chrono::steady_clock::now() - process_start;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-}
-
-void sleep_ms(std::int32_t ms)
-{
-    if (ms <= 0) {
-        std::this_thread::yield();
-        return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 // A futex on the word's 32 bits: std::atomic::wait has no time limit, and
 // every wait here has one, as a safety net.
@@ -141,20 +115,6 @@ void zero_and_release(std::uint8_t* start, std::size_t size_bytes)
     std::memset(reinterpret_cast<void*>(pages_end), 0, end - pages_end);
 }
 
-std::int32_t environment_entry_count()
-{
-    std::int32_t count = 0;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        ++count;
-    }
-    return count;
-}
-
-void set_environment_default(const char* name, const char* value)
-{
-    setenv(name, value, 0);
-}
-
 std::int32_t system_executable_path(char* buffer, std::int32_t size)
 {
     if (size <= 1) {
@@ -166,49 +126,6 @@ std::int32_t system_executable_path(char* buffer, std::int32_t size)
     }
     buffer[length] = '\0';
     return static_cast<std::int32_t>(length);
-}
-
-std::int64_t system_calendar_ms()
-{
-    timespec now{};
-    if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
-        return -1;
-    }
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-namespace {
-
-void* run_thread_entry(void* entry)
-{
-    reinterpret_cast<void (*)()>(entry)();
-    return nullptr;
-}
-
-} // namespace
-
-std::int32_t system_start_thread(void (*entry)())
-{
-    pthread_t thread{};
-    const int error = pthread_create(&thread, nullptr, run_thread_entry, reinterpret_cast<void*>(entry));
-    if (error != 0) {
-        return error;
-    }
-    pthread_detach(thread);
-    return 0;
-}
-
-bool system_local_time(std::int64_t seconds, local_clock_time* out)
-{
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    if (localtime_r(&t, &parts) == nullptr) {
-        return false;
-    }
-    out->hour = parts.tm_hour;
-    out->minute = parts.tm_min;
-    out->second = parts.tm_sec;
-    return true;
 }
 
 bool system_change_directory(const char* path)

@@ -6,6 +6,7 @@
 #include "runtime/screen/images.h"
 
 #include <climits>
+#include <cstddef>
 
 namespace {
 

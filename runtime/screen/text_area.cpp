@@ -2,6 +2,8 @@
 
 #include "runtime/fonts/fonts.h"
 
+#include <cstddef>
+
 namespace {
 
 // One pixel of a graphics image; 32-bit pixels are stored little-endian.

@@ -3,15 +3,13 @@
 #include "runtime/base/runtime_alloc.h"
 #include "runtime/strings/rt_string.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <string_view>
 
 namespace {
-
-static_assert(std::numeric_limits<long double>::digits == 64, "extended values are x87 80-bit values");
 
 // Fields up to this long are converted from a copy on the stack.
 constexpr std::size_t field_text_room = 128;
@@ -231,6 +229,61 @@ bool within_range(const std::uint8_t* bytes, const decimal_reading& r, const flo
            (scale == limits.min_scale && above_subnormal(bytes, r, limits.subnormal_digits));
 }
 
+// An x87 extended value, written out byte by byte (little-endian, as the
+// x87 stores it): the 64-bit significand with its integer bit, then the
+// sign and the 15-bit exponent (bias 16383). Not every compiler's long
+// double is this type (WebAssembly's is a 128-bit quad), so none is used.
+void store_extended_parts(bool negative, std::int32_t exponent, std::uint64_t significand, void* target)
+{
+    std::uint8_t bytes[extended_value_bytes];
+    for (std::size_t i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(significand >> (8 * i));
+    }
+    const auto top =
+        static_cast<std::uint16_t>((negative ? 0x8000U : 0U) | (static_cast<std::uint32_t>(exponent) & 0x7FFFU));
+    bytes[8] = static_cast<std::uint8_t>(top);
+    bytes[9] = static_cast<std::uint8_t>(top >> 8);
+    std::memcpy(target, bytes, sizeof bytes);
+}
+
+constexpr std::int32_t extended_bias = 16383;
+constexpr std::int32_t extended_all_ones = 0x7FFF;
+constexpr std::uint64_t extended_integer_bit = 1ULL << 63;
+
+// A whole number as an extended value: 64 significand bits hold it exactly.
+void store_extended(std::uint64_t value, void* target)
+{
+    if (value == 0) {
+        store_extended_parts(false, 0, 0, target);
+        return;
+    }
+    const std::int32_t top_bit = 63 - std::countl_zero(value);
+    store_extended_parts(false, extended_bias + top_bit, value << (63 - top_bit), target);
+}
+
+// A double as an extended value: exact, as the x87 widens it (a subnormal
+// double is a normal extended value).
+void store_extended(double value, void* target)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const auto biased = static_cast<std::int32_t>(bits >> 52 & 0x7FFU);
+    const std::uint64_t fraction = bits & ((1ULL << 52) - 1);
+    if (biased == 0x7FF) {
+        // Infinity, or a NaN keeping its payload (quiet bit included).
+        store_extended_parts(negative, extended_all_ones, extended_integer_bit | fraction << 11, target);
+    } else if (biased != 0) {
+        store_extended_parts(negative, biased - 1023 + extended_bias, extended_integer_bit | fraction << 11, target);
+    } else if (fraction == 0) {
+        store_extended_parts(negative, 0, 0, target);
+    } else {
+        // fraction x 2^-1074, normalised.
+        const std::int32_t top_bit = 63 - std::countl_zero(fraction);
+        store_extended_parts(negative, top_bit - 1074 + extended_bias, fraction << (63 - top_bit), target);
+    }
+}
+
 // Converts a zero-terminated decimal text into target; false when the value
 // is not finite.
 bool store_conversion(const char* text, number_kind kind, void* target)
@@ -244,8 +297,7 @@ bool store_conversion(const char* text, number_kind kind, void* target)
     if (kind == number_kind::double_precision) {
         std::memcpy(target, &value, sizeof value);
     } else {
-        const long double widened = value;
-        std::memcpy(target, &widened, extended_value_bytes);
+        store_extended(value, target);
     }
     return std::isfinite(value);
 }
@@ -284,8 +336,7 @@ void store_amp_value(std::uint64_t value, number_kind kind, void* target)
         const auto v = static_cast<double>(value);
         std::memcpy(target, &v, sizeof v);
     } else {
-        const auto v = static_cast<long double>(value);
-        std::memcpy(target, &v, extended_value_bytes);
+        store_extended(value, target);
     }
 }
 

@@ -33,8 +33,8 @@ struct amp_result {
 amp_result read_amp_form(const rt_string* field);
 
 // Bytes an accepted value takes in target: 1, 2, 4 or 8 for the integers,
-// 4 (single), 8 (double) and 10 (extended: the x87 80-bit value, which a
-// long double holds in its first 10 bytes on x86-64).
+// 4 (single), 8 (double) and 10 (extended: the x87 80-bit value, as the
+// x87 stores it, whatever the compiler's long double is).
 std::int32_t number_kind_bytes(number_kind kind);
 
 // True when field is acceptable for kind (a number of the kind within its

@@ -1,5 +1,6 @@
 // The event dispatch at statement checkpoints: device events and key traps
 // by their pending counts, timed events by their pending state.
+#include "runtime/base/atomic_view.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/runtime_flags.h"
 #include "runtime/core/checkpoint.h"
@@ -54,10 +55,10 @@ template <int n> void probe_handler()
         ++p.calls_while_busy;
     }
     if (p.own_pending != nullptr) {
-        p.pending_seen = std::atomic_ref<std::uint8_t>(*p.own_pending).load();
+        p.pending_seen = atomic_view<std::uint8_t>(*p.own_pending).load();
     }
     if (p.calls == 1 && p.makes_due != nullptr) {
-        std::atomic_ref<std::uint8_t>(*p.makes_due).store(1);
+        atomic_view<std::uint8_t>(*p.makes_due).store(1);
     }
     if (p.calls == 1 && p.dispatches_inside) {
         const std::size_t before = call_order.size();
@@ -65,7 +66,7 @@ template <int n> void probe_handler()
         p.calls_inside = static_cast<int>(call_order.size() - before);
     }
     if (p.calls >= runaway_calls && p.own_pending != nullptr) {
-        std::atomic_ref<std::uint8_t>(*p.own_pending).store(0);
+        atomic_view<std::uint8_t>(*p.own_pending).store(0);
     }
 }
 

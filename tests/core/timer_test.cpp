@@ -1,3 +1,4 @@
+#include "runtime/base/atomic_view.h"
 #include "runtime/base/runtime_flags.h"
 #include "runtime/core/core_reset.h"
 #include "runtime/core/timer.h"
@@ -25,7 +26,7 @@ class timed_events : public ::testing::Test {
         e.interval = interval_s;
         return e;
     }
-    static std::uint8_t pending_of(timed_event& e) { return std::atomic_ref<std::uint8_t>(e.pending).load(); }
+    static std::uint8_t pending_of(timed_event& e) { return atomic_view<std::uint8_t>(e.pending).load(); }
 };
 
 TEST_F(timed_events, start_up_entry_never_fires)

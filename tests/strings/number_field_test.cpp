@@ -253,6 +253,63 @@ TEST(number_field, extended_values_have_no_range_rules_but_never_become_infinite
     EXPECT_EQ(stored<long double>(target), 0.0L);
 }
 
+// The 10 bytes of an extended value as the x87 stores them: the 64-bit
+// significand with its integer bit, then sign and exponent (bias 16383).
+struct extended_case {
+    const char* field;
+    std::uint16_t sign_and_exponent;
+    std::uint64_t significand;
+};
+
+void PrintTo(const extended_case& c, std::ostream* os)
+{
+    *os << '"' << c.field << '"';
+}
+
+class extended_values : public ::testing::TestWithParam<extended_case> {};
+
+TEST_P(extended_values, are_written_as_the_x87_stores_them)
+{
+    const extended_case c = GetParam();
+    typed_field f(c.field);
+    storage target;
+    ASSERT_TRUE(number_field_accept(&f.field, number_kind::extended, target.bytes));
+    std::uint8_t wanted[10];
+    for (int i = 0; i < 8; ++i) {
+        wanted[i] = static_cast<std::uint8_t>(c.significand >> (8 * i));
+    }
+    wanted[8] = static_cast<std::uint8_t>(c.sign_and_exponent);
+    wanted[9] = static_cast<std::uint8_t>(c.sign_and_exponent >> 8);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(target.bytes[i], wanted[i]) << "byte " << i;
+    }
+    EXPECT_EQ(target.bytes[10], 0xA5);
+    // Where the compiler's long double is the x87 type it reads the same
+    // value back.
+    if constexpr (std::numeric_limits<long double>::digits == 64) {
+        const bool amp = c.field[0] == '&';
+        const long double value =
+            amp ? static_cast<long double>(std::strtoull(c.field + 2, nullptr, 16)) : std::strtod(c.field, nullptr);
+        EXPECT_EQ(stored<long double>(target), value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(number_field, extended_values,
+                         ::testing::Values(extended_case{"0", 0x0000, 0},
+                                           extended_case{"1", 0x3FFF, 0x8000000000000000ULL},
+                                           extended_case{"1.5", 0x3FFF, 0xC000000000000000ULL},
+                                           extended_case{"-2", 0xC000, 0x8000000000000000ULL},
+                                           extended_case{".5", 0x3FFE, 0x8000000000000000ULL},
+                                           extended_case{"1990", 0x4009, 0xF8C0000000000000ULL},
+                                           // 2^-1074, the smallest double: a normal extended value.
+                                           extended_case{"4.9406564584124654E-324", 0x3BCD, 0x8000000000000000ULL},
+                                           // 3 x 2^-1074, a subnormal double.
+                                           extended_case{"1.48219693752373963E-323", 0x3BCE, 0xC000000000000000ULL},
+                                           extended_case{"1.7976931348623157E308", 0x43FE, 0xFFFFFFFFFFFFF800ULL},
+                                           extended_case{"&H10", 0x4003, 0x8000000000000000ULL},
+                                           // 64 bits: exact in the significand, as no double holds it.
+                                           extended_case{"&HFFFFFFFFFFFFFFFF", 0x403E, 0xFFFFFFFFFFFFFFFFULL}));
+
 struct integer_case {
     number_kind kind;
     const char* field;

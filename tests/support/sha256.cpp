@@ -1,5 +1,7 @@
 #include "tests/support/sha256.h"
 
+#include <cstddef>
+
 namespace {
 
 constexpr std::array<std::uint32_t, 64> round_constants = {

@@ -1,8 +1,6 @@
 #include "tests/support/x_driver.h"
 
 #include "runtime/base/wake.h"
-#include "runtime/fonts/glyph_data.h"
-#include "runtime/fonts/palettes.h"
 #include "tests/support/leak_checker.h"
 
 #include <algorithm>
@@ -15,7 +13,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <map>
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
@@ -34,62 +31,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using glyph_pattern = std::array<std::uint8_t, 16>;
 
 int ignore_x_errors(Display*, XErrorEvent*)
 {
     return 0;
-}
-
-// Glyph rows to character code; printable ASCII wins where glyphs repeat.
-// With cursor_row set, row 14 reads as full, as in the cell under the text
-// cursor.
-std::map<glyph_pattern, char> glyph_code_map(bool cursor_row)
-{
-    std::map<glyph_pattern, char> m;
-    auto add = [&m, cursor_row](int code) {
-        glyph_pattern p{};
-        for (int r = 0; r < 16; ++r) {
-            p[static_cast<std::size_t>(r)] = glyph_rows_8x16[static_cast<std::size_t>(code * 16 + r)];
-        }
-        if (cursor_row) {
-            p[14] = 0xFF;
-        }
-        const bool blank = code == 0 || code == 255;
-        m.emplace(p, blank ? ' ' : static_cast<char>(code));
-    };
-    for (int code = 32; code < 127; ++code) {
-        add(code);
-    }
-    for (int code = 0; code < 256; ++code) {
-        add(code);
-    }
-    return m;
-}
-
-char decode_cell(const std::vector<std::uint32_t>& pixels, int column, int row)
-{
-    static const std::map<glyph_pattern, char> plain = glyph_code_map(false);
-    static const std::map<glyph_pattern, char> under_cursor = glyph_code_map(true);
-    const std::uint32_t black = palette_rgb(0);
-    glyph_pattern p{};
-    for (int y = 0; y < 16; ++y) {
-        std::uint8_t bits = 0;
-        for (int x = 0; x < 8; ++x) {
-            const std::uint32_t pixel = pixels[static_cast<std::size_t>((row * 16 + y) * 640 + column * 8 + x)];
-            if ((pixel & 0xFFFFFFU) != black) {
-                bits = static_cast<std::uint8_t>(bits | 0x80U >> x);
-            }
-        }
-        p[static_cast<std::size_t>(y)] = bits;
-    }
-    if (auto it = plain.find(p); it != plain.end()) {
-        return it->second;
-    }
-    if (auto it = under_cursor.find(p); it != under_cursor.end()) {
-        return it->second;
-    }
-    return '?';
 }
 
 KeyCode keycode_of(Display* d, unsigned long keysym)
@@ -220,8 +165,9 @@ void end_child(pid_t& pid)
     }
 }
 
-// A window manager has taken the screen once its check window names itself.
-bool window_manager_running(Display* d)
+// A window manager of the desktop's common hints has taken the screen once
+// its check window names itself.
+bool names_check_window(Display* d)
 {
     const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
     const auto named = [d, check](Window w) -> Window {
@@ -242,6 +188,15 @@ bool window_manager_running(Display* d)
     };
     const Window w = named(DefaultRootWindow(d));
     return w != 0 && named(w) == w;
+}
+
+// Some client redirects the root's windows: a window manager of any kind
+// manages them.
+bool redirects_the_root(Display* d)
+{
+    XWindowAttributes root{};
+    return XGetWindowAttributes(d, DefaultRootWindow(d), &root) != 0 &&
+           (root.all_event_masks & SubstructureRedirectMask) != 0;
 }
 
 } // namespace
@@ -293,8 +248,14 @@ bool own_x_server::start(int width, int height, const std::vector<std::string>& 
     return true;
 }
 
-bool own_x_server::start_window_manager(const char* program)
+bool own_x_server::start_window_manager(const char* program, const std::vector<std::string>& arguments,
+                                        window_manager_kind kind)
 {
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const auto& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
     window_manager_pid = fork();
     if (window_manager_pid == 0) {
         setenv("DISPLAY", display.c_str(), 1);
@@ -302,7 +263,7 @@ bool own_x_server::start_window_manager(const char* program)
         dup2(null_io, 0);
         dup2(null_io, 1);
         dup2(null_io, 2);
-        execlp(program, program, static_cast<char*>(nullptr));
+        execvp(program, argv.data());
         _exit(127);
     }
     if (window_manager_pid < 0) {
@@ -315,7 +276,7 @@ bool own_x_server::start_window_manager(const char* program)
     bool running = false;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!running && std::chrono::steady_clock::now() < deadline) {
-        running = window_manager_running(d);
+        running = kind == window_manager_kind::without_common_hints ? redirects_the_root(d) : names_check_window(d);
         std::this_thread::sleep_for(20ms);
     }
     XCloseDisplay(d);
@@ -947,86 +908,6 @@ std::vector<std::uint32_t> window_pixels(x_connection& x, x_window window, int w
     return pixels;
 }
 
-std::array<std::string, screen_rows> decode_screen(const std::vector<std::uint32_t>& pixels)
-{
-    std::array<std::string, screen_rows> rows{};
-    if (pixels.size() != 640U * 400U) {
-        return rows;
-    }
-    for (int row = 0; row < screen_rows; ++row) {
-        std::string& text = rows[static_cast<std::size_t>(row)];
-        for (int column = 0; column < screen_columns; ++column) {
-            text += decode_cell(pixels, column, row);
-        }
-    }
-    return rows;
-}
-
-std::vector<std::uint32_t> sample_frame(const std::vector<std::uint32_t>& picture, int picture_width,
-                                        frame_placement placement)
-{
-    std::vector<std::uint32_t> frame(640U * 400U);
-    const int picture_height = picture_width > 0 ? static_cast<int>(picture.size()) / picture_width : 0;
-    for (int y = 0; y < 400; ++y) {
-        const int py = placement.top + static_cast<int>((y + 0.5) * placement.height / 400.0);
-        for (int x = 0; x < 640; ++x) {
-            const int px = placement.left + static_cast<int>((x + 0.5) * placement.width / 640.0);
-            const bool inside = px >= 0 && px < picture_width && py >= 0 && py < picture_height;
-            frame[static_cast<std::size_t>(y * 640 + x)] =
-                inside ? picture[static_cast<std::size_t>(py * picture_width + px)] & 0xFFFFFFU : 0xFF00FFU;
-        }
-    }
-    return frame;
-}
-
-std::vector<std::uint32_t> ink_of(const std::vector<std::uint32_t>& pixels)
-{
-    // Half the brightest channel of the text colour.
-    const std::uint32_t text = palette_rgb(7);
-    const std::uint32_t half = std::max({text >> 16 & 0xFFU, text >> 8 & 0xFFU, text & 0xFFU}) / 2;
-    std::vector<std::uint32_t> ink(pixels.size());
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        const std::uint32_t p = pixels[i];
-        const std::uint32_t brightest = std::max({p >> 16 & 0xFFU, p >> 8 & 0xFFU, p & 0xFFU});
-        ink[i] = brightest > half ? text : palette_rgb(0);
-    }
-    return ink;
-}
-
-int blended_pixels(const std::vector<std::uint32_t>& picture)
-{
-    const std::uint32_t background = palette_rgb(0);
-    const std::uint32_t text = palette_rgb(7);
-    int blended = 0;
-    for (const std::uint32_t p : picture) {
-        blended += (p & 0xFFFFFFU) != background && (p & 0xFFFFFFU) != text ? 1 : 0;
-    }
-    return blended;
-}
-
-int lit_outside(const std::vector<std::uint32_t>& picture, int width, frame_placement placement)
-{
-    int lit = 0;
-    for (std::size_t i = 0; i < picture.size(); ++i) {
-        const int x = static_cast<int>(i % static_cast<std::size_t>(width));
-        const int y = static_cast<int>(i / static_cast<std::size_t>(width));
-        const bool inside = x >= placement.left && x < placement.left + placement.width && y >= placement.top &&
-                            y < placement.top + placement.height;
-        lit += !inside && (picture[i] & 0xFFFFFFU) != 0 ? 1 : 0;
-    }
-    return lit;
-}
-
-std::uint32_t palette_rgb(int index)
-{
-    static const bool filled = [] {
-        init_palettes();
-        return true;
-    }();
-    static_cast<void>(filled);
-    return palettes.palette_256[static_cast<std::size_t>(index)] & 0xFFFFFFU;
-}
-
 pid_t window_owner(x_connection& x, x_window window)
 {
     const std::vector<unsigned long> pid = window_property_values(x, window, "_NET_WM_PID");
@@ -1106,10 +987,4 @@ screen_text wait_for_row(x_connection& x, x_window window, int row, const std::s
     ADD_FAILURE() << "row " << row << " never began with \"" << text << "\": " << watch.why
                   << "; the screen shows:" << describe_screen(screen);
     return screen;
-}
-
-std::string right_trimmed(const std::string& s)
-{
-    const std::size_t end = s.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
 }

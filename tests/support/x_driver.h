@@ -3,6 +3,8 @@
 // the 80x25 text screen from them.
 #pragma once
 
+#include "tests/support/screen_decoding.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -12,9 +14,6 @@
 
 using x_window = unsigned long;
 struct _XDisplay;
-
-constexpr int screen_columns = 80;
-constexpr int screen_rows = 25;
 
 struct x_connection {
     _XDisplay* display = nullptr;
@@ -28,6 +27,10 @@ struct x_connection {
 
 // Drops a connection whose server has gone away without closing it.
 void forget_connection(x_connection& x);
+
+// Whether a window manager follows the desktop's common hints (EWMH: it
+// names a check window, lists what it supports) or none of them (twm).
+enum class window_manager_kind { with_common_hints, without_common_hints };
 
 // An X server of a test's own (Xvfb), on a display it picks itself
 // (-displayfd) so that runs side by side never collide, with a window
@@ -47,10 +50,12 @@ struct own_x_server {
     // GLX, an authorisation file); false when the server did not come up in
     // time.
     bool start(int width = 1024, int height = 768, const std::vector<std::string>& options = {});
-    // Starts the window manager program and waits until it has taken the
-    // screen (it names its check window on the root); false when it did not
-    // within the limit.
-    bool start_window_manager(const char* program);
+    // Starts the window manager program with its arguments and waits until
+    // it has taken the screen (it names its check window on the root, or,
+    // one without the desktop's common hints, redirects the root's
+    // windows); false when it did not within the limit.
+    bool start_window_manager(const char* program, const std::vector<std::string>& arguments = {},
+                              window_manager_kind kind = window_manager_kind::with_common_hints);
     void stop();
 };
 
@@ -144,8 +149,8 @@ bool all_gone(x_connection& x, const std::string& executable, const std::vector<
 x_window find_program_window(x_connection& x, const char* title, pid_t pid, std::chrono::milliseconds limit);
 bool window_exists(x_connection& x, x_window window);
 x_window root_window(x_connection& x);
-// Moves the window to (0, 0) (without a window manager freeglut puts it at
-// (-1, -1), partly off the screen) and gives it the input focus.
+// Moves the window to (0, 0), raises it and gives it the input focus, once
+// it is on the screen there.
 void bring_into_view(x_connection& x, x_window window);
 void read_window_size(x_connection& x, x_window window, int& width, int& height);
 // Waits until the window has that size; false when it has not within the
@@ -198,45 +203,6 @@ std::string window_class(x_connection& x, x_window window);
 // The window's pixels as 0x00RRGGBB, row by row; empty when it cannot be read.
 std::vector<std::uint32_t> window_pixels(x_connection& x, x_window window, int width, int height);
 
-// The 80x25 screen decoded from a 640x400 frame drawn with the 8x16 font:
-// every cell matched against the glyph table (the cursor row may be set),
-// any pixel but the black of the palette taken as ink. Cells that match no
-// glyph read as '?'.
-std::array<std::string, screen_rows> decode_screen(const std::vector<std::uint32_t>& pixels);
-
-// Where a 640x400 frame lies in a bigger picture it was scaled into: the
-// picture's pixel rectangle (inclusive left and top, width and height).
-struct frame_placement {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-
-// The frame sampled back from a picture picture_width pixels wide: each frame
-// pixel takes the picture's pixel nearest the centre of the area it was
-// scaled to, which nearest-pixel scaling fills with that frame pixel alone.
-std::vector<std::uint32_t> sample_frame(const std::vector<std::uint32_t>& picture, int picture_width,
-                                        frame_placement placement);
-
-// The pixels as text ink: a pixel brighter than half of the light grey text
-// becomes that grey, any other black. A smoothed picture sampled back reads as
-// the sharp one's ink where each sample is mostly its own frame pixel.
-std::vector<std::uint32_t> ink_of(const std::vector<std::uint32_t>& pixels);
-
-// Pixels of a picture that are neither black nor the text's light grey:
-// what smoothing leaves between the text and its background.
-int blended_pixels(const std::vector<std::uint32_t>& picture);
-// Pixels of a picture width pixels wide, outside the placement, that are not
-// black: a bar or border that shows anything but black.
-int lit_outside(const std::vector<std::uint32_t>& picture, int width, frame_placement placement);
-
-using screen_text = std::array<std::string, screen_rows>;
-
-// A text colour of the default palette (0 black, 1 blue, 7 light grey, ...)
-// as the window shows it, 0x00RRGGBB.
-std::uint32_t palette_rgb(int index);
-
 // The process that owns window (its _NET_WM_PID), -1 when it names none.
 pid_t window_owner(x_connection& x, x_window window);
 
@@ -278,4 +244,3 @@ std::string describe_screen(const screen_text& screen);
 // screen read.
 screen_text wait_for_row(x_connection& x, x_window window, int row, const std::string& text,
                          std::chrono::milliseconds limit);
-std::string right_trimmed(const std::string& s);

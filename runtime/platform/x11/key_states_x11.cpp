@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #undef min
 #undef max
 
