@@ -55,7 +55,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "A small interactive program that asks, in Hungarian, for the year you were
 born and for the current year, and prints the difference. It runs in a window
 that shows an 80x25 PC colour text screen, refuses every keystroke that would
-not make a number the moment it is typed, and waits for a key before it ends.")
+not make a number the moment it is typed, and waits for a key before it ends.
+SDL2 shows its error boxes and nothing else.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

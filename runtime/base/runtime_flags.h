@@ -17,6 +17,10 @@ constexpr std::int32_t thread_stopped_program = 1 << 0;
 constexpr std::int32_t thread_stopped_timer = 1 << 1;
 constexpr std::int32_t threads_all_stopped = thread_stopped_program | thread_stopped_timer;
 
+// Bits of close_requested.
+constexpr std::int32_t close_by_window = 1 << 0;
+constexpr std::int32_t close_by_break_key = 1 << 1;
+
 struct runtime_flags_record {
     // A statement boundary must call statement_checkpoint. Set by
     // raise_error, the timer thread, the exit sequence and the keyboard
@@ -36,8 +40,9 @@ struct runtime_flags_record {
     // The end of the program has been asked for (end statement, No in the
     // error box, the break key); read by the pacing thread; never cleared.
     std::atomic<std::uint8_t> exit_requested{0};
-    // Bit 0: the window's close button; bit 1: the break key while closing
-    // is intercepted. Written by the main thread, read by the pacing thread.
+    // close_by_window: the window's close button; close_by_break_key: the
+    // break key while closing is intercepted. Written by the main thread,
+    // read by the pacing thread.
     std::atomic<std::int32_t> close_requested{0};
     // The program handles close requests itself; cleared by the end statement.
     std::atomic<std::int32_t> close_intercepted{0};

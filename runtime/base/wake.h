@@ -69,9 +69,29 @@ struct wake_checks_record {
     std::atomic<const char*> first_missed_file{nullptr};
     std::atomic<std::int32_t> first_missed_line{0};
     // Above 0, the longest sleep of any wait for an event, whatever its own
-    // limit; 0 leaves each wait its limit. Only the tests' main sets it.
+    // limit; 0 leaves each wait its limit. Set by the tests' main, and by
+    // the test builds' program from wait_cap_variable.
     std::atomic<std::int32_t> limit_cap_ms{0};
+    // Non-zero: each missed wake-up is also reported in a line on standard
+    // error that begins with missed_wake_report.
+    std::atomic<std::int32_t> report_missed{0};
 };
+
+// The cap of every wait in the tests: a wake-up that nobody raises fails its
+// case within seconds (the cap, then the grace for a late raise).
+constexpr std::int32_t test_wait_cap_ms = 1000;
+
+// The end-to-end tests give the test builds' program (the sanitized ones)
+// the cap through this environment variable, in milliseconds; the program
+// then reports every missed wake-up on standard error, where the tests look
+// for it.
+constexpr const char* wait_cap_variable = "AGE_TEST_WAIT_CAP_MS";
+constexpr const char* missed_wake_report = "Missed wake-up: ";
+
+// Start-up of the test builds: the cap from wait_cap_variable, when it is a
+// number of milliseconds below wait_safety_ms, and the reports. Other builds
+// keep every limit whatever the environment says.
+void take_wait_cap_from_environment();
 
 extern wake_checks_record wake_checks;
 

@@ -6,6 +6,7 @@
 #include "runtime/core/events.h"
 #include "runtime/core/pacing.h"
 #include "runtime/core/timer.h"
+#include "runtime/core/window_icon_art.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/gl_state.h"
 #include "runtime/display/handle_list.h"
@@ -185,24 +186,32 @@ void create_startup_strings()
     string_assign(s.opcode_message, string_from_bytes(opcode_template, sizeof opcode_template));
 }
 
-// The flag bytes follow the sampled keys; the samples leave no key hits, and
-// the BIOS buffer starts empty.
-// The two default window icons, a framed square in the screen's
-// colours.
+// A letter of an icon picture as its colour; transparent for a letter the
+// palette does not have.
+std::uint32_t icon_colour(char letter)
+{
+    for (const auto& colour : window_icon_palette) {
+        if (colour.letter == letter) {
+            return colour.argb;
+        }
+    }
+    return 0;
+}
+
+// The two default window icons, the program's screen on a monitor (the
+// menu's icon at 16 and 32 pixels).
 void create_window_icons()
 {
     std::int32_t icon = 0;
-    for (const std::int32_t size : {16, 32}) {
+    for (const auto& picture : window_icon_art) {
+        const std::int32_t size = picture.size;
         const std::int32_t handle = new_image(size, size, 32, 1);
         if (handle >= -1) {
             continue;
         }
         auto* pixels = reinterpret_cast<std::uint32_t*>(image_at(-handle).pixels);
-        for (std::int32_t y = 0; y < size; ++y) {
-            for (std::int32_t x = 0; x < size; ++x) {
-                const bool edge = x == 0 || y == 0 || x == size - 1 || y == size - 1;
-                pixels[y * size + x] = edge ? 0xFFAAAAAAU : 0xFF0000AAU;
-            }
+        for (std::int32_t p = 0; p < size * size; ++p) {
+            pixels[p] = icon_colour(picture.letters[p]);
         }
         // The window shows them to the desktop.
         set_window_icon(icon++, size, size, pixels);
@@ -404,6 +413,8 @@ void sample_keyboard()
     }
 }
 
+// The flag bytes follow the sampled keys; the samples leave no key hits, and
+// the BIOS buffer starts empty.
 void settle_key_stores()
 {
     update_keyboard_flags();
@@ -430,6 +441,7 @@ void install_layer_hooks(const program_parts& program)
 int runtime_main(int argc, char** argv, const program_parts& program)
 {
     prepare_process();
+    take_wait_cap_from_environment();
     startup.program_routine = program.routine;
     install_layer_hooks(program);
     prepare_gl_driver();

@@ -103,7 +103,7 @@ void timer_thread()
             wait_until(
                 tm.timer_wake,
                 [] {
-                    return any_timer_armed() || timer.timer_pause.load() != 0 ||
+                    return any_timer_armed() || timer.timer_pause.load() != pause_none ||
                            runtime_flags.stop_requested.load() != 0;
                 },
                 tm.idle_wait_ms);

@@ -113,6 +113,8 @@ void apply_full_screen_request(frame_size frame)
             w.place_back_due = 0;
             platform.release_window_size(w.window_handle);
             platform.enter_full_screen(w.window_handle);
+            w.full_screen_settle_due = 1;
+            w.reshapes_at_full_screen = w.reshapes;
         }
         w.full_screen_mode.store(request);
     }
@@ -138,6 +140,36 @@ void place_window_back()
         (x != w.windowed_x || y != w.windowed_y)) {
         platform.move_window(w.window_handle, w.windowed_x, w.windowed_y);
     }
+}
+
+// Once the window manager answered the full-screen change with a new size,
+// the window system sees whether the window covers the screen as asked.
+void settle_full_screen()
+{
+    auto& w = window;
+    if (w.full_screen_settle_due == 0 || w.reshapes == w.reshapes_at_full_screen) {
+        return;
+    }
+    w.full_screen_settle_due = 0;
+    if (w.full_screen_mode.load() != 0) {
+        platform.settle_full_screen(w.window_handle);
+    }
+}
+
+// A new window that its window manager placed partly off the work area (or
+// one that came down to a smaller scale after it was placed) is moved
+// wholly into it once it has its size. Once: a person who moves it out
+// afterwards is not fought.
+void keep_window_inside()
+{
+    auto& w = window;
+    if (w.keep_inside_due == 0 || w.full_screen_mode.load() != 0 || w.full_screen_request.load() != -1 ||
+        w.reshape_pending != 0 || w.window_width != w.wanted_window_width ||
+        w.window_height != w.wanted_window_height) {
+        return;
+    }
+    w.keep_inside_due = 0;
+    platform.keep_window_in_work_area(w.window_handle);
 }
 
 void update_viewport(frame_size frame)
@@ -474,7 +506,9 @@ void display_callback()
     w.drawings.fetch_add(1);
     apply_window_size_policy(frame);
     apply_full_screen_request(frame);
+    settle_full_screen();
     place_window_back();
+    keep_window_inside();
     update_viewport(frame);
     if (beyond_gl_limits()) {
         show_without_gl(slot);

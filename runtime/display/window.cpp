@@ -221,6 +221,27 @@ bool gl_presents_at_once()
     return false;
 }
 
+// The window manager's frame is known for sure only once the window has it:
+// a window that is too large with it for the work area comes down to the
+// scale that fits (the window-size policy gives it the new size), and the
+// window goes wholly into the work area once it has its size.
+void fit_window_to_desktop()
+{
+    auto& w = window;
+    w.keep_inside_due = 1;
+    if (w.scale <= 1) {
+        return;
+    }
+    const std::int32_t width = w.wanted_window_width / w.scale;
+    const std::int32_t height = w.wanted_window_height / w.scale;
+    const std::int32_t scale = platform.fitting_scale(w.window_handle, width, height, w.scale);
+    if (scale < w.scale) {
+        w.scale = scale;
+        w.wanted_window_width = width * scale;
+        w.wanted_window_height = height * scale;
+    }
+}
+
 void initialise_glew()
 {
     const GLenum result = glewInit();
@@ -308,10 +329,10 @@ void create_window(int argc, char** argv)
     w.wanted_window_width *= w.scale;
     w.wanted_window_height *= w.scale;
     glutInitWindowSize(w.wanted_window_width, w.wanted_window_height);
-    // freeglut creates a window that asks for no place at -1, -1, which
-    // window managers read as no wish, except those that place every new
-    // window where it was created: they read 0, 0 as no wish.
-    if (platform.window_manager_takes_any_position()) {
+    // freeglut makes a window that asks for no place at -1, -1, which
+    // window managers read as no wish; where nothing would place it well,
+    // it is made at the screen's corner.
+    if (platform.new_window_at_origin()) {
         glutInitWindowPosition(0, 0);
     }
     if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
@@ -321,6 +342,7 @@ void create_window(int argc, char** argv)
     platform.release_gl_check();
     window.window_created = 1;
     adapt_window();
+    fit_window_to_desktop();
     initialise_glew();
     register_callbacks();
     window.event_loop_running.store(1);
@@ -422,6 +444,7 @@ void reshape_callback(int width, int height)
     w.window_height = height;
     w.reshape_pending = 0;
     w.size_asked_since_reshape = 0;
+    ++w.reshapes;
     w.force_redraw = 1;
     w.full_upload_due = 1;
     // A new size gives the window new buffers, which the next swap makes.

@@ -95,6 +95,15 @@ struct window_record {
     std::int32_t windowed_place_known = 0;
     // The window is to be put back there once it is windowed again.
     std::int32_t place_back_due = 0;
+    // Reshapes so far, and their count when the window last went full
+    // screen: the window system checks the window's cover of the screen
+    // once the change has brought one (settle due).
+    std::int64_t reshapes = 0;
+    std::int64_t reshapes_at_full_screen = 0;
+    std::int32_t full_screen_settle_due = 0;
+    // The new window is to be moved wholly into the work area once it has
+    // its size.
+    std::int32_t keep_inside_due = 0;
     // A redisplay was asked of freeglut and the display callback has not
     // run since: the event loop does not sleep.
     std::int32_t redisplay_posted = 0;

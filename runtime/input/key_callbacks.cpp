@@ -86,7 +86,7 @@ std::int32_t window_event_hook(std::int32_t type, std::int32_t a, std::int32_t b
 {
     switch (type) {
     case window_event_close:
-        request_close(1);
+        request_close(close_by_window);
         return 0;
     case window_event_pause_key:
         if (a != key_pause && a != key_break) {

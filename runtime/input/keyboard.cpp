@@ -27,7 +27,7 @@ void request_break()
 {
     auto& f = runtime_flags;
     if (f.close_intercepted.load() != 0) {
-        request_close(2);
+        request_close(close_by_break_key);
     } else {
         request_exit();
     }

@@ -2,6 +2,8 @@
 
 #include "runtime/platform/process.h"
 
+#include <cstdlib>
+
 namespace {
 
 // Without a window-system backend every key reads as off, no box can be
@@ -142,6 +144,15 @@ void no_window_move(std::uint64_t, std::int32_t, std::int32_t)
 {
 }
 
+std::int32_t no_fitting_scale(std::uint64_t, std::int32_t, std::int32_t, std::int32_t scale)
+{
+    return scale;
+}
+
+void no_window_placing(std::uint64_t)
+{
+}
+
 bool no_window_manager()
 {
     return false;
@@ -189,9 +200,12 @@ constexpr platform_record start_values{
     .read_window_size_limits = no_size_limits,
     .enter_full_screen = no_full_screen,
     .leave_full_screen = no_full_screen,
+    .settle_full_screen = no_window_placing,
+    .fitting_scale = no_fitting_scale,
+    .keep_window_in_work_area = no_window_placing,
     .window_position = no_window_position,
     .move_window = no_window_move,
-    .window_manager_takes_any_position = no_window_manager,
+    .new_window_at_origin = no_window_manager,
 };
 
 } // namespace
@@ -201,4 +215,9 @@ platform_record platform = start_values;
 void reset_platform()
 {
     platform = start_values;
+}
+
+const char* environment_value(const char* name)
+{
+    return std::getenv(name);
 }

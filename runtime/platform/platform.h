@@ -253,14 +253,26 @@ struct platform_record {
     // not size or place the window again.
     void (*enter_full_screen)(std::uint64_t window) = nullptr;
     void (*leave_full_screen)(std::uint64_t window) = nullptr;
+    // Once the window has the size full screen gave it: where the window
+    // system kept it from covering the screen, the window and its whole
+    // frame go where it allows.
+    void (*settle_full_screen)(std::uint64_t window) = nullptr;
+    // The largest scale from 1 to scale at which the window, width x height
+    // at scale 1, fits with its frame into what the desktop's panels leave
+    // of the screen.
+    std::int32_t (*fitting_scale)(std::uint64_t window, std::int32_t width, std::int32_t height,
+                                  std::int32_t scale) = nullptr;
+    // Moves the window by as little as brings it and its frame wholly into
+    // what the desktop's panels leave of the screen.
+    void (*keep_window_in_work_area)(std::uint64_t window) = nullptr;
     // The screen position of the window's top-left client pixel; false when
     // it cannot be known.
     bool (*window_position)(std::uint64_t window, std::int32_t* x, std::int32_t* y) = nullptr;
     // Moves the window so that its top-left client pixel lands at x, y.
     void (*move_window)(std::uint64_t window, std::int32_t x, std::int32_t y) = nullptr;
-    // Whether the running window manager places a new window where it was
-    // created even when no position was asked for, before there is a window.
-    bool (*window_manager_takes_any_position)() = nullptr;
+    // Whether a new window must be made at the screen's top-left corner
+    // (nothing else would place it well), before there is a window.
+    bool (*new_window_at_origin)() = nullptr;
 };
 
 extern platform_record platform;
@@ -310,6 +322,9 @@ void zero_and_release(std::uint8_t* start, std::size_t size_bytes);
 
 // Number of entries of the process environment.
 std::int32_t environment_entry_count();
+
+// The value of the environment variable name; null when it is not set.
+const char* environment_value(const char* name);
 
 // Sets the environment variable name to value unless it is set already.
 // Only before any thread but the main one runs: the environment is not safe

@@ -18,7 +18,6 @@ constexpr std::uint32_t control_code_bits =
     1U << 7 | 1U << 9 | 1U << 10 | 1U << 11 | 1U << 12 | 1U << 13 | 1U << 28 | 1U << 29 | 1U << 30 | 1U << 31;
 
 constexpr std::int32_t tab_stop_columns = 8;
-constexpr std::int32_t bell_pause_ms = 250;
 
 bool is_control_code(std::uint8_t c)
 {
@@ -99,7 +98,7 @@ void control_code(const text_area& a, std::uint8_t c)
     image_record& r = *a.record;
     switch (c) {
     case 7:
-        sleep_ms(bell_pause_ms);
+        text_output.pause(bell_pause_ms);
         break;
     case 10:
     case 13:

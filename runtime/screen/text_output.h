@@ -4,6 +4,8 @@
 // Program thread only. Nothing here allocates on a text page.
 #pragma once
 
+#include "runtime/platform/platform.h"
+
 #include <cstdint>
 
 struct rt_string;
@@ -17,7 +19,13 @@ struct text_output_record {
     std::uint8_t printing_to_printer = 0;
     // The one-byte non-temporary space that start-up makes for print_zone.
     const rt_string* one_space_string = nullptr;
+    // How the bell pauses the output: a sleep of bell_pause_ms. Tests put a
+    // stand-in here that notes each pause asked for.
+    void (*pause)(std::int32_t ms) = sleep_ms;
 };
+
+// A bell's pause of the output.
+constexpr std::int32_t bell_pause_ms = 250;
 
 extern text_output_record text_output;
 

@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What the key that ends a pause does (press_unlocked): the flag cleared,
+// What the key that ends a pause does (press_locked): the flag cleared,
 // then the program thread woken.
 void end_the_pause()
 {

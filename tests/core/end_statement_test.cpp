@@ -13,6 +13,7 @@
 #include "runtime/strings/rt_string.h"
 #include "tests/core/parked_thread.h"
 #include "tests/input/key_driver.h"
+#include "tests/support/deadline.h"
 #include "tests/support/screen_fixture.h"
 
 #include <atomic>
@@ -104,20 +105,16 @@ TEST_F(end_statement_test, keys_before_the_window_has_drawn_the_prompt_are_dropp
         wait_for_closing_key();
         returned = true;
     });
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (w.rounds_asked.load() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_NE(w.rounds_asked.load(), 0U) << "the end statement asked for no round of the event loop";
+    ASSERT_TRUE(holds_within([&w] { return w.rounds_asked.load() != 0; }))
+        << "the end statement asked for no round of the event loop";
     // One key before the round begins, one inside it.
     type_keys("x");
     std::uint32_t asked = 0;
     EXPECT_TRUE(begin_event_round(&asked));
     type_keys("y");
     end_event_round(asked);
-    while (bios_key_count() != 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
+    // Read, unless one of them ended the wait.
+    EXPECT_TRUE(holds_within([&returned] { return bios_key_count() == 0 || returned.load(); }));
     EXPECT_EQ(bios_key_count(), 0) << "the keys before the prompt were not read";
     std::this_thread::sleep_for(250ms);
     EXPECT_FALSE(returned.load()) << "a key from before the prompt was on the screen ended the wait";
@@ -154,31 +151,29 @@ TEST_F(end_statement_test, the_end_is_handed_on_after_the_prompt_or_at_once_when
         // A key typed before the end statement, which a shown prompt drops.
         type_keys("q");
         std::thread([] { end_statement(); }).detach();
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        const auto before_deadline = [&deadline] { return std::chrono::steady_clock::now() < deadline; };
         if (c.prompt_shown) {
-            while (page_row(destination(), 25) != closing_prompt && before_deadline()) {
-                std::this_thread::sleep_for(1ms);
-            }
+            holds_within([] { return page_row(destination(), 25) == closing_prompt; });
         }
         if (c.by == closing::break_key) {
             play(pressed(key_break));
         }
         // A key ends the wait once the keys from before are dropped.
-        while (c.by == closing::key && f.exit_requested.load() == 0 && before_deadline()) {
+        const auto deadline = std::chrono::steady_clock::now() + thread_deadline;
+        while (c.by == closing::key && f.exit_requested.load() == 0 && std::chrono::steady_clock::now() < deadline) {
             type_keys("a");
             std::this_thread::sleep_for(10ms);
         }
-        while (f.exit_requested.load() == 0 && before_deadline()) {
-            std::this_thread::sleep_for(1ms);
-        }
+        // Handed on, or not: Break taken as a close request for the
+        // program, or a hidden screen's end waiting for a key.
+        holds_within([&f, &c] {
+            return f.exit_requested.load() != 0 || f.close_requested.load() != 0 ||
+                   (c.by == closing::none && f.program_wake.waiters.load() > 0);
+        });
         EXPECT_EQ(f.exit_requested.load(), 1) << "the end was not handed on";
         EXPECT_EQ(f.close_requested.load(), 0) << "Break was taken as a close request for the program";
         // The pacing thread's exit sequence stops the program thread.
         request_stop();
-        while ((f.threads_stopped.load() & thread_stopped_program) == 0 && before_deadline()) {
-            std::this_thread::sleep_for(1ms);
-        }
+        holds_within([&f] { return (f.threads_stopped.load() & thread_stopped_program) != 0; });
         EXPECT_EQ(f.threads_stopped.load() & thread_stopped_program, thread_stopped_program)
             << "the program thread did not stop";
         EXPECT_EQ(f.close_intercepted.load(), 0);

@@ -488,15 +488,22 @@ TEST_F(pacing_passes, the_frame_counter_counts_the_frame_steps_with_auto_refresh
         }
         EXPECT_EQ(frame_producer.next_frame_serial > 1, c.frames_drawn) << "producer runs";
 
-        // Idle passes slept over, up to two phase changes.
+        // Idle passes slept over, up to two phase changes. A run of the
+        // producer has ended before, as it has in the program once the first
+        // frame was made.
         restart_pacing(32);
         screen_frames.auto_refresh.store(c.auto_refresh);
+        frame_producer.frame_done.store(1);
         parity = false;
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (frame_producer.frame_counter.load() < 16 && std::chrono::steady_clock::now() < deadline) {
+        // Three turns when nothing wakes the thread: to the first phase
+        // step, then one for each phase.
+        std::int32_t turns = 0;
+        while (frame_producer.frame_counter.load() < 16 && turns < 16) {
             pacing_turn(parity);
+            ++turns;
         }
         EXPECT_GE(frame_producer.frame_counter.load(), 16) << "idle turns stopped counting";
+        EXPECT_LT(turns, 16) << "no idle passes were slept over";
         EXPECT_EQ(frame_producer.next_frame_serial > 1, c.frames_drawn) << "producer runs over idle turns";
     }
 }
@@ -534,10 +541,8 @@ TEST_F(pacing_passes, a_pause_request_holds_the_pacing_thread_until_it_is_let_go
             turned = true;
         });
         if (c.held) {
-            const auto deadline = std::chrono::steady_clock::now() + 5s;
-            while (p.pacing_pause.load() != pause_acknowledged && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(1ms);
-            }
+            // Acknowledged, or the passes went on without.
+            holds_within([&p, &turned] { return p.pacing_pause.load() == pause_acknowledged || turned.load(); });
             EXPECT_EQ(p.pacing_pause.load(), pause_acknowledged) << "the request was not acknowledged";
             std::this_thread::sleep_for(100ms);
             EXPECT_FALSE(turned.load()) << "the paused thread went on";
@@ -579,8 +584,10 @@ TEST_F(pacing_passes, a_suspended_display_gets_one_frame_and_then_none)
         produce_frame();
         write_cell('S');
         pacing.display_suspended.store(c.suspended);
-        // Starting after a frame step: a normal pass now is one without.
-        bool parity = true;
+        // A normal pass now is a frame step and the next one the lock-key
+        // step; a suspended display's passes have no lock-key step though
+        // their parity would give them one.
+        bool parity = false;
         pacing_pass(parity);
         if (c.suspended == display_running) {
             pacing_pass(parity);

@@ -32,7 +32,7 @@ constexpr std::chrono::milliseconds returns_within{100};
 inline ::testing::AssertionResult is_parked(const std::atomic<bool>& returned)
 {
     const auto& f = runtime_flags;
-    const auto stopped = [&f] { return (f.threads_stopped.load() & 1) != 0; };
+    const auto stopped = [&f] { return (f.threads_stopped.load() & thread_stopped_program) != 0; };
     if (!holds_within([&f, &stopped] { return stopped() && f.program_wake.waiters.load() == 0; })) {
         return ::testing::AssertionFailure() << (stopped() ? "the stopped program thread still sleeps in a wait"
                                                            : "the program thread did not mark itself stopped");

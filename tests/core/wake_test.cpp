@@ -26,6 +26,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -138,6 +139,72 @@ TEST(wake_signal, no_sleeper_is_left_counted_after_a_wait)
     ASSERT_TRUE(sleeper_on(*signal));
     raise_wake(*signal);
     EXPECT_TRUE(later.returns_in_time()) << "a raise after those waits woke nobody";
+}
+
+// The end-to-end tests run the test builds' program with the cap of every
+// wait in its environment; it takes a number of milliseconds below the
+// safety limit, and nothing else.
+#if defined(AGE_SANITIZED)
+TEST(wake_checks, the_test_build_takes_the_cap_of_its_waits_from_the_environment)
+{
+    struct cap_case {
+        const char* name;
+        const char* value;
+        std::int32_t cap;
+    };
+    const cap_case cases[] = {
+        {"unset", nullptr, 0}, {"a second", "1000", 1000},       {"zero", "0", 0},
+        {"negative", "-5", 0}, {"the safety limit", "60000", 0}, {"not a number", "1000ms", 0},
+        {"empty", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_wake_checks();
+        if (c.value != nullptr) {
+            setenv(wait_cap_variable, c.value, 1);
+        } else {
+            unsetenv(wait_cap_variable);
+        }
+        take_wait_cap_from_environment();
+        EXPECT_EQ(wake_checks.limit_cap_ms.load(), c.cap);
+        EXPECT_EQ(wake_checks.report_missed.load(), c.cap > 0 ? 1 : 0) << "reports";
+    }
+    unsetenv(wait_cap_variable);
+    reset_wake_checks();
+    wake_checks.limit_cap_ms.store(test_wait_cap_ms);
+}
+#endif
+
+// Asked to, the checks say on standard error where a wait slept out its
+// limit unwoken: the end-to-end tests read that from the program's log.
+TEST(wake_checks, a_missed_wake_up_is_reported_on_standard_error_when_asked)
+{
+    for (const bool reporting : {false, true}) {
+        SCOPED_TRACE(reporting ? "reporting" : "not reporting");
+        reset_wake_checks();
+        wake_checks.limit_cap_ms.store(10);
+        wake_checks.report_missed.store(reporting ? 1 : 0);
+        // What the wait waits for holds from its second look on, and
+        // nobody raises the signal.
+        wake_signal signal;
+        std::int32_t looks = 0;
+        ::testing::internal::CaptureStderr();
+        const std::int32_t line = __LINE__ + 1;
+        wait_until(
+            signal, [&looks] { return ++looks > 1; }, minute_ms);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(wake_checks.missed.load(), 1);
+        const std::string where = std::string(__FILE__) + ":" + std::to_string(line);
+        if (reporting) {
+            EXPECT_EQ(said.rfind(missed_wake_report, 0), 0U) << said;
+            EXPECT_NE(said.find(where), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
+    }
+    // The missed wake-ups were this case's own.
+    reset_wake_checks();
+    wake_checks.limit_cap_ms.store(test_wait_cap_ms);
 }
 
 class waits : public screen_test {
@@ -254,7 +321,7 @@ void rescue_pacing_thread()
 
 TEST_F(waits, a_close_or_exit_request_ends_the_pacing_threads_pause)
 {
-    for (void (*request)() : {+[] { request_close(1); }, +[] { request_exit(); }}) {
+    for (void (*request)() : {+[] { request_close(close_by_window); }, +[] { request_exit(); }}) {
         reset_runtime_flags();
         wait_thread pausing([] { pause_between_steps(minute_ms); }, rescue_pacing_thread);
         ASSERT_TRUE(sleeper_on(runtime_flags.pacing_wake));

@@ -59,7 +59,7 @@ std::int32_t note_close_request(std::int32_t type, std::int32_t, std::int32_t)
     if (type != window_event_close) {
         return -1;
     }
-    runtime_flags.close_requested.fetch_or(1);
+    runtime_flags.close_requested.fetch_or(close_by_window);
     return 0;
 }
 

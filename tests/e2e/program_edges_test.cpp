@@ -1,12 +1,15 @@
 // The real program at the edges of a run: no display to open, its window
 // destroyed or sized past the GL driver's limits by another client, too
-// little memory to start.
+// little memory to start; and the driver's look at what a run reported.
 #include "tests/e2e/program_texts.h"
+#include "tests/support/deadline.h"
+#include "tests/support/png_file.h"
 #include "tests/support/x_driver.h"
 
 #include <X11/keysym.h>
 #include <chrono>
 #include <cstdlib>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
@@ -114,25 +117,25 @@ TEST_F(program_window, it_introduces_itself_to_the_desktop)
     EXPECT_EQ(window_text_property(x, window, "_NET_WM_NAME"), default_window_title);
     EXPECT_EQ(window_text_property(x, window, "WM_NAME"), default_window_title);
 
-    // Two icons, 16 x 16 then 32 x 32: a grey frame around blue.
-    const std::vector<unsigned long> icons = window_property_values(x, window, "_NET_WM_ICON");
-    ASSERT_EQ(icons.size(), 2U + 16U * 16U + 2U + 32U * 32U);
-    EXPECT_EQ(icons[0], 16U);
-    EXPECT_EQ(icons[1], 16U);
-    const std::size_t second = 2 + 16 * 16;
-    EXPECT_EQ(icons[second], 32U);
-    EXPECT_EQ(icons[second + 1], 32U);
-    const auto pixel = [&icons](std::size_t icon, int size, int column, int y) {
-        return icons[icon + 2 + static_cast<std::size_t>(y * size + column)] & 0xFFFFFFFFU;
-    };
-    // Opaque light grey and blue of the palette.
-    const std::uint32_t grey = 0xFF000000U | palette_rgb(7);
-    const std::uint32_t blue = 0xFF000000U | palette_rgb(1);
-    EXPECT_EQ(pixel(0, 16, 0, 0), grey);
-    EXPECT_EQ(pixel(0, 16, 15, 7), grey);
-    EXPECT_EQ(pixel(0, 16, 8, 8), blue);
-    EXPECT_EQ(pixel(second, 32, 31, 31), grey);
-    EXPECT_EQ(pixel(second, 32, 1, 1), blue);
+    // Two icons, 16 x 16 then 32 x 32, each as its width, its height and
+    // its pixels row by row: the menu's icon at those sizes.
+    std::vector<unsigned long> expected;
+    for (const int size : {16, 32}) {
+        png_picture icon;
+        std::string why;
+        const std::string path = std::string(AGE_ICON_DIR) + "/" + std::to_string(size) + "x" + std::to_string(size) +
+                                 "/apps/age-calculator.png";
+        ASSERT_TRUE(read_png(path, icon, why)) << why;
+        expected.push_back(static_cast<unsigned long>(icon.width));
+        expected.push_back(static_cast<unsigned long>(icon.height));
+        expected.insert(expected.end(), icon.pixels.begin(), icon.pixels.end());
+    }
+    // Xlib hands 32-bit values over as longs, sign-extended.
+    std::vector<unsigned long> icons = window_property_values(x, window, "_NET_WM_ICON");
+    for (auto& value : icons) {
+        value &= 0xFFFFFFFFUL;
+    }
+    EXPECT_EQ(icons, expected);
 
     // No resize and no maximize: functions move, minimize and close; no
     // resize handles and no maximize button among the decorations.
@@ -177,6 +180,35 @@ TEST(program_edges, too_little_memory_ends_in_an_orderly_way)
         EXPECT_TRUE(named || critical) << "status " << run.status << ": " << log;
     }
 #endif
+}
+
+// A test build's program reports each wait that slept out its (capped)
+// limit unwoken; the run's end fails the test that ran it, whether the run
+// ended by itself or was killed. Played by a shell that writes the report.
+TEST(program_edges, a_missed_wake_up_the_program_reported_fails_the_test_that_ran_it)
+{
+    if (std::getenv(test_runner_variable) != nullptr) {
+        GTEST_SKIP() << "the shell would be started through " << test_runner_variable;
+    }
+    const std::string report = std::string(missed_wake_report) + "the wait at here.cpp:12 slept out its limit.";
+    const std::string say_it = "echo '" + report + "' >&2";
+    {
+        program_run run;
+        start_program(run, "/bin/sh", {"-c", say_it});
+        EXPECT_NONFATAL_FAILURE(wait_for_end(run, end_limit), report);
+        EXPECT_TRUE(run.ended);
+    }
+    {
+        program_run run;
+        start_program(run, "/bin/sh", {"-c", say_it + "; exec sleep 60"});
+        ASSERT_TRUE(holds_within([&run, &report] { return program_log(run).find(report) != std::string::npos; }));
+        EXPECT_NONFATAL_FAILURE(kill_program(run), report);
+    }
+    // A run that reported nothing fails nothing.
+    program_run quiet;
+    start_program(quiet, "/bin/sh", {"-c", "echo 'a line of its own' >&2"});
+    EXPECT_TRUE(wait_for_end(quiet, end_limit));
+    EXPECT_EQ(quiet.status, 0);
 }
 
 } // namespace

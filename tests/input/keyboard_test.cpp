@@ -371,7 +371,7 @@ TEST_F(keyboard_test, break_ends_the_program_or_asks_the_intercepting_program)
         {"Ctrl+Scroll Lock", holding(glut_key_ctrl_l, {press(key_scroll_lock)}), 0, 1, 0},
         {"Ctrl+100296", holding(glut_key_ctrl_l, {press(key_ctrl_break_alias)}), 0, 1, 0},
         {"100296 without Ctrl", {press(key_ctrl_break_alias)}, 0, 0, 0},
-        {"Break while closing is intercepted", {hook(key_break, 1)}, 1, 0, 2},
+        {"Break while closing is intercepted", {hook(key_break, 1)}, 1, 0, close_by_break_key},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -647,7 +647,7 @@ TEST_F(keyboard_test, window_hook_answers_by_event_type)
         std::int32_t held;
     };
     const hook_case cases[] = {
-        {1, 0, 0, 0, 1, 0},
+        {1, 0, 0, 0, close_by_window, 0},
         {2, key_pause, 1, 0, 0, key_pause},
         {2, key_break, 1, 0, 0, key_break},
         {2, 'a', 1, -1, 0, 0},

@@ -10,9 +10,9 @@
 // Keys of text as window character events (Enter as 13, Backspace as 8).
 key_events keys_of(const std::string& text);
 
-// Types events while line_input(n, newline) runs. Should the line never be
-// finished, the typist asks the runtime to stop once it has typed
-// everything and the deadline has passed, so a test cannot hang.
+// Types events while line_input(n, newline) runs; the events must finish the
+// line. Should they not, the typist asks the runtime to stop as soon as the
+// statement waits for more keys than it typed, and the running test fails.
 void run_line_input(const key_events& events, std::int32_t n, std::int32_t newline = 1);
 
 // What the runtime's stop request does for the program thread's waits

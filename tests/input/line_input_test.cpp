@@ -140,6 +140,7 @@ TEST_F(line_input_test, single_precision_lines_refuse_bad_keystrokes_at_once)
     };
     for (const auto& c : cases) {
         SetUp();
+        SCOPED_TRACE(c.name);
         const float value = read_single(c.keys);
         EXPECT_EQ(row(1), c.row) << c.name;
         EXPECT_EQ(value, c.value) << c.name;
@@ -165,6 +166,7 @@ TEST_F(line_input_test, the_smallest_single_is_taken_and_anything_below_it_refus
     };
     for (const auto& c : cases) {
         SetUp();
+        SCOPED_TRACE(c.name);
         const float value = read_single(c.keys);
         EXPECT_EQ(row(1), c.row) << c.name;
         EXPECT_EQ(value, c.value) << c.name;
@@ -222,6 +224,7 @@ TEST_F(line_input_test, two_numeric_variables_split_at_the_comma)
     };
     for (const auto& c : cases) {
         SetUp();
+        SCOPED_TRACE(c.name);
         float a = 99.0F;
         float b = 99.0F;
         prompt();
@@ -273,6 +276,7 @@ TEST_F(line_input_test, string_fields_take_quotes_commas_and_control_characters_
     };
     for (const auto& c : cases) {
         SetUp();
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(read_string(keys_of(c.keys), c.type), c.value) << c.name;
     }
 }

@@ -312,35 +312,49 @@ TEST_F(text_output_test, nothing_is_printed_while_an_error_is_pending)
     EXPECT_EQ(cursor_row_of(), 0);
 }
 
+std::vector<std::int32_t> pauses_asked;
+
+void note_pause(std::int32_t ms)
+{
+    pauses_asked.push_back(ms);
+}
+
 // The bell character rings by pausing the output a quarter of a second per
-// bell; it puts nothing on the page and leaves the cursor where it was. (The
-// pauses are at least what they should be; how much longer a busy machine
-// makes them is not asked.)
+// bell, no less and no more; it puts nothing on the page and leaves the
+// cursor where it was. The pauses asked for are noted instead of slept, so
+// that a pause of the wrong length fails at once, with no clock involved.
 TEST_F(text_output_test, each_bell_pauses_the_output_a_quarter_second)
 {
     struct bell_case {
         const char* name;
         std::string text;
-        std::int64_t pause_at_least_ms;
+        std::vector<std::int32_t> pauses;
         std::string row;
         std::int16_t column;
     };
     const bell_case cases[] = {
-        {"one bell", "\a", 250, "", 1},
-        {"between letters", "a\ab", 250, "ab", 3},
-        {"two bells", "\a\a", 500, "", 1},
-        {"three bells after a line", "xy\a\a\a", 750, "xy", 3},
+        {"one bell", "\a", {250}, "", 1},         {"between letters", "a\ab", {250}, "ab", 3},
+        {"two bells", "\a\a", {250, 250}, "", 1}, {"three bells after a line", "xy\a\a\a", {250, 250, 250}, "xy", 3},
+        {"no bell", "xy", {}, "xy", 3},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         SetUp();
-        const std::int64_t start = clock_ms();
+        pauses_asked.clear();
+        text_output.pause = note_pause;
         print(c.text, 0);
-        const std::int64_t took = clock_ms() - start;
-        EXPECT_GE(took, c.pause_at_least_ms) << c.name;
-        EXPECT_EQ(page_row(2, 1), c.row) << c.name;
-        EXPECT_EQ(destination_record().cursor_column.load(), c.column) << c.name;
-        EXPECT_EQ(destination_record().cursor_row.load(), 1) << c.name;
+        EXPECT_EQ(pauses_asked, c.pauses);
+        EXPECT_EQ(page_row(2, 1), c.row);
+        EXPECT_EQ(destination_record().cursor_column.load(), c.column);
+        EXPECT_EQ(destination_record().cursor_row.load(), 1);
     }
+    // The pause itself is a sleep of that length: at least a quarter of a
+    // second goes by (how much longer a busy machine makes it is not asked).
+    SetUp();
+    EXPECT_EQ(text_output.pause, &sleep_ms) << "the bell does not sleep";
+    const std::int64_t start = clock_ms();
+    print("\a", 0);
+    EXPECT_GE(clock_ms() - start, 250);
 }
 
 } // namespace

@@ -1,20 +1,18 @@
 // The main of every test program: GoogleTest's, and after each case a check
 // that no wait of the runtime needed its safety limit to see what it waits
-// for. Every limit is capped at wait_cap_ms here, so a wake-up that nobody
-// raises fails its case within seconds (the cap, then the grace for a late
-// raise) instead of costing it a minute.
+// for. Every limit is capped at test_wait_cap_ms here, so a wake-up that
+// nobody raises fails its case within seconds instead of costing it a
+// minute.
 #include "runtime/base/wake.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr std::int32_t wait_cap_ms = 1000;
-
 void start_checking()
 {
     reset_wake_checks();
-    wake_checks.limit_cap_ms.store(wait_cap_ms);
+    wake_checks.limit_cap_ms.store(test_wait_cap_ms);
 }
 
 class missed_wake_check : public ::testing::EmptyTestEventListener {
@@ -31,7 +29,7 @@ class missed_wake_check : public ::testing::EmptyTestEventListener {
         }
         const char* file = w.first_missed_file.load();
         ADD_FAILURE_AT(file != nullptr ? file : "(a wait)", w.first_missed_line.load())
-            << "this wait slept out its safety limit (" << wait_cap_ms
+            << "this wait slept out its safety limit (" << test_wait_cap_ms
             << " ms in the tests) and then found what it waits for: whatever made that hold raised no wake-up ("
             << missed << " such wait" << (missed == 1 ? "" : "s") << " in this case)";
     }

@@ -1,5 +1,6 @@
 #include "tests/support/x_driver.h"
 
+#include "runtime/base/wake.h"
 #include "tests/support/leak_checker.h"
 
 #include <algorithm>
@@ -164,8 +165,9 @@ void end_child(pid_t& pid)
     }
 }
 
-// A window manager has taken the screen once its check window names itself.
-bool window_manager_running(Display* d)
+// A window manager of the desktop's common hints has taken the screen once
+// its check window names itself.
+bool names_check_window(Display* d)
 {
     const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
     const auto named = [d, check](Window w) -> Window {
@@ -186,6 +188,15 @@ bool window_manager_running(Display* d)
     };
     const Window w = named(DefaultRootWindow(d));
     return w != 0 && named(w) == w;
+}
+
+// Some client redirects the root's windows: a window manager of any kind
+// manages them.
+bool redirects_the_root(Display* d)
+{
+    XWindowAttributes root{};
+    return XGetWindowAttributes(d, DefaultRootWindow(d), &root) != 0 &&
+           (root.all_event_masks & SubstructureRedirectMask) != 0;
 }
 
 } // namespace
@@ -237,8 +248,14 @@ bool own_x_server::start(int width, int height, const std::vector<std::string>& 
     return true;
 }
 
-bool own_x_server::start_window_manager(const char* program)
+bool own_x_server::start_window_manager(const char* program, const std::vector<std::string>& arguments,
+                                        window_manager_kind kind)
 {
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const auto& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
     window_manager_pid = fork();
     if (window_manager_pid == 0) {
         setenv("DISPLAY", display.c_str(), 1);
@@ -246,7 +263,7 @@ bool own_x_server::start_window_manager(const char* program)
         dup2(null_io, 0);
         dup2(null_io, 1);
         dup2(null_io, 2);
-        execlp(program, program, static_cast<char*>(nullptr));
+        execvp(program, argv.data());
         _exit(127);
     }
     if (window_manager_pid < 0) {
@@ -259,7 +276,7 @@ bool own_x_server::start_window_manager(const char* program)
     bool running = false;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!running && std::chrono::steady_clock::now() < deadline) {
-        running = window_manager_running(d);
+        running = kind == window_manager_kind::without_common_hints ? redirects_the_root(d) : names_check_window(d);
         std::this_thread::sleep_for(20ms);
     }
     XCloseDisplay(d);
@@ -314,6 +331,9 @@ void start_program(program_run& run, const std::string& path, const std::vector<
         close_range(3, ~0U, 0);
         setup_leak_check();
         setenv(test_owner_variable, std::to_string(getppid()).c_str(), 1);
+        // A test build's program caps its waits as the unit tests do and
+        // reports each missed wake-up in its log.
+        setenv(wait_cap_variable, std::to_string(test_wait_cap_ms).c_str(), 1);
         const char* runner = std::getenv(test_runner_variable);
         std::vector<std::string> storage;
         if (runner != nullptr && runner[0] != '\0') {
@@ -342,6 +362,31 @@ std::string tested_program(const char* built)
     return given != nullptr && given[0] != '\0' ? given : built;
 }
 
+namespace {
+
+// The missed wake-ups that a test build's program reported fail the running
+// test, once the run has ended: each is a wait that slept out its capped
+// limit and then found what it waits for.
+void expect_no_missed_wakes(program_run& run)
+{
+    if (run.wakes_checked || run.log_path.empty()) {
+        return;
+    }
+    run.wakes_checked = true;
+    std::ifstream log(run.log_path);
+    std::string reports;
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind(missed_wake_report, 0) == 0) {
+            reports += "\n  " + line;
+        }
+    }
+    if (!reports.empty()) {
+        ADD_FAILURE() << "the program under test waited without being woken (a wake-up is missing):" << reports;
+    }
+}
+
+} // namespace
+
 bool wait_for_end(program_run& run, std::chrono::milliseconds limit)
 {
     if (run.ended || run.pid <= 0) {
@@ -353,6 +398,7 @@ bool wait_for_end(program_run& run, std::chrono::milliseconds limit)
         if (waitpid(run.pid, &status, WNOHANG) == run.pid) {
             run.ended = true;
             run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            expect_no_missed_wakes(run);
             return true;
         }
         std::this_thread::sleep_for(1ms);
@@ -368,6 +414,7 @@ void kill_program(program_run& run)
         waitpid(run.pid, &status, 0);
         run.ended = true;
         run.status = 128 + SIGKILL;
+        expect_no_missed_wakes(run);
     }
 }
 

@@ -28,6 +28,10 @@ struct x_connection {
 // Drops a connection whose server has gone away without closing it.
 void forget_connection(x_connection& x);
 
+// Whether a window manager follows the desktop's common hints (EWMH: it
+// names a check window, lists what it supports) or none of them (twm).
+enum class window_manager_kind { with_common_hints, without_common_hints };
+
 // An X server of a test's own (Xvfb), on a display it picks itself
 // (-displayfd) so that runs side by side never collide, with a window
 // manager on it when one is named; the test may take it away. The test
@@ -46,10 +50,12 @@ struct own_x_server {
     // GLX, an authorisation file); false when the server did not come up in
     // time.
     bool start(int width = 1024, int height = 768, const std::vector<std::string>& options = {});
-    // Starts the window manager program and waits until it has taken the
-    // screen (it names its check window on the root); false when it did not
-    // within the limit.
-    bool start_window_manager(const char* program);
+    // Starts the window manager program with its arguments and waits until
+    // it has taken the screen (it names its check window on the root, or,
+    // one without the desktop's common hints, redirects the root's
+    // windows); false when it did not within the limit.
+    bool start_window_manager(const char* program, const std::vector<std::string>& arguments = {},
+                              window_manager_kind kind = window_manager_kind::with_common_hints);
     void stop();
 };
 
@@ -72,6 +78,8 @@ struct program_run {
     std::string log_path;
     bool ended = false;
     int status = -1; // exit status, or 128 + signal
+    // The log was looked at for missed wake-ups (once the run ended).
+    bool wakes_checked = false;
 
     program_run() = default;
     program_run(const program_run&) = delete;
@@ -96,8 +104,11 @@ std::string tested_program(const char* built);
 void start_program(program_run& run, const std::string& path, const std::vector<std::string>& arguments = {},
                    void (*prepare_child)() = nullptr);
 // Waits for the program to end; false when it is still running at the limit.
+// A run that ended fails the running test when its program reported a
+// missed wake-up (the test builds' program, whose waits start_program caps
+// as the unit tests' are).
 bool wait_for_end(program_run& run, std::chrono::milliseconds limit);
-// Kills a program that is still running.
+// Kills a program that is still running (with the same look at its log).
 void kill_program(program_run& run);
 std::string program_log(const program_run& run);
 // True while the process (or a child of it) still exists.
@@ -138,8 +149,8 @@ bool all_gone(x_connection& x, const std::string& executable, const std::vector<
 x_window find_program_window(x_connection& x, const char* title, pid_t pid, std::chrono::milliseconds limit);
 bool window_exists(x_connection& x, x_window window);
 x_window root_window(x_connection& x);
-// Moves the window to (0, 0) (without a window manager freeglut puts it at
-// (-1, -1), partly off the screen) and gives it the input focus.
+// Moves the window to (0, 0), raises it and gives it the input focus, once
+// it is on the screen there.
 void bring_into_view(x_connection& x, x_window window);
 void read_window_size(x_connection& x, x_window window, int& width, int& height);
 // Waits until the window has that size; false when it has not within the

@@ -65,7 +65,9 @@ void repeat_as_it_is()
 {
 }
 
-bool any_position_is_a_wish()
+// Windows places a window that asks for no place (freeglut's default) on
+// the screen itself.
+bool never_at_origin()
 {
     return false;
 }
@@ -103,7 +105,7 @@ void install_win32_platform()
     p.leave_full_screen = leave_full_screen_win32;
     p.window_position = window_position_win32;
     p.move_window = move_window_win32;
-    p.window_manager_takes_any_position = any_position_is_a_wish;
+    p.new_window_at_origin = never_at_origin;
     // The lock keys as they are now, for the pacing thread until the
     // window's thread reads them again.
     publish_lock_toggles_here();

@@ -58,6 +58,8 @@ void set_icons(Display* display, Window window, const window_introduction& intro
                     reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
 }
 
+} // namespace
+
 void set_allowed_functions(Display* display, Window window, bool resizable)
 {
     const Atom hints_atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
@@ -77,8 +79,6 @@ void set_allowed_functions(Display* display, Window window, bool resizable)
     XChangeProperty(display, window, hints_atom, hints_atom, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(hints), motif_hints_longs);
 }
-
-} // namespace
 
 void introduce_window(std::uint64_t window, const window_introduction& introduction)
 {

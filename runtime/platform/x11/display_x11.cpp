@@ -1,36 +1,21 @@
 #include "runtime/platform/x11/display_x11.h"
 
+#include "runtime/platform/x11/desktop_geometry_x11.h"
+
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
-#include <algorithm>
-#include <cerrno>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
 // The resolution every desktop calls scale 1.
 constexpr double base_dots_per_inch = 96.0;
-// More than any screen would want; a longer GDK_SCALE is no scale at all.
-constexpr long largest_scale = 64;
 
-// GDK_SCALE as a whole number of at least 1; 0 when unset or not one.
-std::int32_t scale_from_environment()
-{
-    const char* text = std::getenv("GDK_SCALE");
-    if (text == nullptr || *text == '\0') {
-        return 0;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value < 1 || value > largest_scale) {
-        return 0;
-    }
-    return static_cast<std::int32_t>(value);
-}
-
-// Xft.dpi of the X resource database over 96, rounded down; 0 when the
+// Xft.dpi of the X resource database over 96 by the scale rule; 0 when the
 // database says nothing of it.
 std::int32_t scale_from_resources(Display* display)
 {
@@ -47,9 +32,7 @@ std::int32_t scale_from_resources(Display* display)
         value.addr != nullptr) {
         char* end = nullptr;
         const double dots_per_inch = std::strtod(value.addr, &end);
-        if (end != value.addr && dots_per_inch >= base_dots_per_inch && dots_per_inch < largest_scale * 96.0) {
-            scale = static_cast<std::int32_t>(dots_per_inch / base_dots_per_inch);
-        }
+        scale = end != value.addr ? scale_of_number(dots_per_inch / base_dots_per_inch) : 1;
     }
     if (database != nullptr) {
         XrmDestroyDatabase(database);
@@ -64,22 +47,51 @@ std::uint64_t current_native_window()
     return static_cast<std::uint64_t>(glXGetCurrentDrawable());
 }
 
+std::int32_t scale_of_number(double value)
+{
+    if (!(value >= 1.0)) {
+        return 1;
+    }
+    constexpr auto largest = std::numeric_limits<std::int32_t>::max();
+    return value >= largest ? largest : static_cast<std::int32_t>(std::floor(value));
+}
+
+std::int32_t scale_of_text(const char* text)
+{
+    if (text == nullptr) {
+        return 1;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text) {
+        return 1;
+    }
+    while (std::isspace(static_cast<unsigned char>(*end)) != 0) {
+        ++end;
+    }
+    return *end == '\0' ? scale_of_number(value) : 1;
+}
+
 std::int32_t x_desktop_scale(std::int32_t width, std::int32_t height)
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         return 1;
     }
-    std::int32_t scale = scale_from_environment();
+    const char* text = std::getenv("GDK_SCALE");
+    std::int32_t scale = text != nullptr ? scale_of_text(text) : scale_from_resources(display);
     if (scale == 0) {
-        scale = scale_from_resources(display);
+        scale = 1;
     }
-    // A window larger than the screen would be cut off: the largest scale
-    // that fits it.
-    const int screen = DefaultScreen(display);
-    const std::int32_t fits = width > 0 && height > 0 ? std::min(DisplayWidth(display, screen) / width,
-                                                                 DisplayHeight(display, screen) / height)
-                                                      : 1;
+    // The window and the frame its window manager gives it are to fit into
+    // the work area. Only a window that is scaled can come down.
+    if (scale > 1) {
+        const screen_rectangle area = work_area(display);
+        const std::int32_t unframed = largest_fitting_scale(scale, width, height, {}, area);
+        const frame_extents frame =
+            unframed > 1 ? expected_frame(display, width * unframed, height * unframed) : frame_extents{};
+        scale = largest_fitting_scale(unframed, width, height, frame, area);
+    }
     XCloseDisplay(display);
-    return std::max(1, std::min(scale, fits));
+    return scale;
 }

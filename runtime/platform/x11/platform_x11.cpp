@@ -49,7 +49,10 @@ void install_x11_platform()
     p.read_window_size_limits = read_window_size_limits;
     p.enter_full_screen = enter_full_screen;
     p.leave_full_screen = leave_full_screen;
+    p.settle_full_screen = settle_full_screen;
+    p.fitting_scale = fitting_scale;
+    p.keep_window_in_work_area = keep_window_in_work_area;
     p.window_position = window_position;
     p.move_window = move_window;
-    p.window_manager_takes_any_position = window_manager_takes_any_position;
+    p.new_window_at_origin = new_window_at_origin;
 }

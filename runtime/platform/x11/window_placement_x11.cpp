@@ -1,10 +1,12 @@
 #include "runtime/platform/x11/window_placement_x11.h"
 
+#include "runtime/platform/x11/desktop_geometry_x11.h"
+
 #include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <string>
+#include <algorithm>
 
 namespace {
 
@@ -52,57 +54,7 @@ void limit_window_size(std::uint64_t window, std::int32_t width, std::int32_t he
     XFlush(display);
 }
 
-// A window-valued property (format 32, one item); 0 when unset.
-Window window_property(Display* display, Window window, Atom property)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long left = 0;
-    unsigned char* data = nullptr;
-    Window value = 0;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) ==
-            Success &&
-        data != nullptr && format == 32 && count == 1) {
-        value = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return value;
-}
-
-bool root_supports(Display* display, Atom wanted)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long left = 0;
-    unsigned char* data = nullptr;
-    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
-    bool found = false;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM, &type, &format,
-                           &count, &left, &data) == Success &&
-        data != nullptr && format == 32) {
-        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-        for (unsigned long i = 0; i < count && !found; ++i) {
-            found = atoms[i] == wanted;
-        }
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return found;
-}
-
-// A running window manager names its check window on the root and on that
-// window itself; one that left may leave a stale name on the root.
-bool window_manager_takes_full_screen(Display* display, Atom full_screen)
-{
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    const Window named = window_property(display, DefaultRootWindow(display), check);
-    return named != 0 && window_property(display, named, check) == named && root_supports(display, full_screen);
-}
+constexpr const char* full_screen_state = "_NET_WM_STATE_FULLSCREEN";
 
 constexpr long wm_state_remove = 0;
 constexpr long wm_state_add = 1;
@@ -120,55 +72,6 @@ void change_wm_state(Display* display, Window window, long action, Atom state)
     event.xclient.data.l[1] = static_cast<long>(state);
     event.xclient.data.l[3] = wm_state_source_application;
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-}
-
-// The window's outermost ancestor below the root: the window manager's
-// frame, or the window itself when nothing reparented it.
-Window top_level_of(Display* display, Window window)
-{
-    Window current = window;
-    for (;;) {
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(display, current, &root, &parent, &children, &count) == 0) {
-            return current;
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        if (parent == root || parent == 0) {
-            return current;
-        }
-        current = parent;
-    }
-}
-
-// The name a running window manager gives its check window; empty when
-// none runs.
-std::string window_manager_name(Display* display)
-{
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    const Window named = window_property(display, DefaultRootWindow(display), check);
-    if (named == 0 || window_property(display, named, check) != named) {
-        return {};
-    }
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long left = 0;
-    unsigned char* data = nullptr;
-    std::string name;
-    if (XGetWindowProperty(display, named, XInternAtom(display, "_NET_WM_NAME", False), 0, 64, False, AnyPropertyType,
-                           &type, &format, &count, &left, &data) == Success &&
-        data != nullptr && format == 8) {
-        name.assign(reinterpret_cast<const char*>(data), count);
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return name;
 }
 
 bool screen_position(Display* display, Window window, int* x, int* y)
@@ -216,15 +119,44 @@ void enter_full_screen(std::uint64_t window)
         return;
     }
     const auto id = static_cast<Window>(window);
-    const Atom full_screen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
-    if (window_manager_takes_full_screen(display, full_screen)) {
-        change_wm_state(display, id, wm_state_add, full_screen);
+    if (window_manager_supports(display, full_screen_state)) {
+        change_wm_state(display, id, wm_state_add, XInternAtom(display, full_screen_state, False));
     } else {
+        // The client area covers the screen exactly; a frame that the window
+        // manager keeps around it lies beyond the screen's edges.
         const int screen = DefaultScreen(display);
-        XMoveResizeWindow(display, id, 0, 0, static_cast<unsigned>(DisplayWidth(display, screen)),
-                          static_cast<unsigned>(DisplayHeight(display, screen)));
+        XResizeWindow(display, id, static_cast<unsigned>(DisplayWidth(display, screen)),
+                      static_cast<unsigned>(DisplayHeight(display, screen)));
+        move_window(window, 0, 0);
         XRaiseWindow(display, id);
     }
+    XFlush(display);
+}
+
+void settle_full_screen(std::uint64_t window)
+{
+    Display* display = current_display();
+    if (display == nullptr || window == 0 || window_manager_supports(display, full_screen_state) ||
+        !window_manager_running(display)) {
+        return;
+    }
+    const auto id = static_cast<Window>(window);
+    const int screen = DefaultScreen(display);
+    XWindowAttributes attributes{};
+    int x = 0;
+    int y = 0;
+    if (XGetWindowAttributes(display, id, &attributes) == 0 || !screen_position(display, id, &x, &y) ||
+        (x == 0 && y == 0 && attributes.width == DisplayWidth(display, screen) &&
+         attributes.height == DisplayHeight(display, screen))) {
+        return;
+    }
+    // The window manager keeps the window from covering the screen: the
+    // window and its whole frame fill the work area instead.
+    const screen_rectangle area = work_area(display);
+    const frame_extents frame = frame_of(display, id);
+    XResizeWindow(display, id, static_cast<unsigned>(std::max(1, area.width - frame.left - frame.right)),
+                  static_cast<unsigned>(std::max(1, area.height - frame.top - frame.bottom)));
+    move_window(window, area.x + frame.left, area.y + frame.top);
     XFlush(display);
 }
 
@@ -234,9 +166,9 @@ void leave_full_screen(std::uint64_t window)
     if (display == nullptr || window == 0) {
         return;
     }
-    const Atom full_screen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
-    if (window_manager_takes_full_screen(display, full_screen)) {
-        change_wm_state(display, static_cast<Window>(window), wm_state_remove, full_screen);
+    if (window_manager_supports(display, full_screen_state)) {
+        change_wm_state(display, static_cast<Window>(window), wm_state_remove,
+                        XInternAtom(display, full_screen_state, False));
         XFlush(display);
     }
 }
@@ -275,13 +207,49 @@ void move_window(std::uint64_t window, std::int32_t x, std::int32_t y)
     XFlush(display);
 }
 
-bool window_manager_takes_any_position()
+std::int32_t fitting_scale(std::uint64_t window, std::int32_t width, std::int32_t height, std::int32_t scale)
+{
+    Display* display = current_display();
+    if (display == nullptr || window == 0) {
+        return scale;
+    }
+    const auto id = static_cast<Window>(window);
+    return largest_fitting_scale(scale, width, height, frame_of(display, id), work_area(display));
+}
+
+void keep_window_in_work_area(std::uint64_t window)
+{
+    Display* display = current_display();
+    if (display == nullptr || window == 0) {
+        return;
+    }
+    const auto id = static_cast<Window>(window);
+    XWindowAttributes attributes{};
+    int x = 0;
+    int y = 0;
+    if (XGetWindowAttributes(display, id, &attributes) == 0 || !screen_position(display, id, &x, &y)) {
+        return;
+    }
+    const screen_rectangle area = work_area(display);
+    const frame_extents frame = frame_of(display, id);
+    // The frame's outer rectangle, moved as little as brings it inside;
+    // where it is too large, its top and left edges (the title bar) stay in.
+    const int outer_width = attributes.width + frame.left + frame.right;
+    const int outer_height = attributes.height + frame.top + frame.bottom;
+    const int left = std::max(area.x, std::min(x - frame.left, area.x + area.width - outer_width));
+    const int top = std::max(area.y, std::min(y - frame.top, area.y + area.height - outer_height));
+    if (left != x - frame.left || top != y - frame.top) {
+        move_window(window, left + frame.left, top + frame.top);
+    }
+}
+
+bool new_window_at_origin()
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         return false;
     }
-    const bool takes = window_manager_name(display) == "Weston WM";
+    const bool at_origin = !window_manager_running(display) || window_manager_name(display) == "Weston WM";
     XCloseDisplay(display);
-    return takes;
+    return at_origin;
 }
